@@ -1,0 +1,6 @@
+#include "WorkerDispatch.h"
+int main(int argc, char **argv)
+{
+    if (auto code = tolvane::runWorkerIfRequested(argc, argv)) return *code;
+    return 0;
+}

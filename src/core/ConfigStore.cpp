@@ -1,0 +1,189 @@
+#include "ConfigStore.h"
+
+#include "AtomicFile.h"
+#include "DemoGrid.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace tolvane {
+namespace {
+
+std::string str(const QString &s) { return s.toStdString(); }
+
+bool readJsonObject(const QString &path, ConfigRecord *out, bool *fileExists)
+{
+    QFile file(path);
+    *fileExists = file.exists();
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = file.readAll();
+    ConfigRecord parsed = ConfigRecord::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return false;
+    *out = std::move(parsed);
+    return true;
+}
+
+// An unusable configuration file is renamed, not overwritten: the operator's earlier settings
+// may still be recovered from it by hand.
+QString keepAside(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target;
+    for (int n = 0;; ++n) {
+        target = info.dir().filePath(info.completeBaseName() + QStringLiteral("-unreadable-") + stamp +
+                                     (n ? QStringLiteral("-%1").arg(n) : QString()) + QStringLiteral(".json"));
+        if (!QFileInfo::exists(target)) break;
+    }
+    return QFile::rename(path, target) ? QDir::toNativeSeparators(target) : QString();
+}
+
+} // namespace
+
+const QStringList &configKeys()
+{
+    static const QStringList keys = {
+        "numGrids", "jumpMarkColor", "gridMarkColor", "homoGridColor", "jumpMarkType", "saveFrames",
+        "askSaveFrames", "saveDirectoryFrames", "saveCaps", "askSaveCaps", "saveDirectoryCaps",
+        "gridsDirectory", "pvr", "pvrDirectory", "isUSB", "usbCameraIndex", "cameraIP", "cameraList",
+        "frameRate", "capLength", "discipline", "gridFileName1", "gridFileName2", "gridFileName3",
+        "gridFileName4", "gridDescription1", "gridDescription2", "gridDescription3", "gridDescription4",
+        "gridCurrent", "afterRecordDelay", "notifyExceed3", "isBoatDisplayEnabled",
+        "isSplasheyeDisplayEnabled", "boatDisplayComPort", "splasheyeDisplayComPort",
+        "comPortDisplayUnits", "comPortDisplayTimeout", "freeStorage", "frameWidth", "frameHeight",
+        "captureDuration"};
+    return keys;
+}
+
+ConfigRecord defaultConfig(const DataPaths &paths, const QString &defaultCameraIP)
+{
+    ConfigRecord c = ConfigRecord::object();
+    c["numGrids"] = 1;
+    c["jumpMarkColor"] = "red";
+    c["gridMarkColor"] = "red";
+    c["homoGridColor"] = "red";
+    c["jumpMarkType"] = "crosshair";
+    c["saveFrames"] = true;
+    c["askSaveFrames"] = true;
+    c["saveDirectoryFrames"] = str(paths.inData(QStringLiteral("Saved Frames")));
+    c["saveCaps"] = true;
+    c["askSaveCaps"] = true;
+    c["saveDirectoryCaps"] = str(paths.inData(QStringLiteral("Saved Captures")));
+    c["gridsDirectory"] = str(paths.inData(QStringLiteral("Grids")));
+    c["pvr"] = false;
+    c["pvrDirectory"] = str(paths.inData(QStringLiteral("PVR")));
+    c["isUSB"] = true;
+    c["usbCameraIndex"] = 0;
+    c["cameraIP"] = str(defaultCameraIP);
+    c["cameraList"] = ConfigRecord::array();
+    c["frameRate"] = 15;
+    c["capLength"] = 5;
+    c["discipline"] = "waterski";
+    c["gridFileName1"] = str(paths.inData(QStringLiteral("Grids/Demo Grid.json")));
+    c["gridFileName2"] = "";
+    c["gridFileName3"] = "";
+    c["gridFileName4"] = "";
+    c["gridDescription1"] = "Not a Real Grid";
+    c["gridDescription2"] = "";
+    c["gridDescription3"] = "";
+    c["gridDescription4"] = "";
+    c["gridCurrent"] = 1;
+    c["afterRecordDelay"] = 5;
+    c["notifyExceed3"] = true;
+    c["isBoatDisplayEnabled"] = false;
+    c["isSplasheyeDisplayEnabled"] = false;
+    c["boatDisplayComPort"] = "COM0";
+    c["splasheyeDisplayComPort"] = "COM0";
+    c["comPortDisplayUnits"] = "meters";
+    c["comPortDisplayTimeout"] = 30;
+    c["freeStorage"] = 75;
+    c["frameWidth"] = 1280;
+    c["frameHeight"] = 720;
+    c["captureDuration"] = 30.0;
+    return c;
+}
+
+ConfigRecord repairConfig(const ConfigRecord &parsed, const ConfigRecord &defaults)
+{
+    ConfigRecord completed = parsed;
+    for (const auto &[key, value] : defaults.items())
+        if (!completed.contains(key)) completed[key] = value;
+    ConfigRecord kept = ConfigRecord::object();
+    for (const auto &[key, value] : completed.items())
+        if (defaults.contains(key)) kept[key] = value;
+    return kept;
+}
+
+ConfigLoad getConfigData(const DataPaths &paths, const QString &defaultCameraIP)
+{
+    ConfigLoad result;
+    if (!QDir().mkpath(paths.dataFolder())) {
+        result.error = QStringLiteral("Could not create the data folder %1.").arg(paths.dataFolder());
+        return result;
+    }
+    QFile names(paths.namesFile());
+    if (!names.exists() && names.open(QIODevice::WriteOnly)) names.close();
+
+    const ConfigRecord defaults = defaultConfig(paths, defaultCameraIP);
+    ConfigRecord parsed;
+    bool fileExists = false;
+    if (readJsonObject(paths.configFile(), &parsed, &fileExists)) {
+        result.record = repairConfig(parsed, defaults);
+    } else {
+        result.usedDefaults = true;
+        result.record = defaults;
+        if (fileExists) result.keptAsidePath = keepAside(paths.configFile());
+        for (const char *key : {"saveDirectoryFrames", "saveDirectoryCaps", "gridsDirectory", "pvrDirectory"})
+            QDir().mkpath(configString(defaults, key));
+        const QString demo = configString(defaults, "gridFileName1");
+        QDir().mkpath(QFileInfo(demo).absolutePath());
+        writeDemoGrid(demo);
+    }
+    result.record["frameRate"] = 15;
+    result.record["capLength"] = 5;
+
+    QString error;
+    if (!saveConfig(result.record, paths.configFile(), &error))
+        result.error = QStringLiteral("Could not write %1: %2").arg(paths.configFile(), error);
+    return result;
+}
+
+bool saveConfig(const ConfigRecord &record, const QString &path, QString *error)
+{
+    return writeFileAtomically(path, QByteArray::fromStdString(writeJson(record)), error);
+}
+
+bool readConfigFile(const QString &path, ConfigRecord *record)
+{
+    bool exists = false;
+    return readJsonObject(path, record, &exists);
+}
+
+int configInt(const ConfigRecord &record, const char *key, int fallback)
+{
+    const auto it = record.find(key);
+    if (it == record.end() || !it->is_number()) return fallback;
+    return it->is_number_float() ? static_cast<int>(it->get<double>()) : it->get<int>();
+}
+
+double configDouble(const ConfigRecord &record, const char *key, double fallback)
+{
+    const auto it = record.find(key);
+    return it != record.end() && it->is_number() ? it->get<double>() : fallback;
+}
+
+bool configBool(const ConfigRecord &record, const char *key, bool fallback)
+{
+    const auto it = record.find(key);
+    return it != record.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+QString configString(const ConfigRecord &record, const char *key, const QString &fallback)
+{
+    const auto it = record.find(key);
+    return it != record.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : fallback;
+}
+
+} // namespace tolvane

@@ -1,0 +1,40 @@
+#include "SiteSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+
+namespace tolvane {
+
+SiteSettings SiteSettings::load(const QString &programFolder)
+{
+    SiteSettings s;
+    struct Field { const char *fileKey; const char *envName; QString SiteSettings::*member; };
+    static const Field fields[] = {
+        {"defaultCameraIP", "TOLVANE_DEFAULT_CAMERA_IP", &SiteSettings::defaultCameraIP},
+        {"aboutCredit", "TOLVANE_ABOUT_CREDIT", &SiteSettings::aboutCredit},
+        {"aboutContact", "TOLVANE_ABOUT_CONTACT", &SiteSettings::aboutContact},
+        {"wscHost", "TOLVANE_WSC_HOST", &SiteSettings::wscHost},
+        {"wscUser", "TOLVANE_WSC_USER", &SiteSettings::wscUser},
+        {"updateRepository", "TOLVANE_UPDATE_REPOSITORY", &SiteSettings::updateRepository},
+        {"internetTestSite", "TOLVANE_INTERNET_TEST_SITE", &SiteSettings::internetTestSite},
+        {"resourcesPage", "TOLVANE_RESOURCES_PAGE", &SiteSettings::resourcesPage},
+    };
+
+    QJsonObject site;
+    QFile file(QDir(programFolder).filePath(QStringLiteral("TolvaneSite.json")));
+    if (file.open(QIODevice::ReadOnly))
+        site = QJsonDocument::fromJson(file.readAll()).object();
+
+    const auto env = QProcessEnvironment::systemEnvironment();
+    for (const Field &f : fields) {
+        const QJsonValue v = site.value(QLatin1String(f.fileKey));
+        if (v.isString()) s.*(f.member) = v.toString();
+        if (env.contains(QLatin1String(f.envName))) s.*(f.member) = env.value(QLatin1String(f.envName));
+    }
+    return s;
+}
+
+} // namespace tolvane

@@ -1,0 +1,24 @@
+#pragma once
+#include <QString>
+
+namespace tolvane {
+
+// Installation settings that are not the operator's: addresses and texts that belong to a site or a
+// build rather than to the 42-key configuration. Compiled defaults, overridden by the site file
+// "TolvaneSite.json" in the program folder, then by TOLVANE_* environment variables (tests point
+// the addresses at loopback servers this way).
+struct SiteSettings {
+    QString defaultCameraIP = QStringLiteral("rtsp://192.168.1.64:554/live.sdp");
+    QString aboutCredit = QStringLiteral("Tolvane is written and kept by the Tolvane developers.");
+    QString aboutContact = QStringLiteral("Please report any issues to support@tolvane.org.");
+    QString wscHost = QStringLiteral("https://waterskiconnect.example.org");
+    QString wscUser = QStringLiteral("Tolvane");
+    QString updateRepository = QStringLiteral("https://github.example.org/tolvane/releases");
+    QString internetTestSite = QStringLiteral("https://www.example.com");
+    QString resourcesPage = QStringLiteral("https://www.example.org/tc-resources");
+
+    // Reads the site file in `programFolder` (if any) and the environment over the defaults.
+    static SiteSettings load(const QString &programFolder);
+};
+
+} // namespace tolvane
