@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <cstdio>
+
 namespace tolvane {
 namespace logentry {
 
@@ -31,11 +33,19 @@ QStringList gridSetUp(const QDateTime &at, int slot, const QString &description)
     return gridEntry(at, slot, "set up", description);
 }
 
+// printf's correctly rounded form, the same figure any other tool prints for this double.
+static QString twoDecimals(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return QString::fromLatin1(text);
+}
+
 QStringList jump(const QDateTime &at, const JumpLogValues &v)
 {
     return {QString(), when(at) + QStringLiteral("%1  J%2  R%3").arg(v.name).arg(v.jump).arg(v.round),
             QStringLiteral("    %1m / %2ft  Ground(%3,%4)  Screen(%5,%6)")
-                .arg(v.meters, v.feet, QString::number(v.groundX, 'f', 2), QString::number(v.groundY, 'f', 2))
+                .arg(v.meters, v.feet, twoDecimals(v.groundX), twoDecimals(v.groundY))
                 .arg(v.screenX)
                 .arg(v.screenY)};
 }

@@ -1,0 +1,408 @@
+// Draws Tolvane's companion pictures: the program icon (ICO with several sizes, plus a 256-pixel
+// PNG), the two scoring-link status pictures and the four arrow-button pictures.
+//
+// The pictures are kept in resources/companion/; run this tool again only when a picture changes.
+// It is a stand-alone program, not part of the main build:
+//
+//   cmake -S resources/tools -B /tmp/build-tools
+//   cmake --build /tmp/build-tools -j2
+//   QT_QPA_PLATFORM=offscreen /tmp/build-tools/draw_companion_pictures resources/companion
+//
+// Add "--preview /tmp/companion-preview.png" to also get one sheet that shows every picture at its
+// own size and magnified, on a light and a dark background, for checking by eye.
+//
+// Every picture is drawn directly at its final size (the icon once per size, with detail that
+// suits the size) rather than scaled down from a large one, so small sizes stay crisp.
+
+#include <QBuffer>
+#include <QColor>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QPolygonF>
+#include <QStringList>
+#include <QtEndian>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+QImage blankImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// --- Program icon --------------------------------------------------------------------------
+// A ramp on the water, the flight arc from its lip to a red landing mark, and at larger sizes
+// a dimension line under the jump. Designed on a 256-unit square; strokes are given in device
+// pixels so that they stay visible at 16 px and do not grow heavy at 256 px.
+
+QImage drawIcon(int size)
+{
+    QImage image = blankImage(size, size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double unitsPerPixel = 256.0 / size;
+    p.scale(1.0 / unitsPerPixel, 1.0 / unitsPerPixel);
+    auto px = [unitsPerPixel](double pixels) { return pixels * unitsPerPixel; };
+
+    // Tile: full bleed at 16 px, where every pixel counts; a small margin above that.
+    const double inset = size <= 16 ? 0.0 : 8.0;
+    const QRectF tile(inset, inset, 256.0 - 2 * inset, 256.0 - 2 * inset);
+    QPainterPath tilePath;
+    tilePath.addRoundedRect(tile, 44, 44);
+    p.setClipPath(tilePath);
+
+    const double horizon = 150;
+    QLinearGradient sky(0, tile.top(), 0, horizon);
+    sky.setColorAt(0, QColor(0x2a, 0x6f, 0xc0));
+    sky.setColorAt(1, QColor(0x8c, 0xcb, 0xf5));
+    p.fillRect(QRectF(0, 0, 256, horizon), sky);
+    QLinearGradient water(0, horizon, 0, tile.bottom());
+    water.setColorAt(0, QColor(0x0f, 0x6c, 0xb8));
+    water.setColorAt(1, QColor(0x06, 0x2e, 0x5e));
+    p.fillRect(QRectF(0, horizon, 256, 256 - horizon), water);
+
+    // Ripples only where there are enough pixels to show them as lines.
+    if (size >= 48) {
+        p.setPen(QPen(QColor(120, 190, 240, 110), px(1.2), Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        for (double y : {178.0, 202.0}) {
+            QPainterPath ripple;
+            ripple.moveTo(14, y);
+            for (double x = 14; x <= 242; x += 4)
+                ripple.lineTo(x, y + 3.0 * std::sin((x + y) / 14.0));
+            p.drawPath(ripple);
+        }
+    }
+
+    // Ramp: a wedge rising toward its lip on the right, sitting slightly in the water.
+    const QPointF lip(116, 104);
+    const QPolygonF ramp({QPointF(20, 162), QPointF(118, 162), QPointF(118, 104), QPointF(114, 104)});
+    QLinearGradient rampShade(20, 0, 118, 0);
+    rampShade.setColorAt(0, QColor(0xff, 0xff, 0xff));
+    rampShade.setColorAt(1, QColor(0xdc, 0xe6, 0xf0));
+    p.setBrush(rampShade);
+    if (size >= 32)
+        p.setPen(QPen(QColor(0x0b, 0x2a, 0x4a), px(size >= 64 ? 1.5 : 1.0), Qt::SolidLine,
+                      Qt::SquareCap, Qt::MiterJoin));
+    else
+        p.setPen(Qt::NoPen);
+    p.drawPolygon(ramp);
+    // The waterline across the ramp's foot.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x0f, 0x6c, 0xb8, 170));
+    p.drawRect(QRectF(0, 155, 130, 8));
+
+    // Flight arc from the lip to the landing point.
+    const QPointF landing(204, 168);
+    QPainterPath arc;
+    arc.moveTo(lip);
+    arc.cubicTo(QPointF(138, 40), QPointF(186, 44), landing);
+    QPen arcPen(QColor(0xff, 0xd3, 0x3d), px(std::max(1.5, size * 0.035)), Qt::SolidLine,
+                Qt::RoundCap, Qt::RoundJoin);
+    if (size >= 48)
+        arcPen.setDashPattern({2.2, 1.6});
+    p.setPen(arcPen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(arc);
+
+    // Dimension line from the lip to the landing point: the measured distance.
+    if (size >= 32) {
+        const double y = 226;
+        const double tick = size >= 64 ? 14 : 20;
+        p.setPen(QPen(QColor(255, 255, 255, 230), px(size >= 64 ? 1.5 : 1.0), Qt::SolidLine,
+                      Qt::FlatCap));
+        p.drawLine(QPointF(lip.x(), y), QPointF(landing.x(), y));
+        p.drawLine(QPointF(lip.x(), y - tick / 2), QPointF(lip.x(), y + tick / 2));
+        p.drawLine(QPointF(landing.x(), y - tick / 2), QPointF(landing.x(), y + tick / 2));
+        if (size >= 128) {
+            p.setPen(QPen(QColor(255, 255, 255, 170), px(1.0)));
+            for (double x = lip.x() + 11; x < landing.x() - 4; x += 11)
+                p.drawLine(QPointF(x, y - 4), QPointF(x, y));
+        }
+    }
+
+    // Landing mark: a red dot, ringed in white where the ring can be seen.
+    const double dotRadius = px(std::max(2.0, size * 0.045));
+    if (size >= 32) {
+        p.setPen(QPen(Qt::white, px(size >= 64 ? 2.0 : 1.0)));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(landing, dotRadius + px(size >= 64 ? 3.5 : 1.5),
+                      dotRadius + px(size >= 64 ? 3.5 : 1.5));
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xe5, 0x39, 0x35));
+    p.drawEllipse(landing, dotRadius, dotRadius);
+
+    // A thin edge keeps the tile apart from light and dark backgrounds alike.
+    p.setClipping(false);
+    if (size >= 24) {
+        p.setPen(QPen(QColor(0x06, 0x2e, 0x5e, 200), px(1.0)));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(tile.adjusted(px(0.5), px(0.5), -px(0.5), -px(0.5)), 44, 44);
+    }
+    return image;
+}
+
+// --- Scoring-link status ---------------------------------------------------------------------
+
+QPainterPath cloudPath()
+{
+    QPainterPath cloud;
+    cloud.setFillRule(Qt::WindingFill);
+    cloud.addRoundedRect(QRectF(6, 27, 51, 23), 11.5, 11.5);
+    cloud.addEllipse(QPointF(20, 29), 11, 11);
+    cloud.addEllipse(QPointF(34, 23), 14, 14);
+    cloud.addEllipse(QPointF(47, 31), 9, 9);
+    return cloud.simplified();
+}
+
+void fillCloud(QPainter& p, const QPainterPath& cloud, QColor top, QColor bottom, QColor edge)
+{
+    QLinearGradient shade(0, 9, 0, 50);
+    shade.setColorAt(0, top);
+    shade.setColorAt(1, bottom);
+    p.setBrush(shade);
+    p.setPen(QPen(edge, 1.5));
+    p.drawPath(cloud);
+}
+
+void drawBadge(QPainter& p, QPointF centre, QColor colour)
+{
+    p.setPen(QPen(Qt::white, 2.0));
+    p.setBrush(colour);
+    p.drawEllipse(centre, 10.5, 10.5);
+}
+
+// Connected: a green cloud with a white tick. Disconnected: a grey cloud broken in two, with a
+// red badge carrying a white cross.
+QImage drawLinkStatus(bool connected)
+{
+    QImage image = blankImage(63, 64);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath cloud = cloudPath();
+
+    if (connected) {
+        fillCloud(p, cloud, QColor(0x5e, 0xd6, 0x85), QColor(0x1e, 0x9a, 0x4b),
+                  QColor(0x12, 0x6e, 0x35));
+        p.setPen(QPen(Qt::white, 5.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({QPointF(21, 35), QPointF(28, 42), QPointF(42, 27)}));
+        return image;
+    }
+
+    // The break: the cloud is drawn twice, each half clipped by a zigzag and pulled apart.
+    const QPolygonF crack({QPointF(34, 4), QPointF(29, 20), QPointF(36, 30), QPointF(29, 40),
+                           QPointF(33, 60)});
+    QPainterPath leftSide;
+    leftSide.moveTo(0, 0);
+    leftSide.lineTo(crack.first());
+    for (const QPointF& point : crack)
+        leftSide.lineTo(point);
+    leftSide.lineTo(0, 64);
+    leftSide.closeSubpath();
+    QPainterPath everything;
+    everything.addRect(0, 0, 63, 64);
+    const QPainterPath rightSide = everything.subtracted(leftSide);
+
+    const QColor top(0xd2, 0xd5, 0xd9), bottom(0x92, 0x98, 0x9f), edge(0x62, 0x68, 0x6f);
+    p.save();
+    p.setClipPath(leftSide);
+    p.translate(-2.5, 1.5);
+    fillCloud(p, cloud, top, bottom, edge);
+    p.restore();
+    p.save();
+    p.setClipPath(rightSide);
+    p.translate(2.5, -1.0);
+    fillCloud(p, cloud, top, bottom, edge);
+    p.restore();
+
+    const QPointF centre(50, 51);
+    drawBadge(p, centre, QColor(0xe5, 0x39, 0x35));
+    p.setPen(QPen(Qt::white, 2.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(centre + QPointF(-4, -4), centre + QPointF(4, 4));
+    p.drawLine(centre + QPointF(-4, 4), centre + QPointF(4, -4));
+    return image;
+}
+
+// --- Arrow buttons -----------------------------------------------------------------------------
+// One right-pointing arrow, turned for the other three so that all four match exactly.
+
+QImage drawArrow(int degreesClockwise)
+{
+    constexpr int side = 32;
+    QImage image = blankImage(side, side);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(side / 2.0, side / 2.0);
+    p.rotate(degreesClockwise);
+    p.translate(-side / 2.0, -side / 2.0);
+
+    QPainterPath arrow;
+    arrow.moveTo(5, 12.5);
+    arrow.lineTo(16, 12.5);
+    arrow.lineTo(16, 6);
+    arrow.lineTo(27, 16);
+    arrow.lineTo(16, 26);
+    arrow.lineTo(16, 19.5);
+    arrow.lineTo(5, 19.5);
+    arrow.closeSubpath();
+
+    const QColor ink(0x2b, 0x2f, 0x36);
+    p.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(ink);
+    p.drawPath(arrow);
+    return image;
+}
+
+// --- Writing ---------------------------------------------------------------------------------
+
+bool writePng(const QImage& image, const QString& path)
+{
+    QImageWriter writer(path, "png");
+    if (writer.write(image))
+        return true;
+    std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path),
+                 qPrintable(writer.errorString()));
+    return false;
+}
+
+// Qt's ICO writer stores one image per file, so each size is encoded by it on its own and the
+// entries are joined into one icon directory: a 6-byte header, one 16-byte entry per image, then
+// the images' data. The encoded image data are used unchanged.
+bool writeMultiSizeIco(const std::vector<QImage>& images, const QString& path)
+{
+    struct Entry {
+        QByteArray header;  // the 16-byte directory entry, offset field rewritten below
+        QByteArray data;
+    };
+    std::vector<Entry> entries;
+    for (const QImage& image : images) {
+        QByteArray single;
+        QBuffer buffer(&single);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "ico");
+        if (!writer.write(image)) {
+            std::fprintf(stderr, "cannot encode %dpx icon: %s\n", image.width(),
+                         qPrintable(writer.errorString()));
+            return false;
+        }
+        if (single.size() < 22 || qFromLittleEndian<quint16>(single.constData() + 4) != 1) {
+            std::fprintf(stderr, "unexpected ICO layout for %dpx\n", image.width());
+            return false;
+        }
+        const QByteArray header = single.mid(6, 16);
+        const quint32 bytes = qFromLittleEndian<quint32>(header.constData() + 8);
+        const quint32 offset = qFromLittleEndian<quint32>(header.constData() + 12);
+        if (qint64(offset) + bytes > single.size()) {
+            std::fprintf(stderr, "truncated ICO data for %dpx\n", image.width());
+            return false;
+        }
+        entries.push_back({header, single.mid(int(offset), int(bytes))});
+    }
+
+    QByteArray out(6, '\0');
+    qToLittleEndian<quint16>(1, out.data() + 2);  // type: icon
+    qToLittleEndian<quint16>(quint16(entries.size()), out.data() + 4);
+    quint32 offset = quint32(6 + 16 * entries.size());
+    for (Entry& entry : entries) {
+        qToLittleEndian<quint32>(offset, entry.header.data() + 12);
+        out += entry.header;
+        offset += quint32(entry.data.size());
+    }
+    for (const Entry& entry : entries)
+        out += entry.data;
+
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size()) {
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path),
+                     qPrintable(file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+// One sheet for checking by eye: each picture at its own size and magnified with hard pixel
+// edges, on a light and a dark strip.
+QImage previewSheet(const std::vector<QImage>& pictures)
+{
+    constexpr int gap = 12;
+    int width = gap;
+    int height = 0;
+    std::vector<int> zooms;
+    for (const QImage& picture : pictures) {
+        const int zoom = std::max(1, 128 / picture.width());
+        zooms.push_back(zoom);
+        width += picture.width() + gap + picture.width() * zoom + gap * 2;
+        height = std::max(height, picture.height() * zoom);
+    }
+    const int band = height + 2 * gap;
+    QImage sheet(width, 2 * band, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&sheet);
+    p.fillRect(0, 0, width, band, QColor(0xf0, 0xf0, 0xf0));
+    p.fillRect(0, band, width, band, QColor(0x30, 0x30, 0x30));
+    for (int row = 0; row < 2; ++row) {
+        int x = gap;
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            const QImage& picture = pictures[i];
+            const int y = row * band + gap;
+            p.drawImage(x, y, picture);
+            x += picture.width() + gap;
+            p.drawImage(x, y,
+                        picture.scaled(picture.size() * zooms[i], Qt::IgnoreAspectRatio,
+                                       Qt::FastTransformation));
+            x += picture.width() * zooms[i] + gap * 2;
+        }
+    }
+    return sheet;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 2 && !(args.size() == 4 && args[2] == "--preview")) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [--preview SHEET.png]\n",
+                     qPrintable(args.value(0)));
+        return 2;
+    }
+    const QString folder = args[1] + "/";
+
+    std::vector<QImage> iconSizes;
+    for (int size : {16, 20, 24, 32, 40, 48, 64, 256})
+        iconSizes.push_back(drawIcon(size));
+    const QImage connected = drawLinkStatus(true);
+    const QImage disconnected = drawLinkStatus(false);
+    const QImage up = drawArrow(-90), right = drawArrow(0), down = drawArrow(90),
+                 left = drawArrow(180);
+
+    bool ok = writeMultiSizeIco(iconSizes, folder + "TolvaneIconSmall.ico");
+    ok = writePng(iconSizes.back(), folder + "TolvaneIconSmall.png") && ok;
+    ok = writePng(connected, folder + "WSCConnected64.png") && ok;
+    ok = writePng(disconnected, folder + "WSCDisConnected64.png") && ok;
+    ok = writePng(up, folder + "ArrowUp.png") && ok;
+    ok = writePng(right, folder + "ArrowRight.png") && ok;
+    ok = writePng(down, folder + "ArrowDown.png") && ok;
+    ok = writePng(left, folder + "ArrowLeft.png") && ok;
+
+    if (args.size() == 4) {
+        std::vector<QImage> all = iconSizes;
+        for (const QImage& picture : {connected, disconnected, up, right, down, left})
+            all.push_back(picture);
+        ok = writePng(previewSheet(all), args[3]) && ok;
+    }
+    return ok ? 0 : 1;
+}
