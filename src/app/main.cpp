@@ -1,6 +1,46 @@
+// Tolvane's entry: worker dispatch, then update check, configuration, main window and event loop.
+#include "ConfigStore.h"
+#include "VideoCapture.h"
 #include "WorkerDispatch.h"
+#include "paths.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+
+// The software update check runs here, before anything else is read; it returns true when an
+// installer was downloaded and the program must end instead of starting.
+bool updateDownloaded(const QString &version)
+{
+    Q_UNUSED(version);
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    // A pipeline worker is this executable started with a worker argument: run it and nothing else.
     if (auto code = tolvane::runWorkerIfRequested(argc, argv)) return *code;
-    return 0;
+
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QApplication app(argc, argv);
+
+    AppContext context{tolvane::DataPaths::fromEnvironment(), tolvane::SiteSettings::load(tolvane::get_paths())};
+    if (updateDownloaded(context.version)) return 0;
+
+    tolvane::ConfigLoad load = tolvane::getConfigData(context.paths, context.site.defaultCameraIP);
+    if (!load.keptAsidePath.isEmpty())
+        qWarning("The configuration file could not be read; it was kept as %s and the defaults are in use.",
+                 qPrintable(load.keptAsidePath));
+    if (load.record.empty()) {
+        QMessageBox::critical(nullptr, QStringLiteral("Cannot Start"), load.error);
+        return 1;
+    }
+    if (!load.error.isEmpty()) qWarning("%s", qPrintable(load.error));
+
+    VideoCapture window(std::move(load.record), context);
+    window.showMaximized();
+    return app.exec();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "JsonWriter.h"
+#include "grid/GridFile.h"
 
 #include <QString>
 
@@ -7,6 +8,7 @@ namespace tolvane {
 
 // The demonstration grid "Demo Grid.json": a grid file that lets a new installation show a
 // working grid before the course has been surveyed. `path` is recorded as its gridFileName.
+GridFile demoGrid(const QString &path);
 OrderedJson demoGridFile(const QString &path);
 
 // Writes the demonstration grid to `path`, replacing any file there.

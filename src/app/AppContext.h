@@ -1,0 +1,13 @@
+#pragma once
+#include "DataPaths.h"
+#include "SiteSettings.h"
+
+#include <QString>
+
+// What the entry hands the main window besides the configuration record: where the data lives,
+// the installation's settings and the program's version text.
+struct AppContext {
+    tolvane::DataPaths paths;
+    tolvane::SiteSettings site;
+    QString version = QStringLiteral("1.7.0");
+};

@@ -1,0 +1,260 @@
+#include "VideoCapture.h"
+
+#include "ShowJumpHistory.h"
+#include "TextWindow.h"
+#include "ui_TolvaneLayout.h"
+#include "paths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+
+using namespace tolvane;
+
+VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *parent)
+    : QMainWindow(parent),
+      m_ui(std::make_unique<Ui::MainWindow>()),
+      m_config(std::move(config)),
+      m_context(std::move(context)),
+      m_log(m_context.paths.logFile(QDate::currentDate()))
+{
+    // 1. Form, focus, companion files, icon.
+    m_ui->setupUi(this);
+    setFocusPolicy(Qt::StrongFocus);
+    m_programFolder = get_paths();
+    m_iconFile = programFile(QStringLiteral("TolvaneIconSmall.ico"));
+    setWindowIcon(QIcon(m_iconFile));
+    setWindowTitle(QStringLiteral("Tolvane ") + m_context.version);
+
+    // 2. Controls and menus; the scoring link starts disconnected.
+    connectControls();
+    m_ui->lblWSC->setPixmap(QPixmap(programFile(QStringLiteral("WSCDisConnected64.png"))));
+    if (QLineEdit *edit = m_ui->cboxSkierNames->lineEdit()) {
+        QFont font = edit->font();
+        font.setPointSize(12);
+        edit->setFont(font);
+    }
+    for (QWidget *w : std::initializer_list<QWidget *>{m_ui->grpboxLoupe, m_ui->radbtn2x, m_ui->radbtn3x,
+                                                       m_ui->radbtn4x, m_ui->radbtn5x})
+        w->setFocusPolicy(Qt::NoFocus);
+
+    // 3. Loupe grab size; the video area starts red: no grid is ready yet.
+    m_loupeGrabSize = m_ui->lblLoupe->width() / 2;
+    m_ui->vidWindow->setAlignment(Qt::AlignCenter);
+    m_ui->vidWindow->setStyleSheet(QStringLiteral("border: 4px solid red;"));
+
+    // 4. Markers and arrow pictures.
+    createMarkers();
+    placeCompanionPictures();
+
+    // 5. The replay slider keeps its place while hidden.
+    prepareSlider();
+
+    // 6. The loupe and the marked-screen picture read the primary screen.
+    m_primaryScreen = QGuiApplication::primaryScreen();
+
+    // 7. Initial state: nothing to measure until a grid is ready.
+    setInitialState();
+
+    // 8-9. Grid slot labels and the names list.
+    labelGridSlots();
+    loadNamesList();
+
+    // 10. The layout is designed for 1920x1080.
+    warnIfScreenTooSmall();
+
+    // 11. The current slot.
+    if (QRadioButton *current = gridSlotButton(configInt(m_config, "gridCurrent", 1))) current->setChecked(true);
+
+    // 12. The Video Stream Info panel, hidden until asked for.
+    buildVideoStreamInfo();
+
+    // 13-14. Show, then log the video area's size as the layout made it.
+    if (QLayout *l = centralWidget()->layout()) l->activate();
+    showMaximized();
+    QCoreApplication::processEvents();
+    writeVideoWindowDimensionsToLog(m_ui->vidWindow->width(), m_ui->vidWindow->height());
+
+    // 15-18. Display drivers, the configuration dialog, the video pipeline and the current grid
+    // arrive with their own modules; until the configuration dialog exists, its effect on the slot
+    // buttons is applied here.
+    for (int slot = 1; slot <= 4; ++slot) gridSlotButton(slot)->setVisible(slot <= configInt(m_config, "numGrids", 1));
+
+    // 19. The PVR button only when recording is on.
+    m_ui->btnPVR->setVisible(configBool(m_config, "pvr", false));
+
+    // 20. The demonstration grid shows its class-level overlay.
+    if (QFileInfo(configString(m_config, "gridFileName1")).fileName() == QLatin1String("Demo Grid.json"))
+        m_ui->chkboxShowHomoLevel->setChecked(true);
+}
+
+VideoCapture::~VideoCapture() = default;
+
+void VideoCapture::connectControls()
+{
+    connect(m_ui->actionExit, &QAction::triggered, this, &QWidget::close);
+    connect(m_ui->actionOpenLogFile, &QAction::triggered, this, &VideoCapture::showLogFile);
+    connect(m_ui->actionShowJumpHistory, &QAction::triggered, this, &VideoCapture::showJumpHistory);
+    connect(m_ui->actionManual, &QAction::triggered, this, &VideoCapture::showManual);
+    connect(m_ui->actionVideoStreamInfo, &QAction::triggered, this, &VideoCapture::showVideoStreamInfo);
+    connect(m_ui->actionLicense, &QAction::triggered, this, &VideoCapture::showLicense);
+    connect(m_ui->actionHistory, &QAction::triggered, this, &VideoCapture::showHistory);
+    connect(m_ui->actionAbout, &QAction::triggered, this, &VideoCapture::showAbout);
+}
+
+void VideoCapture::placeCompanionPictures()
+{
+    const std::pair<QPushButton *, const char *> arrows[] = {
+        {m_ui->btnClickUp, "ArrowUp.png"}, {m_ui->btnClickRight, "ArrowRight.png"},
+        {m_ui->btnClickDown, "ArrowDown.png"}, {m_ui->btnClickLeft, "ArrowLeft.png"}};
+    for (const auto &[button, file] : arrows) button->setIcon(QIcon(programFile(QLatin1String(file))));
+}
+
+void VideoCapture::createMarkers()
+{
+    const char *names[] = {"markerUL", "markerUR", "markerLL", "markerLR", "markerCk"};
+    for (std::size_t i = 0; i < m_gridMarkers.size(); ++i) {
+        m_gridMarkers[i] = new QLabel(this);
+        m_gridMarkers[i]->setObjectName(QLatin1String(names[i]));
+        m_gridMarkers[i]->hide();
+    }
+    markerJmp = new QLabel(this);
+    markerJmp->setObjectName(QStringLiteral("markerJmp"));
+    markerJmp->hide();
+    arrowCk = new QLabel(this);
+    arrowCk->setObjectName(QStringLiteral("arrowCk"));
+    arrowCk->hide();
+}
+
+void VideoCapture::prepareSlider()
+{
+    m_ui->vidSlider->setStyleSheet(QStringLiteral(
+        "QSlider::handle:horizontal { background: red; border: 1px solid #5c0000; width: 12px; margin: -6px 0; border-radius: 3px; }"
+        "QSlider::groove:horizontal { height: 6px; background: #c8c8c8; }"));
+    for (QWidget *w : std::initializer_list<QWidget *>{m_ui->vidSlider, m_ui->lblSlider}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+        w->hide();
+    }
+}
+
+void VideoCapture::setInitialState()
+{
+    captureFileName = configString(m_config, "saveDirectoryCaps") + QDir::separator() + QStringLiteral("temp.mp4");
+    m_skierNames = {QString()};
+    for (QWidget *w : std::initializer_list<QWidget *>{m_ui->btnHitRamp, m_ui->btnCapFrame, m_ui->btnReselectFrame,
+                                                       m_ui->btnPassFall, m_ui->btnReset, m_ui->groupBoxGridInfo})
+        w->setEnabled(false);
+    m_ui->btnPVR->hide();
+    for (int slot = 1; slot <= 4; ++slot) gridSlotButton(slot)->hide();
+}
+
+QRadioButton *VideoCapture::gridSlotButton(int slot) const
+{
+    switch (slot) {
+    case 1: return m_ui->radbtnGrid1;
+    case 2: return m_ui->radbtnGrid2;
+    case 3: return m_ui->radbtnGrid3;
+    case 4: return m_ui->radbtnGrid4;
+    default: return nullptr;
+    }
+}
+
+void VideoCapture::labelGridSlots()
+{
+    for (int slot = 1; slot <= 4; ++slot) {
+        const QByteArray n = QByteArray::number(slot);
+        const QString file = configString(m_config, ("gridFileName" + n).constData());
+        if (!file.isEmpty() && QFileInfo::exists(file))
+            gridSlotButton(slot)->setText(QStringLiteral("%1:  %2").arg(slot).arg(
+                configString(m_config, ("gridDescription" + n).constData())));
+    }
+}
+
+void VideoCapture::loadNamesList()
+{
+    QFile file(m_context.paths.namesFile());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QString name = line.trimmed();
+        if (name.isEmpty()) continue;
+        m_skierNames.append(name);
+        m_ui->cboxSkierNames->addItem(name);
+    }
+}
+
+void VideoCapture::warnIfScreenTooSmall()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QSize size = screen->size();
+    if (size.width() >= 1920 && size.height() >= 1080) return;
+    QMessageBox box(QMessageBox::Information, QStringLiteral("High Resolution Needed"),
+                    QStringLiteral("Tolvane requires 1920\u00d71080 or better.\nYour primary screen is %1\u00d7%2.\n\n"
+                                   "Use an extended display or undock and drag the window there.")
+                        .arg(size.width())
+                        .arg(size.height()),
+                    QMessageBox::Ok, this);
+    box.exec();
+}
+
+void VideoCapture::buildVideoStreamInfo()
+{
+    m_videoStreamInfo = new QDockWidget(QStringLiteral("Video Stream Info"), this);
+    m_videoStreamInfo->setObjectName(QStringLiteral("dockVideoStreamInfo"));
+    m_videoStreamInfo->setWidget(new QLabel(QStringLiteral("No statistics yet."), m_videoStreamInfo));
+    addDockWidget(Qt::RightDockWidgetArea, m_videoStreamInfo);
+    m_videoStreamInfo->setFloating(true);
+    m_videoStreamInfo->hide();
+    m_videoStreamInfoTimer = new QTimer(this);
+    m_videoStreamInfoTimer->setInterval(5000);
+}
+
+void VideoCapture::showVideoStreamInfo()
+{
+    m_videoStreamInfo->show();
+    m_videoStreamInfo->raise();
+    m_videoStreamInfoTimer->start();
+}
+
+bool VideoCapture::isOverVideoOrMarkers(const QPoint &windowPos, bool includeGridMarkers) const
+{
+    const auto over = [&](const QWidget *w) {
+        return w && w->isVisible() && QRect(w->mapTo(this, QPoint(0, 0)), w->size()).contains(windowPos);
+    };
+    if (over(m_ui->vidWindow)) return true;
+    for (const QLabel *label : m_overlayLabels)
+        if (over(label)) return true;
+    if (includeGridMarkers) {
+        for (const QLabel *marker : m_gridMarkers)
+            if (over(marker)) return true;
+        return false;
+    }
+    return over(markerJmp);
+}
+
+VideoCapture::PressTarget VideoCapture::pressTargetAt(const QPoint &windowPos) const
+{
+    if (isInSetupMode) return isOverVideoOrMarkers(windowPos, true) ? PressTarget::GridSetup : PressTarget::Nothing;
+    if (isMeasuring && !isMeasured && isOverVideoOrMarkers(windowPos, false)) return PressTarget::JumpMarker;
+    return PressTarget::Nothing;
+}
+
+void VideoCapture::mousePressEvent(QMouseEvent *event)
+{
+    QMainWindow::mousePressEvent(event);
+    switch (pressTargetAt(event->position().toPoint())) {
+    case PressTarget::GridSetup:  // the grid setup dialog places buoy markers
+    case PressTarget::JumpMarker: // the measurement cycle places the jump marker
+    case PressTarget::Nothing: break;
+    }
+}

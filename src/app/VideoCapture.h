@@ -1,0 +1,132 @@
+#pragma once
+// The main window: lives from start to exit and owns the configuration record, the grid in force,
+// the pipeline, the display drivers, the names list and the jump history. Operations are grouped by
+// concern in the VideoCapture*.cpp files; the results themselves come from the core.
+#include "AppContext.h"
+#include "ConfigStore.h"
+#include "DailyLog.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace Ui { class MainWindow; }
+class QDockWidget;
+class QLabel;
+class QRadioButton;
+class QScreen;
+class QTimer;
+class ShowJumpHistory;
+class ShowTextWindow;
+
+class VideoCapture : public QMainWindow {
+    Q_OBJECT
+public:
+    VideoCapture(tolvane::ConfigRecord config, AppContext context, QWidget *parent = nullptr);
+    ~VideoCapture() override;
+
+    Ui::MainWindow *ui() const { return m_ui.get(); }
+    const tolvane::ConfigRecord &config() const { return m_config; }
+    const QString &logFileName() const { return m_log.path(); }
+    const std::vector<tolvane::JumpHistoryRow> &jumpHistory() const { return m_jumpHistory; }
+    const QStringList &skierNames() const { return m_skierNames; }
+    ShowJumpHistory *jumpHistoryWindow() const;
+    const QList<QPointer<ShowTextWindow>> &textWindows() const { return m_textWindows; }
+
+    // Daily log entries (each also feeds the jump history where it records a jump or a pass/fall).
+    void writeVideoWindowDimensionsToLog(int width, int height);
+    void writeSwitchToLog();
+    void writeSetupToLog();
+    void writePassFallToLog(int jump);
+    void writeDisciplineToLog(const QString &oldValue, const QString &newValue);
+    // The jump entry, written when a measured picture is left while it shows a distance.
+    void writeJumpDataToLog();
+
+    // Where a press at a window position goes.
+    enum class PressTarget { Nothing, GridSetup, JumpMarker };
+    PressTarget pressTargetAt(const QPoint &windowPos) const;
+
+public slots:
+    void showManual();
+    void showLicense();
+    void showHistory();
+    void showAbout();
+    void showLogFile();
+    void showJumpHistory();
+    void showVideoStreamInfo();
+
+public:
+    // Jump-cycle state; read and set by the cycle, the replay, the grid setup and the scoring link.
+    bool isSetup = false;
+    bool isGridSaved = false;
+    bool isInSetupMode = false;
+    bool isSelectFrame = false;
+    bool isCapturing = false;
+    bool isMeasuring = false;
+    bool isMeasured = false;
+    bool gridSwitchedFlag = false;
+    bool fromLaunch = true;
+    bool frameOnly = false;
+    bool fromPVR = false;
+    bool fromAlreadySaved = false;
+    bool fromESC = false;
+    bool capReplayExist = false;
+    bool isPVREnabled = false;
+    bool distDisplayExists = false;
+    bool wscConnection = false;
+    bool sendToBoat = true;
+    bool sendToSplasheye = true;
+    double displayTime = 0.0;
+    double secondsAfterESC = 0.5;
+    double waitTime = 1.5;
+    QString captureFileName;
+    QString openedFrameFileName;
+    QString gridDescription;
+
+    // The jump's points, set by the measurement cycle and read by the log's jump entry.
+    QPointF jumpGroundPoint;
+    QPoint jumpScreenPoint;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void connectControls();
+    void placeCompanionPictures();
+    void createMarkers();
+    void prepareSlider();
+    void setInitialState();
+    void labelGridSlots();
+    void loadNamesList();
+    void warnIfScreenTooSmall();
+    void buildVideoStreamInfo();
+    void _showText(const QString &text, const QString &title, int fontSize, int width, int height, bool allowWrap);
+    bool readCompanionText(const QString &fileName, QString *text) const;
+    void appendLog(const QStringList &lines);
+    QRadioButton *gridSlotButton(int slot) const;
+    bool isOverVideoOrMarkers(const QPoint &windowPos, bool includeGridMarkers) const;
+
+    std::unique_ptr<Ui::MainWindow> m_ui;
+    tolvane::ConfigRecord m_config;
+    AppContext m_context;
+    QString m_programFolder;
+    QString m_iconFile;
+    tolvane::DailyLog m_log;
+    QScreen *m_primaryScreen = nullptr;
+    int m_loupeGrabSize = 0;
+
+    std::array<QLabel *, 5> m_gridMarkers{}; // markerUL, markerUR, markerLL, markerLR, markerCk
+    QLabel *markerJmp = nullptr;
+    QLabel *arrowCk = nullptr;
+    QList<QLabel *> m_overlayLabels;        // accuracy overlay labels, over the video
+
+    QStringList m_skierNames;
+    std::vector<tolvane::JumpHistoryRow> m_jumpHistory;
+    QList<QPointer<ShowTextWindow>> m_textWindows;
+    QPointer<ShowJumpHistory> m_jumpHistoryWindow;
+    QDockWidget *m_videoStreamInfo = nullptr;
+    QTimer *m_videoStreamInfoTimer = nullptr;
+};

@@ -1,0 +1,143 @@
+// The main window's text windows, daily log entries and jump history.
+#include "VideoCapture.h"
+
+#include "ShowJumpHistory.h"
+#include "TextWindow.h"
+#include "ui_TolvaneLayout.h"
+#include "paths.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QMessageBox>
+
+using namespace tolvane;
+
+void VideoCapture::_showText(const QString &text, const QString &title, int fontSize, int width, int height,
+                             bool allowWrap)
+{
+    auto *window = new ShowTextWindow(text, title, fontSize, width, height, allowWrap, m_iconFile);
+    window->show();
+    m_textWindows.removeAll(nullptr); // windows the operator closed have deleted themselves
+    m_textWindows.append(window);
+}
+
+bool VideoCapture::readCompanionText(const QString &path, QString *text) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+    *text = QString::fromUtf8(file.readAll());
+    return true;
+}
+
+void VideoCapture::showManual()
+{
+    const QString path = programFile(QStringLiteral("TolvaneManual.htm"));
+    QString text;
+    if (!readCompanionText(path, &text)) {
+        QMessageBox::information(this, QStringLiteral("No Manual"), QStringLiteral("Could not find ") + path + QLatin1Char('.'));
+        return;
+    }
+    _showText(text, QStringLiteral("Tolvane"), 20, 1000, 500, true);
+}
+
+void VideoCapture::showLicense()
+{
+    QString text;
+    if (!readCompanionText(programFile(QStringLiteral("TolvaneLicense.txt")), &text)) {
+        QMessageBox::information(this, QStringLiteral("No License File"), QString());
+        return;
+    }
+    _showText(text, QStringLiteral("Tolvane Licenses"), 11, 1000, 400, true);
+}
+
+void VideoCapture::showHistory()
+{
+    QString text;
+    if (!readCompanionText(programFile(QStringLiteral("Tolvane Release Notes.txt")), &text)) {
+        QMessageBox::information(this, QStringLiteral("No History File"), QString());
+        return;
+    }
+    _showText(text, QStringLiteral("Tolvane Release History"), 11, 1000, 400, true);
+}
+
+void VideoCapture::showAbout()
+{
+    const QString text = QStringLiteral("\n    Tolvane version %1\n\n    %2\n\n    %3\n")
+                             .arg(m_context.version, m_context.site.aboutCredit, m_context.site.aboutContact);
+    _showText(text, QStringLiteral("About Tolvane"), 12, 800, 300, true);
+}
+
+void VideoCapture::showLogFile()
+{
+    QString text;
+    if (!readCompanionText(m_log.path(), &text)) {
+        QMessageBox::information(this, QStringLiteral("No Log File"), QStringLiteral("Log file not found."));
+        return;
+    }
+    _showText(text, QStringLiteral("Tolvane Log File"), 11, 800, 700, false);
+}
+
+void VideoCapture::showJumpHistory()
+{
+    if (m_jumpHistoryWindow) m_jumpHistoryWindow->close();
+    m_jumpHistoryWindow = new ShowJumpHistory(m_jumpHistory, m_iconFile);
+    m_jumpHistoryWindow->show();
+}
+
+void VideoCapture::appendLog(const QStringList &lines)
+{
+    m_log.append(lines); // the log never interrupts the operator: a failed write is dropped
+}
+
+void VideoCapture::writeVideoWindowDimensionsToLog(int width, int height)
+{
+    appendLog(logentry::videoWindow(width, height));
+}
+
+void VideoCapture::writeSwitchToLog()
+{
+    appendLog(logentry::gridSwitched(QDateTime::currentDateTime(), configInt(m_config, "gridCurrent", 1), gridDescription));
+}
+
+void VideoCapture::writeSetupToLog()
+{
+    appendLog(logentry::gridSetUp(QDateTime::currentDateTime(), configInt(m_config, "gridCurrent", 1), gridDescription));
+}
+
+void VideoCapture::writePassFallToLog(int jump)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString name = m_ui->cboxSkierNames->currentText();
+    const int round = m_ui->spinBoxRound->value();
+    appendLog(logentry::passFall(now, name, jump, round));
+    m_jumpHistory.push_back(jumpHistoryRow(name, now, round, jump, QStringLiteral("0.0"), QStringLiteral("0")));
+}
+
+void VideoCapture::writeDisciplineToLog(const QString &oldValue, const QString &newValue)
+{
+    appendLog(logentry::discipline(QDateTime::currentDateTime(), oldValue, newValue));
+}
+
+void VideoCapture::writeJumpDataToLog()
+{
+    const QString meters = m_ui->txtDistMeters->text();
+    if (!isMeasured || meters.isEmpty() || meters == QLatin1String("0.0")) return;
+    const QDateTime now = QDateTime::currentDateTime();
+    JumpLogValues v;
+    v.name = m_ui->cboxSkierNames->currentText();
+    v.jump = m_ui->spinBoxPass->value();
+    v.round = m_ui->spinBoxRound->value();
+    v.meters = meters;
+    v.feet = m_ui->txtDistFeet->text();
+    v.groundX = jumpGroundPoint.x();
+    v.groundY = jumpGroundPoint.y();
+    v.screenX = jumpScreenPoint.x();
+    v.screenY = jumpScreenPoint.y();
+    appendLog(logentry::jump(now, v));
+    m_jumpHistory.push_back(jumpHistoryRow(v.name, now, v.round, v.jump, v.meters, v.feet));
+}
+
+ShowJumpHistory *VideoCapture::jumpHistoryWindow() const
+{
+    return m_jumpHistoryWindow;
+}
