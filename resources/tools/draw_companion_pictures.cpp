@@ -28,6 +28,7 @@
 #include <QStringList>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -55,21 +56,23 @@ QImage drawIcon(int size)
     p.scale(1.0 / unitsPerPixel, 1.0 / unitsPerPixel);
     auto px = [unitsPerPixel](double pixels) { return pixels * unitsPerPixel; };
 
-    // Tile: full bleed at 16 px, where every pixel counts; a small margin above that.
-    const double inset = size <= 16 ? 0.0 : 8.0;
+    // Tile: full bleed at 16 px, where every pixel counts; above that a margin of whole pixels so
+    // the tile's straight edges fall on pixel boundaries.
+    const double inset = px(size <= 16 ? 0 : std::max(1, size / 32));
+    const double radius = 44;
     const QRectF tile(inset, inset, 256.0 - 2 * inset, 256.0 - 2 * inset);
     QPainterPath tilePath;
-    tilePath.addRoundedRect(tile, 44, 44);
+    tilePath.addRoundedRect(tile, radius, radius);
     p.setClipPath(tilePath);
 
     const double horizon = 150;
     QLinearGradient sky(0, tile.top(), 0, horizon);
-    sky.setColorAt(0, QColor(0x2a, 0x6f, 0xc0));
-    sky.setColorAt(1, QColor(0x8c, 0xcb, 0xf5));
+    sky.setColorAt(0, QColor(0x1c, 0x5c, 0xab));
+    sky.setColorAt(1, QColor(0x4f, 0x9d, 0xe0));
     p.fillRect(QRectF(0, 0, 256, horizon), sky);
     QLinearGradient water(0, horizon, 0, tile.bottom());
-    water.setColorAt(0, QColor(0x0f, 0x6c, 0xb8));
-    water.setColorAt(1, QColor(0x06, 0x2e, 0x5e));
+    water.setColorAt(0, QColor(0x0a, 0x55, 0x9a));
+    water.setColorAt(1, QColor(0x05, 0x27, 0x50));
     p.fillRect(QRectF(0, horizon, 256, 256 - horizon), water);
 
     // Ripples only where there are enough pixels to show them as lines.
@@ -100,14 +103,14 @@ QImage drawIcon(int size)
     p.drawPolygon(ramp);
     // The waterline across the ramp's foot.
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x0f, 0x6c, 0xb8, 170));
+    p.setBrush(QColor(0x0a, 0x55, 0x9a, 170));
     p.drawRect(QRectF(0, 155, 130, 8));
 
     // Flight arc from the lip to the landing point.
-    const QPointF landing(204, 168);
+    const QPointF landing(210, 170);
     QPainterPath arc;
     arc.moveTo(lip);
-    arc.cubicTo(QPointF(138, 40), QPointF(186, 44), landing);
+    arc.quadTo(QPointF(158, 14), landing);  // a parabola, as a real flight is
     QPen arcPen(QColor(0xff, 0xd3, 0x3d), px(std::max(1.5, size * 0.035)), Qt::SolidLine,
                 Qt::RoundCap, Qt::RoundJoin);
     if (size >= 48)
@@ -116,25 +119,32 @@ QImage drawIcon(int size)
     p.setBrush(Qt::NoBrush);
     p.drawPath(arc);
 
-    // Dimension line from the lip to the landing point: the measured distance.
+    // Dimension line from the lip to the landing point: the measured distance. Its lines are
+    // placed on whole pixels so that they stay sharp.
     if (size >= 32) {
-        const double y = 226;
-        const double tick = size >= 64 ? 14 : 20;
-        p.setPen(QPen(QColor(255, 255, 255, 230), px(size >= 64 ? 1.5 : 1.0), Qt::SolidLine,
-                      Qt::FlatCap));
-        p.drawLine(QPointF(lip.x(), y), QPointF(landing.x(), y));
-        p.drawLine(QPointF(lip.x(), y - tick / 2), QPointF(lip.x(), y + tick / 2));
-        p.drawLine(QPointF(landing.x(), y - tick / 2), QPointF(landing.x(), y + tick / 2));
+        const double width = size >= 128 ? 2.0 : 1.0;
+        auto snap = [&](double units) {
+            const double pixel = std::floor(units / unitsPerPixel);
+            return (width == 1.0 ? pixel + 0.5 : pixel) * unitsPerPixel;
+        };
+        const double y = snap(226), x0 = snap(lip.x()), x1 = snap(landing.x());
+        const double tick = px(size >= 64 ? std::round(size / 18.0) : 2.0);
+        p.setPen(QPen(QColor(255, 255, 255, 230), px(width), Qt::SolidLine, Qt::FlatCap));
+        p.drawLine(QPointF(x0, y), QPointF(x1, y));
+        p.drawLine(QPointF(x0, y - tick), QPointF(x0, y + tick));
+        p.drawLine(QPointF(x1, y - tick), QPointF(x1, y + tick));
         if (size >= 128) {
-            p.setPen(QPen(QColor(255, 255, 255, 170), px(1.0)));
-            for (double x = lip.x() + 11; x < landing.x() - 4; x += 11)
-                p.drawLine(QPointF(x, y - 4), QPointF(x, y));
+            p.setPen(QPen(QColor(255, 255, 255, 170), px(1.0), Qt::SolidLine, Qt::FlatCap));
+            for (double x = x0 + 11; x < x1 - 4; x += 11) {
+                const double tx = (std::floor(x / unitsPerPixel) + 0.5) * unitsPerPixel;
+                p.drawLine(QPointF(tx, y - px(5)), QPointF(tx, y));
+            }
         }
     }
 
     // Landing mark: a red dot, ringed in white where the ring can be seen.
-    const double dotRadius = px(std::max(2.0, size * 0.045));
-    if (size >= 32) {
+    const double dotRadius = px(std::max(1.8, size * 0.045));
+    if (size >= 48) {
         p.setPen(QPen(Qt::white, px(size >= 64 ? 2.0 : 1.0)));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(landing, dotRadius + px(size >= 64 ? 3.5 : 1.5),
@@ -149,7 +159,7 @@ QImage drawIcon(int size)
     if (size >= 24) {
         p.setPen(QPen(QColor(0x06, 0x2e, 0x5e, 200), px(1.0)));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(tile.adjusted(px(0.5), px(0.5), -px(0.5), -px(0.5)), 44, 44);
+        p.drawRoundedRect(tile.adjusted(px(0.5), px(0.5), -px(0.5), -px(0.5)), radius, radius);
     }
     return image;
 }
@@ -177,15 +187,8 @@ void fillCloud(QPainter& p, const QPainterPath& cloud, QColor top, QColor bottom
     p.drawPath(cloud);
 }
 
-void drawBadge(QPainter& p, QPointF centre, QColor colour)
-{
-    p.setPen(QPen(Qt::white, 2.0));
-    p.setBrush(colour);
-    p.drawEllipse(centre, 10.5, 10.5);
-}
-
-// Connected: a green cloud with a white tick. Disconnected: a grey cloud broken in two, with a
-// red badge carrying a white cross.
+// Connected: a green cloud with a white tick. Disconnected: a grey cloud with a crack through it
+// and a red badge carrying a white cross.
 QImage drawLinkStatus(bool connected)
 {
     QImage image = blankImage(63, 64);
@@ -202,34 +205,21 @@ QImage drawLinkStatus(bool connected)
         return image;
     }
 
-    // The break: the cloud is drawn twice, each half clipped by a zigzag and pulled apart.
-    const QPolygonF crack({QPointF(34, 4), QPointF(29, 20), QPointF(36, 30), QPointF(29, 40),
-                           QPointF(33, 60)});
-    QPainterPath leftSide;
-    leftSide.moveTo(0, 0);
-    leftSide.lineTo(crack.first());
-    for (const QPointF& point : crack)
-        leftSide.lineTo(point);
-    leftSide.lineTo(0, 64);
-    leftSide.closeSubpath();
-    QPainterPath everything;
-    everything.addRect(0, 0, 63, 64);
-    const QPainterPath rightSide = everything.subtracted(leftSide);
-
-    const QColor top(0xd2, 0xd5, 0xd9), bottom(0x92, 0x98, 0x9f), edge(0x62, 0x68, 0x6f);
+    // The break: a zigzag crack cut clean through a grey cloud.
+    fillCloud(p, cloud, QColor(0xd2, 0xd5, 0xd9), QColor(0x92, 0x98, 0x9f),
+              QColor(0x62, 0x68, 0x6f));
     p.save();
-    p.setClipPath(leftSide);
-    p.translate(-2.5, 1.5);
-    fillCloud(p, cloud, top, bottom, edge);
-    p.restore();
-    p.save();
-    p.setClipPath(rightSide);
-    p.translate(2.5, -1.0);
-    fillCloud(p, cloud, top, bottom, edge);
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.setPen(QPen(Qt::black, 3.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF({QPointF(35, 4), QPointF(29, 21), QPointF(37, 29), QPointF(30, 39),
+                              QPointF(34, 56)}));
     p.restore();
 
     const QPointF centre(50, 51);
-    drawBadge(p, centre, QColor(0xe5, 0x39, 0x35));
+    p.setPen(QPen(Qt::white, 2.0));
+    p.setBrush(QColor(0xe5, 0x39, 0x35));
+    p.drawEllipse(centre, 10.5, 10.5);
     p.setPen(QPen(Qt::white, 2.6, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(centre + QPointF(-4, -4), centre + QPointF(4, 4));
     p.drawLine(centre + QPointF(-4, 4), centre + QPointF(4, -4));
@@ -280,7 +270,29 @@ bool writePng(const QImage& image, const QString& path)
 
 // Qt's ICO writer stores one image per file, so each size is encoded by it on its own and the
 // entries are joined into one icon directory: a 6-byte header, one 16-byte entry per image, then
-// the images' data. The encoded image data are used unchanged.
+// the images' data. The writer leaves the padding of the transparency mask uninitialised, which
+// makes the output change from run to run; the mask is therefore rebuilt from the alpha channel.
+bool rebuildTransparencyMask(QByteArray& dib, const QImage& image)
+{
+    const int width = image.width(), height = image.height();
+    const int rowBytes = (width + 31) / 32 * 4;
+    const qsizetype maskStart = 40 + qsizetype(width) * height * 4;
+    if (dib.size() != maskStart + qsizetype(rowBytes) * height
+        || qFromLittleEndian<quint32>(dib.constData()) != 40
+        || qFromLittleEndian<quint16>(dib.constData() + 14) != 32)
+        return false;
+    char* mask = dib.data() + maskStart;
+    std::fill(mask, mask + qsizetype(rowBytes) * height, '\0');
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        char* row = mask + qsizetype(height - 1 - y) * rowBytes;  // rows run bottom-up
+        for (int x = 0; x < width; ++x)
+            if (qAlpha(argb.pixel(x, y)) == 0)
+                row[x / 8] = char(row[x / 8] | (0x80 >> (x % 8)));
+    }
+    return true;
+}
+
 bool writeMultiSizeIco(const std::vector<QImage>& images, const QString& path)
 {
     struct Entry {
@@ -309,7 +321,12 @@ bool writeMultiSizeIco(const std::vector<QImage>& images, const QString& path)
             std::fprintf(stderr, "truncated ICO data for %dpx\n", image.width());
             return false;
         }
-        entries.push_back({header, single.mid(int(offset), int(bytes))});
+        Entry entry{header, single.mid(int(offset), int(bytes))};
+        if (!rebuildTransparencyMask(entry.data, image)) {
+            std::fprintf(stderr, "unexpected bitmap layout for %dpx\n", image.width());
+            return false;
+        }
+        entries.push_back(entry);
     }
 
     QByteArray out(6, '\0');
@@ -333,36 +350,35 @@ bool writeMultiSizeIco(const std::vector<QImage>& images, const QString& path)
     return true;
 }
 
-// One sheet for checking by eye: each picture at its own size and magnified with hard pixel
-// edges, on a light and a dark strip.
+// One sheet for checking by eye: each picture magnified with hard pixel edges and, when it is
+// small, beside that at its own size on a light and on a dark tile.
 QImage previewSheet(const std::vector<QImage>& pictures)
 {
-    constexpr int gap = 12;
-    int width = gap;
-    int height = 0;
-    std::vector<int> zooms;
-    for (const QImage& picture : pictures) {
-        const int zoom = std::max(1, 128 / picture.width());
-        zooms.push_back(zoom);
-        width += picture.width() + gap + picture.width() * zoom + gap * 2;
-        height = std::max(height, picture.height() * zoom);
-    }
-    const int band = height + 2 * gap;
-    QImage sheet(width, 2 * band, QImage::Format_ARGB32_Premultiplied);
+    constexpr int zoomed = 192, gap = 8, columns = 5;
+    constexpr int cellWidth = zoomed + 3 * gap + 64 + 2 * gap, cellHeight = zoomed + 2 * gap;
+    const int rows = int((pictures.size() + columns - 1) / columns);
+    QImage sheet(columns * cellWidth, rows * cellHeight, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(QColor(0x80, 0x80, 0x80));
     QPainter p(&sheet);
-    p.fillRect(0, 0, width, band, QColor(0xf0, 0xf0, 0xf0));
-    p.fillRect(0, band, width, band, QColor(0x30, 0x30, 0x30));
-    for (int row = 0; row < 2; ++row) {
-        int x = gap;
-        for (std::size_t i = 0; i < pictures.size(); ++i) {
-            const QImage& picture = pictures[i];
-            const int y = row * band + gap;
-            p.drawImage(x, y, picture);
-            x += picture.width() + gap;
-            p.drawImage(x, y,
-                        picture.scaled(picture.size() * zooms[i], Qt::IgnoreAspectRatio,
-                                       Qt::FastTransformation));
-            x += picture.width() * zooms[i] + gap * 2;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const QImage& picture = pictures[i];
+        const int x = int(i % columns) * cellWidth + gap;
+        const int y = int(i / columns) * cellHeight + gap;
+        const int zoom = std::max(1, zoomed / std::max(picture.width(), picture.height()));
+        const QImage big = picture.width() > zoomed
+                               ? picture.scaled(zoomed, zoomed, Qt::KeepAspectRatio,
+                                                Qt::SmoothTransformation)
+                               : picture.scaled(picture.size() * zoom, Qt::IgnoreAspectRatio,
+                                                Qt::FastTransformation);
+        p.fillRect(x, y, zoomed, zoomed, QColor(0xf0, 0xf0, 0xf0));
+        p.drawImage(x, y, big);
+        if (picture.width() > 64)
+            continue;
+        for (int tile = 0; tile < 2; ++tile) {
+            const int tx = x + zoomed + gap, ty = y + tile * (64 + 3 * gap);
+            p.fillRect(tx, ty, 64 + 2 * gap, 64 + 2 * gap,
+                       tile == 0 ? QColor(0xf0, 0xf0, 0xf0) : QColor(0x30, 0x30, 0x30));
+            p.drawImage(tx + gap, ty + gap, picture);
         }
     }
     return sheet;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace {
 
@@ -42,5 +43,7 @@ int main(int argc, char **argv)
 
     VideoCapture window(std::move(load.record), context);
     window.showMaximized();
+    // The start-up benchmark ends the run as soon as the shown window has been painted once.
+    if (qEnvironmentVariableIsSet("TOLVANE_QUIT_WHEN_SHOWN")) QTimer::singleShot(0, &app, &QCoreApplication::quit);
     return app.exec();
 }

@@ -7,7 +7,9 @@ namespace tolvane {
 
 QString get_paths()
 {
-    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    // TOLVANE_PROGRAM_DIR points a development or test run at another set of companion files.
+    const QString overridden = qEnvironmentVariable("TOLVANE_PROGRAM_DIR");
+    return QDir::toNativeSeparators(overridden.isEmpty() ? QCoreApplication::applicationDirPath() : overridden);
 }
 
 QString programFile(const QString &fileName)

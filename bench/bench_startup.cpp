@@ -1,0 +1,61 @@
+// Start-up time of tolvane against a bare Qt window program, as a ratio measured in one run.
+// Each run is a fresh process from exec to the first painted window; the data folder lives in a
+// temporary home that the first (unmeasured) run fills, as after a first start.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double runOnceMs(const QString &program, const QString &home)
+{
+    QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("TOLVANE_QUIT_WHEN_SHOWN", "1");
+    if (!env.contains("DISPLAY")) env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer t;
+    t.start();
+    p.start(program, {});
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished(2000);
+        return -1;
+    }
+    return t.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString tolvane = dir + "/tolvane", bare = dir + "/bare_window";
+    const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 11;
+    QTemporaryDir home;
+    runOnceMs(tolvane, home.path()); // first start: creates the data folder
+    runOnceMs(bare, home.path());
+    std::vector<double> a, b;
+    for (int i = 0; i < runs; ++i) { // interleaved so that machine load affects both alike
+        a.push_back(runOnceMs(tolvane, home.path()));
+        b.push_back(runOnceMs(bare, home.path()));
+    }
+    const double ta = median(a), tb = median(b);
+    std::printf("start-up to first paint, median of %d runs (%s):\n", runs,
+                qEnvironmentVariableIsSet("DISPLAY") ? "X display" : "offscreen");
+    std::printf("  tolvane      %8.1f ms\n  bare window  %8.1f ms\n  ratio        %8.2f\n", ta, tb, ta / tb);
+    return ta < 0 || tb < 0 ? 1 : 0;
+}

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Configures and builds everything (program, tests, benchmarks) in build/.
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$top"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" ${CMAKE_EXTRA_ARGS:-}
+cmake --build build -j "${JOBS:-$(nproc)}"

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test. Fails when any test fails.
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$top/scripts/setup.sh"
+bash "$top/scripts/build.sh"
+cd "$top/build"
+ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 600

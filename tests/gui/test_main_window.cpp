@@ -1,0 +1,327 @@
+#include "MainWindowFixture.h"
+#include "ModalHelper.h"
+#include "ShowJumpHistory.h"
+#include "TextWindow.h"
+#include "ui_TolvaneLayout.h"
+
+#include <QDir>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QtTest>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartShowsTheLayoutRedAndNotReady();
+    void menusAreInOrderWithTheirItems();
+    void namesFileFillsTheNameBox();
+    void slotButtonsLabelOnlyExistingFiles();
+    void logStartsWithTheVideoWindowLine();
+    void passFallAndJumpEntriesFeedLogAndHistory();
+    void jumpEntryNeedsAMeasuredDistance();
+    void historyWindowIsASnapshotTable();
+    void textWindowsOpenEachTime();
+    void aboutTextNamesTheVersion();
+    void missingCompanionFilesGiveTheirMessages();
+    void pressesGoWhereTheStateSays();
+    void screenshot();
+};
+
+void TestMainWindow::firstStartShowsTheLayoutRedAndNotReady()
+{
+    MainWindowFixture f;
+    VideoCapture *w = f.start();
+    Ui::MainWindow *ui = w->ui();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(w->isMaximized());
+    QCOMPARE(w->objectName(), QStringLiteral("MainWindow"));
+    QVERIFY(ui->vidWindow->styleSheet().contains("4px solid red"));
+    for (QWidget *disabled : {static_cast<QWidget *>(ui->btnHitRamp), static_cast<QWidget *>(ui->btnCapFrame),
+                              static_cast<QWidget *>(ui->btnReselectFrame), static_cast<QWidget *>(ui->btnPassFall),
+                              static_cast<QWidget *>(ui->btnReset), static_cast<QWidget *>(ui->groupBoxGridInfo)})
+        QVERIFY2(!disabled->isEnabled(), qPrintable(disabled->objectName()));
+    QVERIFY(!ui->vidSlider->isVisible());
+    QVERIFY(ui->vidSlider->sizePolicy().retainSizeWhenHidden());
+    QVERIFY(!ui->btnPVR->isVisible());
+    QVERIFY(ui->btnHitRamp->isDefault());
+    QCOMPARE(ui->btnHitRamp->size(), QSize(171, 91));
+    QCOMPARE(ui->lblLoupe->size(), QSize(251, 251));
+    QCOMPARE(ui->radbtn3x->text(), QStringLiteral("2x"));
+    QVERIFY(ui->radbtn3x->isChecked());
+    QCOMPARE(ui->txtDistMeters->font().pointSize(), 56);
+    QVERIFY(ui->txtDistMeters->font().bold());
+    QCOMPARE(ui->btnReset->text(), QStringLiteral("Reset for\nNext Jump"));
+    QCOMPARE(ui->label_3->text(), QStringLiteral("Must press  ENTER key to complete typing a new name"));
+    QCOMPARE(ui->cboxSkierNames->focusPolicy(), Qt::ClickFocus);
+    QCOMPARE(ui->spinBoxPass->value(), 1);
+    QVERIFY(ui->sidePanel->width() >= 435 && ui->sidePanel->height() >= 865);
+    QVERIFY(ui->bottomBar->height() >= 110);
+    // The demonstration grid in slot 1 shows its class-level overlay.
+    QVERIFY(ui->chkboxShowHomoLevel->isChecked());
+    QVERIFY(ui->radbtnGrid1->isChecked() && ui->radbtnGrid1->isVisible());
+    QVERIFY(!ui->radbtnGrid2->isVisible());
+    // Initial flags.
+    QVERIFY(!w->isSetup && !w->isCapturing && !w->isMeasuring && w->fromLaunch && w->sendToBoat);
+    QCOMPARE(w->secondsAfterESC, 0.5);
+    QCOMPARE(w->captureFileName, f.home.file("Saved Captures/temp.mp4"));
+    QCOMPARE(w->skierNames(), QStringList({QString()}));
+    QVERIFY(!ui->actionDisconnect->isEnabled() && !ui->actionShowConnections->isEnabled());
+    QVERIFY(!w->findChild<QLabel *>("markerJmp")->isVisible());
+}
+
+void TestMainWindow::menusAreInOrderWithTheirItems()
+{
+    MainWindowFixture f;
+    VideoCapture *w = f.start();
+    QStringList seen;
+    for (QAction *menuAction : w->menuBar()->actions()) {
+        QStringList items;
+        for (QAction *a : menuAction->menu()->actions()) {
+            QString text = a->isSeparator() ? QStringLiteral("-") : a->text();
+            if (a->menu()) {
+                QStringList sub;
+                for (QAction *s : a->menu()->actions()) sub << s->text() + (s->isCheckable() ? "*" : "");
+                text += "[" + sub.join(",") + "]";
+            }
+            items << text;
+        }
+        seen << menuAction->text() + ": " + items.join(", ");
+    }
+    QCOMPARE(seen, QStringList({
+        "File: Open Frame, Open Captured Video, Open PVR Video, -, Open Log File, -, Configurations, -, Exit",
+        "Names: Import Names, Clear Skier List",
+        "Grids: Load Grid, -, Setup Grid",
+        "HDMI Display: Enable HDMI Display[Flash Mob*,Two Peas in a Pod*,Meter-O-Rama*,Bigfoot*], Disabled HDMI Display",
+        "Video Adjustments: Video Adjustments",
+        "WaterSkiConnect: Connect, Disconnect, Show Connections",
+        "History: Show Jump History",
+        "Info: Manual, Video Stream, License, History, About...",
+    }));
+}
+
+void TestMainWindow::namesFileFillsTheNameBox()
+{
+    MainWindowFixture f;
+    QDir().mkpath(f.home.data());
+    TempHome::write(f.context.paths.namesFile(), "  Ann Smith \n\n\tBo Lee\n");
+    VideoCapture *w = f.start();
+    QCOMPARE(w->skierNames(), QStringList({QString(), "Ann Smith", "Bo Lee"}));
+    QCOMPARE(w->ui()->cboxSkierNames->count(), 2);
+    QCOMPARE(w->ui()->cboxSkierNames->itemText(0), QStringLiteral("Ann Smith"));
+}
+
+void TestMainWindow::slotButtonsLabelOnlyExistingFiles()
+{
+    MainWindowFixture f;
+    tolvane::getConfigData(f.context.paths, {});
+    tolvane::ConfigRecord config;
+    QVERIFY(tolvane::readConfigFile(f.context.paths.configFile(), &config));
+    config["numGrids"] = 3;
+    config["gridCurrent"] = 2;
+    config["gridFileName2"] = f.home.file("Grids/gone.json").toStdString();
+    config["gridDescription2"] = "Gone";
+    config["gridFileName3"] = f.home.file("Grids/Demo Grid.json").toStdString();
+    config["gridDescription3"] = "North \u00e9";
+    QVERIFY(tolvane::saveConfig(config, f.context.paths.configFile()));
+    VideoCapture *w = f.start();
+    QCOMPARE(w->ui()->radbtnGrid2->text(), QString());
+    QVERIFY(w->ui()->radbtnGrid2->isChecked() && w->ui()->radbtnGrid2->isVisible());
+    QCOMPARE(w->ui()->radbtnGrid3->text(), QString::fromUtf8("3:  North \xc3\xa9"));
+    QVERIFY(!w->ui()->radbtnGrid4->isVisible());
+}
+
+void TestMainWindow::logStartsWithTheVideoWindowLine()
+{
+    MainWindowFixture f;
+    VideoCapture *w = f.start();
+    QCOMPARE(QFileInfo(w->logFileName()).fileName(),
+             "TolvaneLog-" + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
+    const QByteArray expected = QStringLiteral("    Video Window: %1x%2\n")
+                                    .arg(w->ui()->vidWindow->width())
+                                    .arg(w->ui()->vidWindow->height())
+                                    .toUtf8();
+    QCOMPARE(f.logText(), expected);
+}
+
+void TestMainWindow::passFallAndJumpEntriesFeedLogAndHistory()
+{
+    MainWindowFixture f;
+    VideoCapture *w = f.start();
+    Ui::MainWindow *ui = w->ui();
+    ui->cboxSkierNames->setEditText(QStringLiteral("Ann Smith"));
+    ui->spinBoxRound->setValue(1);
+    w->writePassFallToLog(2);
+
+    ui->spinBoxPass->setValue(3);
+    ui->txtDistMeters->setText("45.3");
+    ui->txtDistFeet->setText("148");
+    w->jumpGroundPoint = QPointF(43.2, -1.35);
+    w->jumpScreenPoint = QPoint(812, 604);
+    w->isMeasured = true;
+    w->writeJumpDataToLog();
+
+    const QList<QByteArray> lines = f.logText().split('\n');
+    QCOMPARE(lines.size(), 7); // video line, 2 + 3 entry lines, final line end
+    QCOMPARE(lines[1], QByteArray());
+    QVERIFY(lines[2].endsWith(" - Ann Smith  J2  R1 (pass/fall)"));
+    QCOMPARE(lines[3], QByteArray());
+    QVERIFY(lines[4].endsWith(" - Ann Smith  J3  R1"));
+    QCOMPARE(lines[5], QByteArray("    45.3m / 148ft  Ground(43.20,-1.35)  Screen(812,604)"));
+    QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d - ").match(QString::fromUtf8(lines[2])).hasMatch());
+
+    const auto &history = w->jumpHistory();
+    QCOMPARE(history.size(), std::size_t(2));
+    QCOMPARE(history[0][0], QStringLiteral("Ann Smith  "));
+    QCOMPARE(QStringList({history[0][2], history[0][3], history[0][4], history[0][5]}), QStringList({"1", "2", "0.0", "0"}));
+    QCOMPARE(QStringList({history[1][2], history[1][3], history[1][4], history[1][5]}), QStringList({"1", "3", "45.3", "148"}));
+    QCOMPARE(history[1][1], QString::fromUtf8(lines[4].mid(11, 8)));
+}
+
+void TestMainWindow::jumpEntryNeedsAMeasuredDistance()
+{
+    const struct { bool measured; const char *meters; } cases[] = {{true, ""}, {true, "0.0"}, {false, "41.0"}};
+    for (const auto &c : cases) {
+        MainWindowFixture f;
+        VideoCapture *w = f.start();
+        const QByteArray before = f.logText();
+        w->isMeasured = c.measured;
+        w->ui()->txtDistMeters->setText(c.meters);
+        w->writeJumpDataToLog();
+        QCOMPARE(f.logText(), before);
+        QVERIFY(w->jumpHistory().empty());
+    }
+}
+
+void TestMainWindow::historyWindowIsASnapshotTable()
+{
+    MainWindowFixture f;
+    VideoCapture *w = f.start();
+    w->showJumpHistory();
+    QTableWidget *table = w->jumpHistoryWindow()->table();
+    QCOMPARE(w->jumpHistoryWindow()->windowTitle(), QStringLiteral("Jump History"));
+    QCOMPARE(table->rowCount(), 0);
+    QStringList headers;
+    for (int c = 0; c < table->columnCount(); ++c) headers << table->horizontalHeaderItem(c)->text();
+    QCOMPARE(headers, QStringList({"Jumper", "      Time      ", "Round", "Pass", "Meters", "Feet"}));
+    QVERIFY(!table->verticalHeader()->isVisible());
+
+    w->ui()->cboxSkierNames->setEditText("Bo Lee");
+    for (int j = 1; j <= 40; ++j) w->writePassFallToLog(j);
+    QCOMPARE(table->rowCount(), 0); // a snapshot: new rows need a new window
+    QPointer<ShowJumpHistory> old = w->jumpHistoryWindow();
+    w->showJumpHistory();
+    QTRY_VERIFY(old.isNull());
+    table = w->jumpHistoryWindow()->table();
+    QVERIFY(QTest::qWaitForWindowExposed(w->jumpHistoryWindow()));
+    QCOMPARE(table->rowCount(), 40);
+    QCOMPARE(table->item(0, 4)->text(), QStringLiteral("0.0"));
+    QCOMPARE(table->item(0, 5)->text(), QStringLiteral("0"));
+    QVERIFY(!(table->item(0, 0)->flags() & (Qt::ItemIsSelectable | Qt::ItemIsEditable)));
+    QVERIFY(table->height() <= 700);
+    QVERIFY(table->verticalScrollBar()->isVisible());
+    QVERIFY(dynamic_cast<AlignDelegate *>(table->itemDelegateForColumn(1)));
+    QVERIFY(!table->itemDelegateForColumn(0));
+    w->jumpHistoryWindow()->close();
+}
+
+void TestMainWindow::textWindowsOpenEachTime()
+{
+    MainWindowFixture f;
+    VideoCapture *w = f.start();
+    w->showLicense();
+    w->showLicense();
+    w->showLogFile();
+    w->showManual();
+    QCOMPARE(w->textWindows().size(), 4);
+    const auto win = [&](int i) { return w->textWindows().at(i).data(); };
+    QCOMPARE(win(0)->windowTitle(), QStringLiteral("Tolvane Licenses"));
+    QVERIFY(win(0) != win(1));
+    QCOMPARE(win(0)->geometry().size(), QSize(1000, 400));
+    QCOMPARE(win(2)->windowTitle(), QStringLiteral("Tolvane Log File"));
+    QCOMPARE(win(2)->browser()->lineWrapMode(), QTextEdit::NoWrap);
+    QVERIFY(win(2)->browser()->toPlainText().startsWith("    Video Window: "));
+    QCOMPARE(win(3)->windowTitle(), QStringLiteral("Tolvane"));
+    QCOMPARE(win(3)->browser()->lineWrapMode(), QTextEdit::WidgetWidth);
+    QCOMPARE(win(3)->browser()->font().pointSize(), 20);
+    QCOMPARE(win(3)->browser()->textCursor().position(), 0);
+    for (const auto &t : w->textWindows()) t->close();
+}
+
+void TestMainWindow::aboutTextNamesTheVersion()
+{
+    MainWindowFixture f;
+    f.context.site.aboutCredit = "Credit line";
+    f.context.site.aboutContact = "Contact line";
+    VideoCapture *w = f.start();
+    w->showAbout();
+    ShowTextWindow *about = w->textWindows().last();
+    QCOMPARE(about->windowTitle(), QStringLiteral("About Tolvane"));
+    QCOMPARE(about->browser()->toPlainText(), QStringLiteral("\n    Tolvane version 1.7.0\n\n    Credit line\n\n    Contact line\n"));
+    about->close();
+}
+
+void TestMainWindow::missingCompanionFilesGiveTheirMessages()
+{
+    QTemporaryDir emptyProgramFolder;
+    qputenv("TOLVANE_PROGRAM_DIR", emptyProgramFolder.path().toUtf8());
+    MainWindowFixture f;
+    VideoCapture *w = f.start();
+    const struct { void (VideoCapture::*op)(); const char *title; QString text; } cases[] = {
+        {&VideoCapture::showManual, "No Manual",
+         "Could not find " + QDir::toNativeSeparators(emptyProgramFolder.path() + "/TolvaneManual.htm") + "."},
+        {&VideoCapture::showLicense, "No License File", ""},
+        {&VideoCapture::showHistory, "No History File", ""},
+    };
+    for (const auto &c : cases) {
+        SeenBox seen;
+        answerNextBox(&seen, QMessageBox::Ok);
+        (w->*c.op)();
+        QVERIFY(seen.seen);
+        QCOMPARE(seen.title, QString(c.title));
+        QCOMPARE(seen.text, c.text);
+    }
+    QFile::remove(w->logFileName());
+    SeenBox seen;
+    answerNextBox(&seen, QMessageBox::Ok);
+    w->showLogFile();
+    QCOMPARE(seen.title, QStringLiteral("No Log File"));
+    QCOMPARE(seen.text, QStringLiteral("Log file not found."));
+    QVERIFY(w->textWindows().isEmpty());
+    qunsetenv("TOLVANE_PROGRAM_DIR");
+}
+
+void TestMainWindow::pressesGoWhereTheStateSays()
+{
+    MainWindowFixture f;
+    VideoCapture *w = f.start();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const QPoint onVideo = w->ui()->vidWindow->mapTo(w, w->ui()->vidWindow->rect().center());
+    const QPoint onPanel = w->ui()->sidePanel->mapTo(w, QPoint(5, 5));
+    using T = VideoCapture::PressTarget;
+    QCOMPARE(w->pressTargetAt(onVideo), T::Nothing); // live picture: presses do nothing
+    w->isMeasuring = true;
+    QCOMPARE(w->pressTargetAt(onVideo), T::JumpMarker);
+    QCOMPARE(w->pressTargetAt(onPanel), T::Nothing);
+    w->isMeasured = true;
+    QCOMPARE(w->pressTargetAt(onVideo), T::Nothing);
+    w->isInSetupMode = true;
+    QCOMPARE(w->pressTargetAt(onVideo), T::GridSetup);
+    QCOMPARE(w->pressTargetAt(onPanel), T::Nothing);
+}
+
+void TestMainWindow::screenshot()
+{
+    MainWindowFixture f;
+    VideoCapture *w = f.start();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTest::qWait(200);
+    const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
+    QDir().mkpath(dir);
+    QVERIFY(w->screen()->grabWindow(0).save(dir + "/main_window.png"));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

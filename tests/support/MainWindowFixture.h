@@ -1,0 +1,21 @@
+#pragma once
+// Starts the main window the way the program does, in a throw-away profile folder.
+#include "ConfigStore.h"
+#include "TempHome.h"
+#include "VideoCapture.h"
+
+#include <memory>
+
+struct MainWindowFixture {
+    TempHome home;
+    AppContext context{tolvane::DataPaths(home.path()), tolvane::SiteSettings{}};
+    std::unique_ptr<VideoCapture> window;
+
+    VideoCapture *start()
+    {
+        tolvane::ConfigLoad load = tolvane::getConfigData(context.paths, context.site.defaultCameraIP);
+        window = std::make_unique<VideoCapture>(std::move(load.record), context);
+        return window.get();
+    }
+    QByteArray logText() const { return TempHome::read(window->logFileName()); }
+};
