@@ -82,10 +82,16 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     QCoreApplication::processEvents();
     writeVideoWindowDimensionsToLog(m_ui->vidWindow->width(), m_ui->vidWindow->height());
 
-    // 15-18. Display drivers, the configuration dialog, the video pipeline and the current grid
-    // arrive with their own modules; until the configuration dialog exists, its effect on the slot
-    // buttons is applied here.
+    // 15-17. Display drivers, the configuration dialog and the video pipeline arrive with their own
+    // modules; until the configuration dialog exists, its effect on the slot buttons is applied here.
     for (int slot = 1; slot <= 4; ++slot) gridSlotButton(slot)->setVisible(slot <= configInt(m_config, "numGrids", 1));
+
+    // 18. The grid of the current slot; a success makes the window ready for the first jump.
+    {
+        const int current = configInt(m_config, "gridCurrent", 1);
+        getGridData(configString(m_config, ("gridFileName" + QByteArray::number(current)).constData()), current,
+                    false, false);
+    }
 
     // 19. The PVR button only when recording is on.
     m_ui->btnPVR->setVisible(configBool(m_config, "pvr", false));
@@ -107,6 +113,9 @@ void VideoCapture::connectControls()
     connect(m_ui->actionLicense, &QAction::triggered, this, &VideoCapture::showLicense);
     connect(m_ui->actionHistory, &QAction::triggered, this, &VideoCapture::showHistory);
     connect(m_ui->actionAbout, &QAction::triggered, this, &VideoCapture::showAbout);
+    connect(m_ui->actionLoadGrid, &QAction::triggered, this, &VideoCapture::loadGrid);
+    for (int slot = 1; slot <= 4; ++slot)
+        connect(gridSlotButton(slot), &QRadioButton::clicked, this, &VideoCapture::switchGrids);
 }
 
 void VideoCapture::placeCompanionPictures()

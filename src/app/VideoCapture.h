@@ -5,6 +5,8 @@
 #include "AppContext.h"
 #include "ConfigStore.h"
 #include "DailyLog.h"
+#include "grid/GridCoordinates.h"
+#include "grid/GridTransform.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -14,7 +16,10 @@
 #include <vector>
 
 namespace Ui { class MainWindow; }
+class QDialog;
 class QDockWidget;
+class QLineEdit;
+class QSpinBox;
 class QLabel;
 class QRadioButton;
 class QScreen;
@@ -44,6 +49,25 @@ public:
     void writeDisciplineToLog(const QString &oldValue, const QString &newValue);
     // The jump entry, written when a measured picture is left while it shows a distance.
     void writeJumpDataToLog();
+
+    // Grid slots and the grid in force (VideoCaptureGrids.cpp).
+    bool getGridData(const QString &fname, int gridNum, bool fromDialog, bool fromSwitchGrids);
+    void switchGrids();
+    void loadGrid();
+    void getGridFileNameLoad();
+    void acceptLoadGrid();
+    void rejectLoadGrid();
+    QDialog *loadGridDialog() const { return dialogGridLoad; }
+    void saveConfiguration(bool reportFailure, QString *error = nullptr);
+    void setConfigValue(const char *key, const tolvane::OrderedJson &value) { m_config[key] = value; }
+    QRadioButton *gridSlotButton(int slot) const;
+
+    // The jump cycle's ready state: a grid is in force and the live picture is shown.
+    void getReadyToJump();
+    void setVideoBorder(const QString &style);
+
+    // ---- Grid setup, markers and overlay (VideoCaptureGridSetup.cpp, VideoCaptureOverlay.cpp) ----
+    // ---- end of grid setup and overlay ----
 
     // Where a press at a window position goes.
     enum class PressTarget { Nothing, GridSetup, JumpMarker };
@@ -85,10 +109,16 @@ public:
     QString captureFileName;
     QString openedFrameFileName;
     QString gridDescription;
+    tolvane::GridCoordinates gc;  // the grid in force: screen and survey points
+    tolvane::Img2Grd img2grd{};   // its screen-to-ground coefficients
 
     // The jump's points, set by the measurement cycle and read by the log's jump entry.
     QPointF jumpGroundPoint;
     QPoint jumpScreenPoint;
+
+signals:
+    // A grid could not be loaded and the operator asked to set one up.
+    void gridSetupRequested();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -106,7 +136,6 @@ private:
     void _showText(const QString &text, const QString &title, int fontSize, int width, int height, bool allowWrap);
     bool readCompanionText(const QString &fileName, QString *text) const;
     void appendLog(const QStringList &lines);
-    QRadioButton *gridSlotButton(int slot) const;
     bool isOverVideoOrMarkers(const QPoint &windowPos, bool includeGridMarkers) const;
 
     std::unique_ptr<Ui::MainWindow> m_ui;
@@ -129,4 +158,7 @@ private:
     QPointer<ShowJumpHistory> m_jumpHistoryWindow;
     QDockWidget *m_videoStreamInfo = nullptr;
     QTimer *m_videoStreamInfoTimer = nullptr;
+    QDialog *dialogGridLoad = nullptr;
+    QSpinBox *spinboxGridNum = nullptr;
+    QLineEdit *txtGridFileName = nullptr;
 };

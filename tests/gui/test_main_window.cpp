@@ -15,7 +15,7 @@
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
-    void firstStartShowsTheLayoutRedAndNotReady();
+    void firstStartShowsTheLayoutReadyOnTheDemoGrid();
     void menusAreInOrderWithTheirItems();
     void namesFileFillsTheNameBox();
     void slotButtonsLabelOnlyExistingFiles();
@@ -30,7 +30,7 @@ private slots:
     void screenshot();
 };
 
-void TestMainWindow::firstStartShowsTheLayoutRedAndNotReady()
+void TestMainWindow::firstStartShowsTheLayoutReadyOnTheDemoGrid()
 {
     MainWindowFixture f;
     VideoCapture *w = f.start();
@@ -38,10 +38,13 @@ void TestMainWindow::firstStartShowsTheLayoutRedAndNotReady()
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QVERIFY(w->isMaximized());
     QCOMPARE(w->objectName(), QStringLiteral("MainWindow"));
-    QVERIFY(ui->vidWindow->styleSheet().contains("4px solid red"));
-    for (QWidget *disabled : {static_cast<QWidget *>(ui->btnHitRamp), static_cast<QWidget *>(ui->btnCapFrame),
-                              static_cast<QWidget *>(ui->btnReselectFrame), static_cast<QWidget *>(ui->btnPassFall),
-                              static_cast<QWidget *>(ui->btnReset), static_cast<QWidget *>(ui->groupBoxGridInfo)})
+    // The demonstration grid loaded: green and ready for the first jump.
+    QVERIFY(ui->vidWindow->styleSheet().contains("4px solid rgb(0, 255, 0)"));
+    QVERIFY(w->isSetup && w->isGridSaved && !w->fromLaunch);
+    for (QWidget *enabled : {static_cast<QWidget *>(ui->btnHitRamp), static_cast<QWidget *>(ui->btnCapFrame),
+                             static_cast<QWidget *>(ui->btnPassFall), static_cast<QWidget *>(ui->groupBoxGridInfo)})
+        QVERIFY2(enabled->isEnabled(), qPrintable(enabled->objectName()));
+    for (QWidget *disabled : {static_cast<QWidget *>(ui->btnReselectFrame), static_cast<QWidget *>(ui->btnReset)})
         QVERIFY2(!disabled->isEnabled(), qPrintable(disabled->objectName()));
     QVERIFY(!ui->vidSlider->isVisible());
     QVERIFY(ui->vidSlider->sizePolicy().retainSizeWhenHidden());
@@ -64,7 +67,7 @@ void TestMainWindow::firstStartShowsTheLayoutRedAndNotReady()
     QVERIFY(ui->radbtnGrid1->isChecked() && ui->radbtnGrid1->isVisible());
     QVERIFY(!ui->radbtnGrid2->isVisible());
     // Initial flags.
-    QVERIFY(!w->isSetup && !w->isCapturing && !w->isMeasuring && w->fromLaunch && w->sendToBoat);
+    QVERIFY(!w->isCapturing && !w->isMeasuring && w->sendToBoat);
     QCOMPARE(w->secondsAfterESC, 0.5);
     QCOMPARE(w->captureFileName, f.home.file("Saved Captures/temp.mp4"));
     QCOMPARE(w->skierNames(), QStringList({QString()}));
@@ -126,7 +129,10 @@ void TestMainWindow::slotButtonsLabelOnlyExistingFiles()
     config["gridFileName3"] = f.home.file("Grids/Demo Grid.json").toStdString();
     config["gridDescription3"] = "North \u00e9";
     QVERIFY(tolvane::saveConfig(config, f.context.paths.configFile()));
+    SeenBox offer;
+    answerNextBox(&offer, QMessageBox::No); // slot 2's file is gone: the grid setup is offered
     VideoCapture *w = f.start();
+    QCOMPARE(offer.title, QStringLiteral("Setup Grid?"));
     QCOMPARE(w->ui()->radbtnGrid2->text(), QString());
     QVERIFY(w->ui()->radbtnGrid2->isChecked() && w->ui()->radbtnGrid2->isVisible());
     QCOMPARE(w->ui()->radbtnGrid3->text(), QString::fromUtf8("3:  North \xc3\xa9"));
@@ -139,11 +145,16 @@ void TestMainWindow::logStartsWithTheVideoWindowLine()
     VideoCapture *w = f.start();
     QCOMPARE(QFileInfo(w->logFileName()).fileName(),
              "TolvaneLog-" + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
-    const QByteArray expected = QStringLiteral("    Video Window: %1x%2\n")
-                                    .arg(w->ui()->vidWindow->width())
-                                    .arg(w->ui()->vidWindow->height())
-                                    .toUtf8();
-    QCOMPARE(f.logText(), expected);
+    const QList<QByteArray> lines = f.logText().split('\n');
+    QCOMPARE(lines[0], QStringLiteral("    Video Window: %1x%2")
+                           .arg(w->ui()->vidWindow->width())
+                           .arg(w->ui()->vidWindow->height())
+                           .toUtf8());
+    // The demonstration grid loads at start: the first successful load is logged as set up.
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines[1], QByteArray());
+    QVERIFY(lines[2].endsWith(" - Grid 1 set up"));
+    QCOMPARE(lines[3], QByteArray("    Description: Not a Real Grid"));
 }
 
 void TestMainWindow::passFallAndJumpEntriesFeedLogAndHistory()
@@ -163,21 +174,22 @@ void TestMainWindow::passFallAndJumpEntriesFeedLogAndHistory()
     w->isMeasured = true;
     w->writeJumpDataToLog();
 
-    const QList<QByteArray> lines = f.logText().split('\n');
-    QCOMPARE(lines.size(), 7); // video line, 2 + 3 entry lines, final line end
-    QCOMPARE(lines[1], QByteArray());
-    QVERIFY(lines[2].endsWith(" - Ann Smith  J2  R1 (pass/fall)"));
-    QCOMPARE(lines[3], QByteArray());
-    QVERIFY(lines[4].endsWith(" - Ann Smith  J3  R1"));
-    QCOMPARE(lines[5], QByteArray("    45.3m / 148ft  Ground(43.20,-1.35)  Screen(812,604)"));
-    QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d - ").match(QString::fromUtf8(lines[2])).hasMatch());
+    const QList<QByteArray> all = f.logText().split('\n');
+    const QList<QByteArray> lines = all.mid(4); // after the video line and the grid set-up entry
+    QCOMPARE(lines.size(), 6); // 2 + 3 entry lines, final line end
+    QCOMPARE(lines[0], QByteArray());
+    QVERIFY(lines[1].endsWith(" - Ann Smith  J2  R1 (pass/fall)"));
+    QCOMPARE(lines[2], QByteArray());
+    QVERIFY(lines[3].endsWith(" - Ann Smith  J3  R1"));
+    QCOMPARE(lines[4], QByteArray("    45.3m / 148ft  Ground(43.20,-1.35)  Screen(812,604)"));
+    QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d - ").match(QString::fromUtf8(lines[1])).hasMatch());
 
     const auto &history = w->jumpHistory();
     QCOMPARE(history.size(), std::size_t(2));
     QCOMPARE(history[0][0], QStringLiteral("Ann Smith  "));
     QCOMPARE(QStringList({history[0][2], history[0][3], history[0][4], history[0][5]}), QStringList({"1", "2", "0.0", "0"}));
     QCOMPARE(QStringList({history[1][2], history[1][3], history[1][4], history[1][5]}), QStringList({"1", "3", "45.3", "148"}));
-    QCOMPARE(history[1][1], QString::fromUtf8(lines[4].mid(11, 8)));
+    QCOMPARE(history[1][1], QString::fromUtf8(lines[3].mid(11, 8)));
 }
 
 void TestMainWindow::jumpEntryNeedsAMeasuredDistance()

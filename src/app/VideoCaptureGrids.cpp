@@ -1,0 +1,175 @@
+// Grid slots: loading a grid file into a slot, switching slots, the "Load Grid" dialog, and the
+// ready state that a grid in force allows.
+#include "VideoCapture.h"
+
+#include "grid/GridFile.h"
+#include "grid/GridSlots.h"
+#include "ui_TolvaneLayout.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+
+using namespace tolvane;
+
+namespace {
+QByteArray slotKey(const char *stem, int slot) { return stem + QByteArray::number(slot); }
+} // namespace
+
+void VideoCapture::saveConfiguration(bool reportFailure, QString *error)
+{
+    QString why;
+    if (!saveConfig(m_config, m_context.paths.configFile(), &why) && reportFailure && error) *error = why;
+}
+
+bool VideoCapture::getGridData(const QString &fname, int gridNum, bool fromDialog, bool fromSwitchGrids)
+{
+    const GridFileLoad load = readGridFile(fname);
+    QString configError;
+    if (load.grid) {
+        const GridFile &grid = *load.grid;
+        gc = grid.gridCoordinates;
+        img2grd = grid.img2grd;
+        gridDescription = grid.gridDescription;
+
+        m_config[slotKey("gridFileName", gridNum).constData()] = fname.toStdString();
+        m_config[slotKey("gridDescription", gridNum).constData()] = gridDescription.toStdString();
+        if (QRadioButton *button = gridSlotButton(gridNum)) button->setText(slotText(gridNum, gridDescription));
+        saveConfiguration(true, &configError);
+    }
+    if (fromDialog && dialogGridLoad) dialogGridLoad->close();
+
+    if (!load.grid || !configError.isEmpty()) {
+        qWarning("Grid %d: %s", gridNum, qPrintable(load.grid ? configError : load.error));
+        isSetup = false;
+        setVideoBorder(QStringLiteral("border-color: red; border-style: solid; border-width: 4px"));
+        for (QWidget *w : std::initializer_list<QWidget *>{m_ui->btnHitRamp, m_ui->btnCapFrame, m_ui->btnPassFall,
+                                                           m_ui->btnReset, m_ui->btnReselectFrame})
+            w->setEnabled(false);
+        const auto answer = QMessageBox::question(
+            this, QStringLiteral("Setup Grid?"),
+            QStringLiteral("Grid %1 file could not be loaded.\n\nDo you want to set up the grid?").arg(gridNum),
+            QMessageBox::Yes | QMessageBox::No);
+        if (answer == QMessageBox::Yes) emit gridSetupRequested();
+        return false;
+    }
+
+    if (fromLaunch) {
+        writeSetupToLog();
+        fromLaunch = false;
+    }
+    isSetup = true;
+    // A switch keeps the cycle where it is (a shown distance is measured again); a window that had
+    // no usable grid before is made ready, since nothing else would enable its buttons.
+    if (!fromSwitchGrids || (!m_ui->btnHitRamp->isEnabled() && !isCapturing && !isMeasuring)) getReadyToJump();
+    isGridSaved = true;
+    return true;
+}
+
+void VideoCapture::switchGrids()
+{
+    gridSwitchedFlag = true;
+    for (int slot = 1; slot <= 4; ++slot) {
+        if (!gridSlotButton(slot)->isChecked()) continue;
+        getGridData(configString(m_config, slotKey("gridFileName", slot).constData()), slot, false, true);
+        m_config["gridCurrent"] = slot;
+        break;
+    }
+    if (!m_ui->txtDistMeters->text().isEmpty()) {
+        // The distance on screen is measured again at the same marker with the new grid; it is
+        // not sent to the scoreboards a second time.
+        sendToBoat = false;
+        sendToSplasheye = false;
+    }
+    writeSwitchToLog();
+    saveConfiguration(false);
+}
+
+void VideoCapture::loadGrid()
+{
+    delete dialogGridLoad;
+    dialogGridLoad = new QDialog(this);
+    dialogGridLoad->setWindowTitle(QStringLiteral("Load Grid"));
+    dialogGridLoad->setFixedSize(743, 188);
+    dialogGridLoad->setModal(true);
+    QFont font12 = dialogGridLoad->font();
+    font12.setPointSize(12);
+
+    auto *lblNum = new QLabel(QStringLiteral("Grid Number"), dialogGridLoad);
+    lblNum->setGeometry(20, 30, 121, 31);
+    lblNum->setFont(font12);
+    spinboxGridNum = new QSpinBox(dialogGridLoad);
+    spinboxGridNum->setObjectName(QStringLiteral("spinboxGridNum"));
+    spinboxGridNum->setGeometry(140, 30, 51, 31);
+    spinboxGridNum->setFont(font12);
+    spinboxGridNum->setAlignment(Qt::AlignCenter);
+    spinboxGridNum->setRange(1, std::clamp(configInt(m_config, "numGrids", 1), 1, 4));
+    spinboxGridNum->setValue(configInt(m_config, "gridCurrent", 1));
+    auto *lblFile = new QLabel(QStringLiteral("Grid File"), dialogGridLoad);
+    lblFile->setGeometry(20, 80, 91, 31);
+    lblFile->setFont(font12);
+    txtGridFileName = new QLineEdit(dialogGridLoad);
+    txtGridFileName->setObjectName(QStringLiteral("txtGridFileName"));
+    txtGridFileName->setGeometry(140, 80, 501, 31);
+    auto *find = new QPushButton(QStringLiteral("Find"), dialogGridLoad);
+    find->setObjectName(QStringLiteral("btnFind"));
+    find->setGeometry(650, 80, 71, 31);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, dialogGridLoad);
+    buttons->setGeometry(380, 140, 341, 32);
+
+    connect(find, &QPushButton::clicked, this, &VideoCapture::getGridFileNameLoad);
+    connect(buttons, &QDialogButtonBox::accepted, this, &VideoCapture::acceptLoadGrid);
+    connect(buttons, &QDialogButtonBox::rejected, this, &VideoCapture::rejectLoadGrid);
+    dialogGridLoad->show();
+}
+
+void VideoCapture::getGridFileNameLoad()
+{
+    const QString chosen = QFileDialog::getOpenFileName(dialogGridLoad, QStringLiteral("Load Grid File"),
+                                                        configString(m_config, "gridsDirectory"),
+                                                        QStringLiteral("JSON (*.json);; Any (*.*)"));
+    if (!chosen.isEmpty()) txtGridFileName->setText(QDir::toNativeSeparators(chosen));
+}
+
+void VideoCapture::acceptLoadGrid()
+{
+    const QString path = resolveGridFileName(txtGridFileName->text(), configString(m_config, "gridsDirectory"));
+    getGridData(path, spinboxGridNum->value(), true, false);
+}
+
+void VideoCapture::rejectLoadGrid()
+{
+    dialogGridLoad->close();
+}
+
+void VideoCapture::setVideoBorder(const QString &style)
+{
+    m_ui->vidWindow->setStyleSheet(style);
+}
+
+void VideoCapture::getReadyToJump()
+{
+    m_ui->btnHitRamp->setEnabled(true);
+    m_ui->btnHitRamp->setFocus();
+    m_ui->groupBoxGridInfo->setEnabled(true);
+    m_ui->btnClickUp->setEnabled(false);
+    m_ui->btnClickDown->setEnabled(false);
+    m_ui->btnReselectFrame->setEnabled(false);
+    m_ui->btnPassFall->setEnabled(true);
+    m_ui->btnReset->setEnabled(false);
+    m_ui->groupBoxGrids->setEnabled(true);
+    if (capReplayExist) return; // frame selection resumes on the last clip (measurement cycle)
+    setVideoBorder(QStringLiteral("border: 4px solid rgb(0, 255, 0);"));
+    m_ui->btnHitRamp->setStyleSheet(QStringLiteral(
+        "QPushButton:focus { background-color: rgb(0, 255, 0); color: black; border: 4px inset gray; }"
+        "QPushButton { border: 1px solid gray; }"));
+    m_ui->btnCapFrame->setEnabled(true);
+    m_ui->btnClickLeft->setEnabled(false);
+    m_ui->btnClickRight->setEnabled(false);
+}
