@@ -52,6 +52,7 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
 
     // 4. Markers and arrow pictures.
     createMarkers();
+    makeGridMarkers();
     placeCompanionPictures();
 
     // 5. The replay slider keeps its place while hidden.
@@ -62,6 +63,7 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
 
     // 7. Initial state: nothing to measure until a grid is ready.
     setInitialState();
+    _buildCheckArrow();
 
     // 8-9. Grid slot labels and the names list.
     labelGridSlots();
@@ -116,6 +118,19 @@ void VideoCapture::connectControls()
     connect(m_ui->actionLoadGrid, &QAction::triggered, this, &VideoCapture::loadGrid);
     for (int slot = 1; slot <= 4; ++slot)
         connect(gridSlotButton(slot), &QRadioButton::clicked, this, &VideoCapture::switchGrids);
+    // Grid setup: the dialog, the arrow buttons' nudges and the overlay boxes. The setup offered after
+    // a failed load opens once the load has finished.
+    connect(m_ui->btnGridSetup, &QPushButton::clicked, this, &VideoCapture::setupGrid);
+    connect(m_ui->actionSetupGrids, &QAction::triggered, this, &VideoCapture::setupGrid);
+    connect(this, &VideoCapture::gridSetupRequested, this, &VideoCapture::setupGrid, Qt::QueuedConnection);
+    connect(m_ui->btnClickUp, &QPushButton::clicked, this, &VideoCapture::nudgeMarkerUp);
+    connect(m_ui->btnClickDown, &QPushButton::clicked, this, &VideoCapture::nudgeMarkerDown);
+    connect(m_ui->btnClickRight, &QPushButton::clicked, this, &VideoCapture::chooseEast);
+    connect(m_ui->btnClickLeft, &QPushButton::clicked, this, &VideoCapture::chooseWest);
+    connect(m_ui->chkboxShowHomoLevel, &QCheckBox::toggled, this, &VideoCapture::toggleShowHomoLevel);
+    connect(m_ui->chkboxShowGridAccuracy, &QCheckBox::toggled, this, &VideoCapture::toggleShowGridAccuracy);
+    connect(m_ui->chkboxShowDistancesMeters, &QCheckBox::toggled, this, &VideoCapture::toggleShowDistanceMeters);
+    connect(m_ui->chkboxShowDistancesFeet, &QCheckBox::toggled, this, &VideoCapture::toggleShowDistanceFeet);
 }
 
 void VideoCapture::placeCompanionPictures()
@@ -262,7 +277,7 @@ void VideoCapture::mousePressEvent(QMouseEvent *event)
 {
     QMainWindow::mousePressEvent(event);
     switch (pressTargetAt(event->position().toPoint())) {
-    case PressTarget::GridSetup:  // the grid setup dialog places buoy markers
+    case PressTarget::GridSetup: _handleGridClick(event); break;
     case PressTarget::JumpMarker: // the measurement cycle places the jump marker
     case PressTarget::Nothing: break;
     }

@@ -67,6 +67,60 @@ public:
     void setVideoBorder(const QString &style);
 
     // ---- Grid setup, markers and overlay (VideoCaptureGridSetup.cpp, VideoCaptureOverlay.cpp) ----
+    // The setup dialog: opened by "Setup Current Grid" and Grids > Setup Grid; returns once it has closed.
+    void setupGrid();
+    class GridSetupDialog *gridSetupDialog() const;
+    // The dialog's opening: the window gives its clicks and arrows to the setup.
+    void prepareForGridSetup();
+    // The five buoy markers (UL, UR, LL, LR, check buoy) and the check arrow.
+    QPixmap _makeGridMarkerPixmap() const;
+    void makeGridMarkers();
+    void _remakeGridMarkers();
+    void _buildCheckArrow();
+    QLabel *gridMarker(int buoy) const { return buoy >= 0 && buoy < 5 ? m_gridMarkers[static_cast<std::size_t>(buoy)] : nullptr; }
+    QLabel *checkArrowLabel() const { return arrowCk; }
+    QPoint gridMarkerCentre(int buoy) const;
+    void placeCheckArrow(const tolvane::ScreenPoint &p);
+    void hideCheckArrow();
+    // Where a save offers to put a grid whose slot has no file yet.
+    QString defaultGridsFolder() const;
+    // Presses, nudges and arrows while the setup is open.
+    void _handleGridClick(QMouseEvent *event);
+    void nudgeMarker(const QString &direction);
+    void nudgeMarkerUp();
+    void nudgeMarkerDown();
+    void chooseEast();
+    void chooseWest();
+    bool _handleSetupKey(int key); // true when the key was a setup nudge
+
+    // Markers, description banner and the "Show Grid Info" overlay.
+    void showGridBuoys();
+    void placeGridMarkers() { showGridBuoys(); }
+    void showGridDescription(const QString &description);
+    QLabel *descriptionBanner() const { return lblDescription; }
+    void toggleShowHomoLevel();
+    void toggleShowGridAccuracy();
+    void toggleShowDistanceMeters();
+    void toggleShowDistanceFeet();
+    void toggleAccuracies(const QString &flag);
+    void clearHomoGrid();
+    void showHomologationGrid();
+    // The overlay of the checked box drawn again for the grid in force (after a load), or hidden.
+    void redrawOverlay();
+    // Drawn again only when it is on screen (after a check changed the coefficients).
+    void redrawShownOverlay();
+    const QList<QLabel *> &overlayLabels() const { return m_overlayLabels; }
+    int numRows = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void centreLabelOn(QLabel *label, double x, double y);
+    QPointer<QDialog> gridSetupWidget;
+    QLabel *lblDescription = nullptr; // a child of the video label
+
+public:
     // ---- end of grid setup and overlay ----
 
     // Where a press at a window position goes.

@@ -1,0 +1,145 @@
+#pragma once
+// A camera that needs no hardware: it renders a jump course in real time, at any frame size and
+// rate, with a skier who takes off from the ramp and lands at a known ground point, again and
+// again. Chosen by a source address such as "demo://jump?width=1280&height=720&fps=30".
+//
+// The course is the demonstration grid's: its corner buoys and check buoy stand where that grid
+// puts them on a 1465 × 824 picture (scaled to the frame), so a grid made from the frame's buoy
+// pixels measures the landing at its ground position.
+#include <opencv2/core.hpp>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace tolvane {
+
+struct DemoCameraSettings {
+    int width = 1280;
+    int height = 720;
+    double fps = 30.0;
+};
+
+// Whether `source` names the demonstration camera ("demo://...").
+bool isDemoSource(const std::string &source);
+
+// Reads "demo://jump" with optional width, height and fps; values the address leaves out come
+// from `defaults` (the size and rate the pipeline asks for). Empty, with `error` set, for another
+// scene, an unknown key or a value out of range (sizes 16 to 7680 × 16 to 4320, 1 to 240 fps).
+std::optional<DemoCameraSettings> parseDemoSource(const std::string &source, const DemoCameraSettings &defaults = {},
+                                                  std::string *error = nullptr);
+
+// Ground positions in metres, as the demonstration grid surveys them.
+struct DemoCourse {
+    static inline const cv::Point2d UL{100.0, 15.0}, UR{0.0, 15.0}, LL{100.0, -10.0}, LR{0.0, -10.0};
+    static inline const cv::Point2d check{50.0, -10.0};
+    static inline const cv::Point2d ramp{0.0, 0.0};
+    static inline const cv::Point2d landing{42.0, 3.0};
+    // The picture on which the demonstration grid's screen points lie.
+    static constexpr double referenceWidth = 1465.0, referenceHeight = 824.0;
+};
+
+// Where the course lies in a frame of a given size.
+struct DemoGeometry {
+    cv::Size frameSize;
+    cv::Matx33d groundToImage; // homography, ground metres → frame pixels
+    cv::Matx33d imageToGround;
+    std::array<cv::Point2d, 4> cornerPixels; // UL, UR, LL, LR
+    cv::Point2d checkPixel;
+    cv::Point2d rampPixel;
+    cv::Point2d landingPixel;
+    cv::Point2d landingGround = DemoCourse::landing;
+
+    cv::Point2d toImage(cv::Point2d ground) const;
+    cv::Point2d toGround(cv::Point2d pixel) const;
+};
+
+DemoGeometry demoGeometry(cv::Size frameSize);
+
+// The jump, frame by frame. A cycle repeats every `frameCount` frames: the skier approaches on
+// the water, climbs the ramp, flies, touches down on the landing point at `landingFrame`, stays
+// there until `leaveFrame` (so a clip thinned to any rate holds a frame on the landing point),
+// rides away, and the water stays empty until the next cycle.
+struct DemoTimeline {
+    int64_t frameCount = 0;
+    int64_t rampFrame = 0;    // reaches the foot of the ramp
+    int64_t takeoffFrame = 0; // leaves the ramp's top edge
+    int64_t landingFrame = 0; // first frame with the skis on the landing point
+    int64_t leaveFrame = 0;   // first frame after the stay on the landing point
+    int64_t goneFrame = 0;    // out of the picture from here to the cycle's end
+};
+DemoTimeline demoTimeline(double fps);
+
+// Where the skier's skis are in frame `frameIndex` (any index; cycles repeat): ground position
+// and height above the water in metres. Empty while the water is empty.
+struct SkierPose {
+    cv::Point2d ground;
+    double height = 0.0;
+};
+std::optional<SkierPose> demoSkierPose(int64_t frameIndex, double fps);
+
+// Draws frame `frameIndex` into `frame` (resized to the geometry's frame size, BGR). The frame
+// index (modulo 2^20) is also written into the picture as a strip of black and white cells near
+// the left edge. `background`, when given, is a still course of the same size to start from.
+void renderDemoFrame(const DemoGeometry &geometry, int64_t frameIndex, double fps, cv::Mat &frame,
+                     const cv::Mat *background = nullptr);
+
+// The frame index written into a demonstration frame (also after lossy compression), or empty
+// when the strip is not there.
+std::optional<int64_t> readDemoFrameIndex(const cv::Mat &frame);
+
+// Colours of the course, for tests and tools that look for its parts.
+namespace demo_colours {
+inline const cv::Scalar buoy{0, 140, 255};      // orange, the four corners
+inline const cv::Scalar checkBuoy{0, 230, 255}; // yellow
+inline const cv::Scalar skis{20, 20, 20};
+} // namespace demo_colours
+
+// Radius of a drawn buoy in pixels for a frame size.
+int demoBuoyRadius(cv::Size frameSize);
+
+// The camera: frames come at its own rate by the monotonic clock whether or not they are read,
+// so a slow reader misses frames as with a real camera.
+class DemoCamera {
+public:
+    explicit DemoCamera(const DemoCameraSettings &settings);
+    DemoCamera(const DemoCamera &) = delete;
+    DemoCamera &operator=(const DemoCamera &) = delete;
+
+    int width() const { return m_settings.width; }
+    int height() const { return m_settings.height; }
+    double fps() const { return m_settings.fps; }
+    const DemoGeometry &geometry() const { return m_geometry; }
+
+    // Waits for the next frame due after the last one taken and moves on to it; when the caller
+    // is late, moves on to the newest frame due instead. Returns false once `stop` was called.
+    bool grab();
+    // Draws the frame taken by the last `grab`.
+    bool retrieve(cv::Mat &frame) const;
+    bool read(cv::Mat &frame) { return grab() && retrieve(frame); }
+
+    // Index of the frame taken by the last `grab` (-1 before the first), counted from when the
+    // camera was made.
+    int64_t frameIndex() const { return m_index; }
+    int64_t framesMissed() const { return m_missed; }
+
+    // Lets a `grab` waiting on another thread return at once.
+    void stop();
+
+private:
+    DemoCameraSettings m_settings;
+    DemoGeometry m_geometry;
+    cv::Mat m_background; // the still course, drawn once
+    std::chrono::steady_clock::time_point m_start;
+    int64_t m_index = -1;
+    int64_t m_missed = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopped = false;
+};
+
+} // namespace tolvane

@@ -1,0 +1,217 @@
+#include "FFmpegManager.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
+#include <charconv>
+#include <iostream>
+#include <stdexcept>
+
+namespace tolvane {
+
+QString ffmpegExecutableName()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("ffmpeg.exe");
+#else
+    return QStringLiteral("ffmpeg");
+#endif
+}
+
+QString locateFFmpeg(const QString &homePath)
+{
+    const QString local = QDir::toNativeSeparators(QDir(homePath).filePath(ffmpegExecutableName()));
+    const QFileInfo info(local);
+    if (info.isFile() && info.isExecutable()) return local;
+    const QString onPath = QStandardPaths::findExecutable(ffmpegExecutableName());
+    return onPath.isEmpty() ? local : QDir::toNativeSeparators(onPath);
+}
+
+void hideConsoleWindow(QProcess &process)
+{
+#ifdef Q_OS_WIN
+    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *arguments) {
+        arguments->flags |= 0x08000000; // CREATE_NO_WINDOW
+    });
+#else
+    Q_UNUSED(process);
+#endif
+}
+
+ProcessResult runBounded(const QString &program, const QStringList &arguments, int timeoutMs)
+{
+    ProcessResult result;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    // FFmpeg reads its keyboard commands from standard input; give it none to wait for.
+    process.setStandardInputFile(QProcess::nullDevice());
+    hideConsoleWindow(process);
+
+    process.start();
+    if (!process.waitForStarted(timeoutMs)) {
+        result.errorText = process.errorString();
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(2000);
+        }
+        return result;
+    }
+    result.started = true;
+    if (!process.waitForFinished(timeoutMs) && process.state() != QProcess::NotRunning) {
+        result.timedOut = true;
+        process.kill();
+        process.waitForFinished(2000);
+    }
+    result.standardOutput = process.readAllStandardOutput();
+    result.standardError = process.readAllStandardError();
+    if (!result.timedOut) {
+        if (process.exitStatus() == QProcess::NormalExit)
+            result.exitCode = process.exitCode();
+        else
+            result.errorText = process.errorString();
+    }
+    return result;
+}
+
+QString numberText(double value)
+{
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return QString::fromLatin1(buffer, int(end - buffer));
+}
+
+int softwareThreadCount(int logicalProcessors)
+{
+    return std::max(2, std::min(16, int(logicalProcessors * 0.75)));
+}
+
+const std::vector<EncoderCandidate> &encoderCandidates()
+{
+    static const std::vector<EncoderCandidate> candidates = {
+        {"h264_nvenc", "NVIDIA NVENC", {"-gpu", "0"}, true},
+        {"h264_qsv", "Intel QuickSync", {}, true},
+        {"h264_amf", "AMD AMF", {}, true},
+        {kSoftwareEncoder, "Software (fallback)", {}, false},
+    };
+    return candidates;
+}
+
+QStringList encodingCommand(const QString &ffmpegPath, const QString &encoder, int width, int height,
+                            double fps, int threads)
+{
+    const QString gop = QString::number(int(fps * 2)); // a key frame every two seconds
+    QStringList command = {ffmpegPath,
+                           "-y",
+                           "-f", "rawvideo", "-vcodec", "rawvideo",
+                           "-s", QStringLiteral("%1x%2").arg(width).arg(height),
+                           "-pix_fmt", "bgr24",
+                           "-r", numberText(fps),
+                           "-i", "-",
+                           "-c:v", encoder};
+    if (encoder == "h264_nvenc") {
+        command << "-preset" << "p4" << "-tune" << "ll" << "-rc" << "vbr" << "-cq" << "23"
+                << "-b:v" << "8M" << "-maxrate" << "12M" << "-bufsize" << "16M"
+                << "-g" << gop << "-bf" << "0" << "-pix_fmt" << "yuv420p";
+    } else if (encoder == "h264_qsv") {
+        command << "-preset" << "fast" << "-b:v" << "8M" << "-maxrate" << "10M" << "-bufsize" << "20M"
+                << "-g" << gop << "-bf" << "2" << "-pix_fmt" << "yuv420p"
+                << "-look_ahead" << "1" << "-async_depth" << "4";
+    } else if (encoder == "h264_amf") {
+        command << "-usage" << "transcoding" << "-quality" << "balanced" << "-rc" << "vbr_latency"
+                << "-b:v" << "8M" << "-maxrate" << "12M" << "-bufsize" << "16M"
+                << "-qmin" << "18" << "-qmax" << "28" << "-preanalysis" << "1"
+                << "-g" << gop << "-bf" << "0" << "-pix_fmt" << "nv12";
+    } else {
+        command << "-preset" << "ultrafast" << "-tune" << "zerolatency" << "-crf" << "23"
+                << "-b:v" << "8M" << "-maxrate" << "12M" << "-bufsize" << "16M"
+                << "-g" << gop << "-bf" << "0" << "-pix_fmt" << "yuv420p"
+                << "-threads" << QString::number(threads);
+    }
+    return command;
+}
+
+FFmpegManager::FFmpegManager(const QString &homePath, DebugChannel *debug_queue)
+    : m_ffmpegPath(locateFFmpeg(homePath)), m_debug(debug_queue)
+{
+    try {
+        m_bestEncoder = _detect_best_encoder();
+    } catch (const std::exception &e) {
+        log("Encoder fallback", QString::fromUtf8(e.what()));
+        m_bestEncoder = QString::fromLatin1(kSoftwareEncoder);
+    }
+}
+
+QString FFmpegManager::_detect_best_encoder()
+{
+    for (const EncoderCandidate &encoder : encoderCandidates()) {
+        const bool passed = !encoder.tested || _test_encoder(encoder);
+        std::cout << encoder.name.toStdString() << "  returncode = " << (passed ? "True" : "False") << std::endl;
+        if (passed) {
+            const QString selected = QStringLiteral("Selected encoder: %1 (%2)").arg(encoder.name, encoder.description);
+            std::cout << selected.toStdString() << std::endl;
+            log("Encoder", selected);
+            return encoder.name;
+        }
+    }
+    throw std::runtime_error("No working H.264 encoder found");
+}
+
+bool FFmpegManager::_test_encoder(const EncoderCandidate &encoder)
+{
+    QStringList arguments = {"-f", "lavfi", "-i", "nullsrc=s=256x256:d=0.033", "-c:v", encoder.name};
+    arguments << encoder.extraTestArguments << "-f" << "null" << "-";
+
+    const ProcessResult run = runBounded(m_ffmpegPath, arguments, kEncoderTestTimeoutMs);
+    if (!run.started) {
+        log(encoder.name + " test failed", run.errorText);
+        return false;
+    }
+    if (run.timedOut) {
+        log(encoder.name + " test", "timeout");
+        return false;
+    }
+    if (run.exitCode == 0) return true;
+    // fromUtf8 replaces undecodable bytes; drop the replacement characters to keep the text clean.
+    QString error = QString::fromUtf8(run.standardError);
+    error.remove(QChar::ReplacementCharacter);
+    if (error.isEmpty()) error = run.errorText;
+    log(encoder.name + " failed", error);
+    std::cout << "ERROR testing " << encoder.name.toStdString() << ":\n" << error.toStdString() << std::endl;
+    return false;
+}
+
+QStringList FFmpegManager::get_encoding_command(int width, int height, double fps) const
+{
+    return encodingCommand(m_ffmpegPath, m_bestEncoder, width, height, fps,
+                           softwareThreadCount(QThread::idealThreadCount()));
+}
+
+QStringList FFmpegManager::get_trim_command(const QString &input, const QString &output, const QString &start,
+                                            const QString &duration) const
+{
+    return {m_ffmpegPath, "-ss", start, "-i", input, "-t", duration,
+            "-c:v", "copy", "-c:a", "copy", "-avoid_negative_ts", "make_zero", output};
+}
+
+QStringList FFmpegManager::get_trim_command(const QString &input, const QString &output, double start,
+                                            double duration) const
+{
+    return get_trim_command(input, output, numberText(start), numberText(duration));
+}
+
+void FFmpegManager::log(const QString &key, const QString &value) const
+{
+    if (!m_debug) return;
+    try {
+        m_debug->put(nlohmann::ordered_json{{key.toStdString(), value.toStdString()}});
+    } catch (...) {
+        // Diagnostics are expendable; a closed queue must not stop the pipeline.
+    }
+}
+
+} // namespace tolvane

@@ -1,0 +1,96 @@
+#pragma once
+// The FFmpeg command-line program: where it is, which H.264 encoder works with it on this computer,
+// and the argument lists that encode raw frames into MP4 files and cut stretches out of them.
+// Every argument list starts with the program; a caller runs it as program + arguments (never
+// through a shell), so file names with blanks and quotes need no quoting.
+#include "DebugChannel.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class QProcess;
+
+namespace tolvane {
+
+// "ffmpeg.exe" on Windows, "ffmpeg" elsewhere.
+QString ffmpegExecutableName();
+
+// The FFmpeg program to run: the one in `homePath` when it is there, else the one found on PATH,
+// else the home folder's path anyway (starting it then fails, and that failure is reported where
+// a recording or probe is attempted).
+QString locateFFmpeg(const QString &homePath);
+
+// Child processes of FFmpeg open no console window on Windows; call before starting one.
+void hideConsoleWindow(QProcess &process);
+
+// The outcome of one bounded run of a program.
+struct ProcessResult {
+    bool started = false;  // false: errorText says why
+    bool timedOut = false; // ended by us after the time limit
+    int exitCode = -1;     // -1 when it did not exit normally
+    QByteArray standardOutput;
+    QByteArray standardError;
+    QString errorText;
+};
+
+// Runs `program` with `arguments` and standard input at end of file, waits at most `timeoutMs`
+// for it to finish, and kills it when it has not.
+ProcessResult runBounded(const QString &program, const QStringList &arguments, int timeoutMs);
+
+// A number as FFmpeg reads it: whole numbers without a fraction ("15"), others in their shortest
+// round-trip form ("29.97").
+QString numberText(double value);
+
+// Threads for the software encoder: three quarters of the logical processors, from 2 to 16.
+int softwareThreadCount(int logicalProcessors);
+
+struct EncoderCandidate {
+    QString name;
+    QString description;
+    QStringList extraTestArguments;
+    bool tested = true; // the software encoder always exists and is not tried
+};
+
+// The encoders in order of preference; the last one is the software fallback.
+const std::vector<EncoderCandidate> &encoderCandidates();
+
+inline constexpr const char *kSoftwareEncoder = "libx264";
+inline constexpr int kEncoderTestTimeoutMs = 2000;
+
+// The encoding command for raw BGR frames on standard input, without the output file.
+QStringList encodingCommand(const QString &ffmpegPath, const QString &encoder, int width, int height,
+                            double fps, int threads);
+
+class FFmpegManager {
+public:
+    // Finds the program and tries the encoders (up to three runs of at most 2 s each).
+    explicit FFmpegManager(const QString &homePath, DebugChannel *debug_queue = nullptr);
+
+    const QString &ffmpeg_path() const { return m_ffmpegPath; }
+    const QString &best_encoder() const { return m_bestEncoder; }
+
+    // Program and arguments for encoding raw BGR frames of `width` × `height` at `fps` from
+    // standard input; the caller appends the MP4 file's path.
+    QStringList get_encoding_command(int width, int height, double fps) const;
+
+    // Program and arguments that copy `duration` from `start` of `input` into `output` without
+    // re-encoding. Times are FFmpeg time texts ("12.5", "00:28:00.000").
+    QStringList get_trim_command(const QString &input, const QString &output, const QString &start,
+                                 const QString &duration) const;
+    QStringList get_trim_command(const QString &input, const QString &output, double start,
+                                 double duration) const;
+
+private:
+    QString _detect_best_encoder();
+    bool _test_encoder(const EncoderCandidate &encoder);
+    void log(const QString &key, const QString &value) const;
+
+    QString m_ffmpegPath;
+    DebugChannel *m_debug = nullptr;
+    QString m_bestEncoder = QString::fromLatin1(kSoftwareEncoder);
+};
+
+} // namespace tolvane

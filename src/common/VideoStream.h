@@ -1,0 +1,61 @@
+#pragma once
+// Reads one camera on a thread of its own and keeps only its newest frame, with an id that counts
+// every frame received: the consumer takes the newest frame when it is ready and sees from the id
+// whether it is new and how many it missed. The camera is a device index (V4L2 / DirectShow, MJPEG
+// asked for), an RTSP URL (FFmpeg back end over UDP, 10 s open and read limits) or our demo camera.
+#include <opencv2/videoio.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+
+namespace tolvane {
+
+class DemoCamera;
+
+using CameraSource = std::variant<int, std::string>;
+
+class VideoStream {
+public:
+    // Opens and negotiates the source and reads a first frame; never fails: a source that cannot be
+    // opened simply yields no frame. `width`/`height`/`framerate` of 0 leave the device's own.
+    VideoStream(const CameraSource &src, int width = 320, int height = 240, double framerate = 30);
+    ~VideoStream();
+    VideoStream(const VideoStream &) = delete;
+    VideoStream &operator=(const VideoStream &) = delete;
+
+    VideoStream &start();
+    // A private copy of the newest frame (empty when none came yet) and its id.
+    std::pair<cv::Mat, std::uint64_t> read() const;
+    void stop();
+
+    // What the device settled on.
+    int negotiatedWidth() const { return m_width; }
+    int negotiatedHeight() const { return m_height; }
+
+private:
+    bool grabAndRetrieve(cv::Mat &frame);
+    void run();
+
+    cv::VideoCapture m_capture;
+    std::unique_ptr<DemoCamera> m_demo;
+    mutable std::mutex m_mutex;
+    cv::Mat m_frame;
+    std::uint64_t m_frameId = 0;
+    bool m_grabbed = false;
+    std::atomic<bool> m_stopped{false};
+    std::thread m_thread;
+    int m_width = 0;
+    int m_height = 0;
+};
+
+// "0", "1" … name a device index; anything else is a URL or a demo address.
+CameraSource cameraSourceFromText(const std::string &text);
+std::string cameraSourceText(const CameraSource &src);
+
+} // namespace tolvane

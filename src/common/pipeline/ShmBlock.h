@@ -1,0 +1,41 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tolvane {
+
+// One named shared-memory block mapped into this process. The creator chooses the name; others
+// open it by that name. Unmapping happens on destruction; removing the name is a separate step
+// that only the creator takes (remove), so a block lives until its owner lets it go.
+class ShmBlock {
+public:
+    ShmBlock();
+    ~ShmBlock();
+    ShmBlock(ShmBlock &&other) noexcept;
+    ShmBlock &operator=(ShmBlock &&other) noexcept;
+    ShmBlock(const ShmBlock &) = delete;
+    ShmBlock &operator=(const ShmBlock &) = delete;
+
+    // A new block of `bytes` zero bytes. Throws std::runtime_error naming the block when it exists
+    // already or the system has no room for it.
+    static ShmBlock create(const std::string &name, std::size_t bytes);
+    // Maps an existing block whole. Throws std::runtime_error naming the block when there is none.
+    static ShmBlock open(const std::string &name);
+    // Removes the name; mappings that exist stay valid until unmapped. False when nothing was removed.
+    static bool remove(const std::string &name) noexcept;
+
+    bool mapped() const;
+    std::uint8_t *data() const;
+    std::size_t size() const;
+    const std::string &name() const { return name_; }
+    void unmap() noexcept;
+
+private:
+    struct Mapping;
+    std::unique_ptr<Mapping> mapping_;
+    std::string name_;
+};
+
+} // namespace tolvane
