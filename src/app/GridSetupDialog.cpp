@@ -9,6 +9,7 @@
 #include "paths.h"
 #include "ui_TolvaneGridSetup.h"
 #include "ui_TolvaneLayout.h"
+#include "ui_TolvaneSaveGrid.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -2,6 +2,8 @@
 // The grid setup dialog: the operator types the surveyed buoy, ramp and camera positions, picks the
 // buoy to place, clicks it on the main window's video and nudges it; a check turns the dialog green
 // or red. It works directly on the main window's grid record and coefficients.
+#include "SaveGridDialog.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -12,7 +14,6 @@
 namespace Ui { class GridSetup; }
 class QDoubleValidator;
 class QLineEdit;
-class SaveGridDialog;
 class VideoCapture;
 
 class GridSetupDialog : public QDialog {

@@ -69,7 +69,9 @@ public:
     // ---- Grid setup, markers and overlay (VideoCaptureGridSetup.cpp, VideoCaptureOverlay.cpp) ----
     // The setup dialog: opened by "Setup Current Grid" and Grids > Setup Grid; returns once it has closed.
     void setupGrid();
-    class GridSetupDialog *gridSetupDialog() const;
+    // Opens the dialog (or brings the open one forward) without waiting for it.
+    class GridSetupDialog *openGridSetup();
+    GridSetupDialog *gridSetupDialog() const;
     // The dialog's opening: the window gives its clicks and arrows to the setup.
     void prepareForGridSetup();
     // The five buoy markers (UL, UR, LL, LR, check buoy) and the check arrow.

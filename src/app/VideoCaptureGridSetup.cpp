@@ -126,26 +126,35 @@ void VideoCapture::hideCheckArrow()
 
 // ---- Opening ----
 
-void VideoCapture::setupGrid()
+GridSetupDialog *VideoCapture::openGridSetup()
 {
-    if (gridSetupWidget && gridSetupWidget->isVisible()) { // already open: bring it forward
-        gridSetupWidget->raise();
-        gridSetupWidget->activateWindow();
-        return;
+    if (GridSetupDialog *open = gridSetupDialog(); open && open->isVisible()) { // one dialog at a time
+        open->raise();
+        open->activateWindow();
+        return open;
     }
     isInSetupMode = true;
     auto *dialog = new GridSetupDialog(this);
-    QPointer<QDialog> guard(dialog);
     gridSetupWidget = dialog;
-    // Not modal: the window keeps taking the presses and keys that place the buoys.
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        if (gridSetupWidget == dialog) gridSetupWidget = nullptr;
+        dialog->deleteLater();
+    });
+    return dialog;
+}
+
+void VideoCapture::setupGrid()
+{
+    if (GridSetupDialog *open = gridSetupDialog(); open && open->isVisible()) {
+        openGridSetup();
+        return;
+    }
+    // Not modal: while it waits here the window keeps taking the presses and keys that place buoys.
+    QPointer<GridSetupDialog> dialog = openGridSetup();
+    if (!dialog || !dialog->isVisible()) return;
     QEventLoop loop;
     connect(dialog, &QDialog::finished, &loop, &QEventLoop::quit);
-    if (dialog->isVisible()) loop.exec();
-    if (gridSetupWidget == guard) {
-        gridSetupWidget = nullptr;
-        isInSetupMode = false; // also when the loop ended because the program is quitting
-    }
-    if (guard) guard->deleteLater();
+    loop.exec();
 }
 
 void VideoCapture::prepareForGridSetup()

@@ -1,5 +1,6 @@
 #include "FFmpegManager.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -52,8 +53,10 @@ ProcessResult runBounded(const QString &program, const QStringList &arguments, i
     process.setStandardInputFile(QProcess::nullDevice());
     hideConsoleWindow(process);
 
+    // One limit for starting and running together.
+    const QDeadlineTimer deadline(timeoutMs);
     process.start();
-    if (!process.waitForStarted(timeoutMs)) {
+    if (!process.waitForStarted(int(deadline.remainingTime()))) {
         result.errorText = process.errorString();
         if (process.state() != QProcess::NotRunning) {
             process.kill();
@@ -62,7 +65,7 @@ ProcessResult runBounded(const QString &program, const QStringList &arguments, i
         return result;
     }
     result.started = true;
-    if (!process.waitForFinished(timeoutMs) && process.state() != QProcess::NotRunning) {
+    if (!process.waitForFinished(int(deadline.remainingTime())) && process.state() != QProcess::NotRunning) {
         result.timedOut = true;
         process.kill();
         process.waitForFinished(2000);

@@ -134,11 +134,13 @@ TEST_F(IpcQueueTest, RecordsSurviveTheRingWrappingAround)
         // Lengths that do not divide the room, so records straddle its end.
         const std::string record(static_cast<std::size_t>(round * 37 % 101), static_cast<char>('a' + round % 26));
         ASSERT_TRUE(queue.put_nowait(record)) << round;
-        if (round % 3 == 2)
+        if (round % 3 == 2) {
             ASSERT_TRUE(queue.put_nowait(std::to_string(round)));
+        }
         EXPECT_EQ(queue.get_nowait(), record);
-        if (round % 3 == 2)
+        if (round % 3 == 2) {
             EXPECT_EQ(queue.get_nowait(), std::to_string(round));
+        }
     }
     EXPECT_FALSE(queue.put_nowait(std::string(253, 'x'))); // never fits: refused, queue intact
     EXPECT_TRUE(queue.put_nowait(std::string(252, 'x')));
@@ -170,7 +172,7 @@ TEST_F(IpcQueueTest, DebugRecordsFromAChildArriveInOrderAsJson)
     EXPECT_EQ(debug.qsize(), 3u);
     const auto first = debug.get(1.0);
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->dump(), R"({"Annotate":"Jump capture started (5s at 15fps)"})");
+    EXPECT_EQ(first->dump(), R"j({"Annotate":"Jump capture started (5s at 15fps)"})j");
     EXPECT_EQ(debug.get_nowait()->at("Popen Error"), "bad \xEF\xBF\xBD byte");
     EXPECT_EQ(debug.get_nowait()->dump(), R"({"Writer":"Previous file closed successfully","frames":1800})");
     EXPECT_FALSE(debug.get(0.01));
@@ -189,8 +191,9 @@ TEST_F(IpcQueueTest, AProcessKilledMidOperationDoesNotHangTheOthers)
     const bool stored = queue.put_nowait("{\"reason\": \"Stop capturing\"}");
     const auto record = queue.get(0.1);
     EXPECT_LE(queue.qsize(), 2u);
-    if (stored)
+    if (stored) {
         EXPECT_TRUE(record);
+    }
 }
 
 } // namespace

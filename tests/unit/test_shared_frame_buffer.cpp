@@ -3,7 +3,10 @@
 #include "pipeline/ShmBlock.h"
 #include "pipeline/SharedFrameBuffer.h"
 
+#include <opencv2/core.hpp>
+
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <stdexcept>
@@ -45,7 +48,7 @@ class SharedFrameBufferTest : public ipctest::ShmTest {};
 
 struct FillCase {
     const char *name;
-    int slots;
+    int slotCount;
     bool overwrite;
     int frames;
     std::vector<bool> accepted;
@@ -62,12 +65,12 @@ TEST_F(SharedFrameBufferTest, FillingPastCapacityFollowsTheMode)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        SharedFrameBuffer buffer(c.slots, kShape, c.overwrite);
+        SharedFrameBuffer buffer(c.slotCount, kShape, c.overwrite);
         std::vector<bool> accepted;
         for (int n = 1; n <= c.frames; ++n)
             accepted.push_back(buffer.put_nowait(frameNumbered(n)));
         EXPECT_EQ(accepted, c.accepted);
-        EXPECT_EQ(buffer.qsize(), c.slots);
+        EXPECT_EQ(buffer.qsize(), c.slotCount);
         EXPECT_EQ(drain(buffer), c.read);
         EXPECT_FALSE(buffer.get_nowait()); // Empty after the last
         EXPECT_TRUE(buffer.empty());
@@ -93,6 +96,7 @@ TEST_F(SharedFrameBufferTest, BlockingGetEndsOnTimeoutOrShutdown)
     EXPECT_FALSE(buffer.get(true, 0.01));
     EXPECT_GE(secondsSince(start), 0.01); // it did wait for the time given
     EXPECT_FALSE(buffer.get(false, 10.0));
+    EXPECT_FALSE(buffer.get(true, std::nan(""))); // a time limit that is no number waits not at all
 
     ASSERT_TRUE(buffer.put_nowait(frameNumbered(1)));
     ASSERT_TRUE(buffer.put_nowait(frameNumbered(2)));
@@ -100,7 +104,7 @@ TEST_F(SharedFrameBufferTest, BlockingGetEndsOnTimeoutOrShutdown)
     buffer.shutdown();
     EXPECT_TRUE(buffer.is_shutdown());
     start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(buffer.get(true, 60.0)); // at once, although a frame waits
+    EXPECT_FALSE(buffer.get(true, 1e300)); // at once, although a frame waits
     EXPECT_LT(secondsSince(start), 30.0);
     EXPECT_EQ(drain(buffer), std::vector<int>{2}); // get_nowait ignores the flag
 }

@@ -4,6 +4,7 @@
 #include "test_ipc_harness.h"
 
 #include "pipeline/SharedFrameBuffer.h"
+#include "pipeline/ShmBlock.h"
 
 #include <chrono>
 #include <cstdint>
@@ -47,7 +48,8 @@ std::uint64_t checkedNumber(const cv::Mat &frame)
     return seq;
 }
 
-// args: descriptor, seconds to run, frames to send (0: no limit).
+// args: descriptor, seconds to run at most, frames to send (0: no limit). Also stops when the
+// consumer sets the shutdown flag, and then sets it itself when done.
 IPC_CHILD_ROLE(stress_producer)
 {
     auto buffer = SharedFrameBuffer::from_info(BufferDescriptor::from_text(args.at(0)));
@@ -57,7 +59,7 @@ IPC_CHILD_ROLE(stress_producer)
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t *>(words.data()),
                                               buffer->frame_bytes());
     std::uint64_t seq = 0;
-    while (std::chrono::steady_clock::now() < end && (limit == 0 || seq < limit)) {
+    while (std::chrono::steady_clock::now() < end && (limit == 0 || seq < limit) && !buffer->is_shutdown()) {
         fillFrame(words, ++seq);
         while (!buffer->put_nowait(bytes) && std::chrono::steady_clock::now() < end)
             std::this_thread::yield(); // drop-new: the same frame again until it fits
@@ -125,8 +127,52 @@ TEST_F(SharedFrameBufferStress, OverwritingReaderNeverReturnsATornFrame)
     EXPECT_EQ(seen.outOfOrder, 0u);
     EXPECT_GT(seen.frames, 0u);
     EXPECT_EQ(seen.last, produced); // the newest frame is never lost
-    // The producer did overwrite frames under the reader's copy, and those copies were dropped.
-    EXPECT_GT(buffer.torn_copies(), 0);
+}
+
+// A reader that stops halfway through its copy: the producer rewrites the slot meanwhile, so the
+// copy is torn for certain. The ring must notice every such copy and never hand one out. The reader
+// runs the buffer's own protocol over the buffer's blocks, with the pause inside its copy step.
+TEST_F(SharedFrameBufferStress, ACopyOverwrittenHalfwayIsNeverReturned)
+{
+    SharedFrameBuffer buffer(3, FrameShape{240, 320, 3}, true);
+    const auto info = buffer.get_info();
+    ipctest::Child producer("stress_producer", {info.to_text(), "15", "0"});
+    auto frames = tolvane::ShmBlock::open(info.shm_name);
+    auto meta = tolvane::ShmBlock::open(info.meta_name);
+    auto *counters = reinterpret_cast<std::int64_t *>(meta.data());
+    tolvane::FrameRing ring(&counters[0], &counters[1], frames.data(), info.buffer_size, buffer.frame_bytes(), true);
+
+    cv::Mat copy(240, 320, CV_8UC3);
+    const std::size_t half = buffer.frame_bytes() / 2;
+    std::uint64_t calls = 0, tornSeen = 0, returned = 0, tornReturned = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((tornSeen < 10 || returned < 10) && std::chrono::steady_clock::now() < giveUp) {
+        const bool slow = ++calls % 2 == 0;
+        bool lastCopyTorn = false;
+        const bool got = ring.get([&](const std::uint8_t *slot, std::int64_t) {
+            std::memcpy(copy.data, slot, half);
+            if (slow) // the producer puts frames meanwhile and reuses this slot
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::memcpy(copy.data + half, slot + half, buffer.frame_bytes() - half);
+            lastCopyTorn = checkedNumber(copy) == 0;
+            if (lastCopyTorn)
+                ++tornSeen;
+        });
+        if (got) {
+            ++returned;
+            tornReturned += lastCopyTorn ? 1 : 0;
+        }
+    }
+    buffer.shutdown(); // stops the producer
+    EXPECT_GT(producedCount(producer), 0u);
+    EXPECT_EQ(producer.finish(), 0);
+
+    std::cout << "copies torn under the reader " << tornSeen << ", dropped by the ring " << ring.tornCopies()
+              << ", frames returned " << returned << std::endl;
+    EXPECT_GE(tornSeen, 10u);          // the race really happened
+    EXPECT_GE(ring.tornCopies(), 10);  // and the ring dropped those copies
+    EXPECT_GE(returned, 10u);
+    EXPECT_EQ(tornReturned, 0u);
 }
 
 TEST_F(SharedFrameBufferStress, DropNewDeliversEveryFrameInOrder)

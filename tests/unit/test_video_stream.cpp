@@ -1,4 +1,6 @@
+#include "CameraProbe.h"
 #include "DemoCamera.h"
+#include "FFmpegManager.h"
 #include "RtspFixture.h"
 #include "VideoStream.h"
 
@@ -93,6 +95,17 @@ TEST(VideoStream, RtspCameraOverUdp)
     const auto [frame, unused] = stream.read();
     EXPECT_EQ(frame.size(), cv::Size(640, 360)); // an IP camera sends its own size
     stream.stop();
+}
+
+TEST(CameraProbe, RealRtspStreamReportsItsSize)
+{
+    RtspFixture server(640, 360, 25);
+    ASSERT_FALSE(server.url().isEmpty()) << "RTSP test server did not start";
+    const auto info = get_rtsp_info(QString(), server.url());
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->width, 640);
+    EXPECT_EQ(info->height, 360);
+    EXPECT_EQ(info->codec.value_or(""), "h264");
 }
 
 int main(int argc, char **argv)

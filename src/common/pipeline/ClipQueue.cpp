@@ -1,10 +1,10 @@
 #include "ClipQueue.h"
 
 #include "FrameCopy.h"
+#include "IpcDeadline.h"
 #include "ShmNames.h"
 
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -112,12 +112,10 @@ ClipQueue::Item ClipQueue::get_nowait(cv::Mat &out)
 
 ClipQueue::Item ClipQueue::get(cv::Mat &out, double timeout)
 {
-    using Clock = std::chrono::steady_clock;
-    const double seconds = std::isfinite(timeout) && timeout > 0 ? timeout : 0.0;
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto deadline = steadyDeadline(timeout);
     for (;;) {
         const Item item = get_nowait(out);
-        if (item != Item::Empty || Clock::now() >= deadline || !meta_.mapped())
+        if (item != Item::Empty || std::chrono::steady_clock::now() >= deadline || !meta_.mapped())
             return item;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -25,9 +25,9 @@ public:
     static constexpr int kMaxCopyAttempts = 1000;
 
     FrameRing() = default;
-    FrameRing(std::int64_t *writeIndex, std::int64_t *readIndex, std::uint8_t *slots, std::int64_t slotCount,
+    FrameRing(std::int64_t *writeIndex, std::int64_t *readIndex, std::uint8_t *slotMemory, std::int64_t slotCount,
               std::size_t slotBytes, bool overwrite)
-        : write_(writeIndex), read_(readIndex), slots_(slots), slotCount_(slotCount), slotBytes_(slotBytes),
+        : write_(writeIndex), read_(readIndex), slots_(slotMemory), slotCount_(slotCount), slotBytes_(slotBytes),
           overwrite_(overwrite)
     {
     }

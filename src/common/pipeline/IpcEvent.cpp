@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <new>
@@ -95,8 +94,8 @@ bool IpcEvent::wait(double timeout)
     if (is_set())
         return true;
     State &s = *state();
-    const double seconds = std::isfinite(timeout) && timeout > 0 ? timeout : 0.0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const double seconds = boundedSeconds(timeout);
+    const auto end = steadyDeadline(seconds);
     const auto deadline = ipcDeadline(seconds);
     bip::scoped_lock<bip::interprocess_mutex> lock(s.mutex, ipcDeadline(std::min(seconds, IpcQueue::kLockTimeout)));
     if (!lock.owns()) {

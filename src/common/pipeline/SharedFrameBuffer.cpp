@@ -1,10 +1,10 @@
 #include "SharedFrameBuffer.h"
 
 #include "FrameCopy.h"
+#include "IpcDeadline.h"
 #include "ShmNames.h"
 
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -23,11 +23,6 @@ BufferDescriptor describe(int bufferSize, FrameShape shape, std::string_view dty
     info.overwrite = overwrite;
     info.validate();
     return info;
-}
-
-double secondsOrZero(double timeout)
-{
-    return std::isfinite(timeout) && timeout > 0 ? timeout : 0.0;
 }
 
 } // namespace
@@ -130,15 +125,13 @@ bool SharedFrameBuffer::get(cv::Mat &out, bool block, double timeout)
 {
     if (!block)
         return get_nowait(out);
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::duration<double>(secondsOrZero(timeout)));
+    const auto deadline = steadyDeadline(timeout);
     for (;;) {
         if (is_shutdown())
             return false;
         if (get_nowait(out))
             return true;
-        if (Clock::now() >= deadline || !meta_.mapped())
+        if (std::chrono::steady_clock::now() >= deadline || !meta_.mapped())
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
