@@ -3,6 +3,7 @@
 #include "VideoCapture.h"
 #include "WorkerDispatch.h"
 #include "paths.h"
+#include "pipeline/ShmNames.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -24,6 +25,10 @@ int main(int argc, char **argv)
 {
     // A pipeline worker is this executable started with a worker argument: run it and nothing else.
     if (auto code = tolvane::runWorkerIfRequested(argc, argv)) return *code;
+
+    // Shared memory left behind by a run that crashed would otherwise fill up over a tournament day.
+    for (const std::string &name : tolvane::removeStaleBlocks())
+        qInfo("Removed shared memory left by an earlier run: %s", name.c_str());
 
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);

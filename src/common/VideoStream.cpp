@@ -145,6 +145,21 @@ std::pair<cv::Mat, std::uint64_t> VideoStream::read() const
     return {m_frame.empty() ? cv::Mat() : m_frame.clone(), m_frameId};
 }
 
+bool VideoStream::read_into(cv::Mat &out, std::uint64_t &id) const
+{
+    std::lock_guard lock(m_mutex);
+    id = m_frameId;
+    if (m_frame.empty()) return false;
+    m_frame.copyTo(out);
+    return true;
+}
+
+std::uint64_t VideoStream::frame_id() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_frameId;
+}
+
 void VideoStream::stop()
 {
     m_stopped.store(true);

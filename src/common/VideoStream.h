@@ -32,6 +32,10 @@ public:
     VideoStream &start();
     // A private copy of the newest frame (empty when none came yet) and its id.
     std::pair<cv::Mat, std::uint64_t> read() const;
+    // The same into `out`, reusing its memory; false when no frame came yet.
+    bool read_into(cv::Mat &out, std::uint64_t &id) const;
+    // The id alone: lets a consumer that polls see that nothing is new without copying a frame.
+    std::uint64_t frame_id() const;
     void stop();
 
     // What the device settled on.

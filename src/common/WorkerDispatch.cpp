@@ -1,5 +1,8 @@
 #include "WorkerDispatch.h"
 
+#include "workers/Annotate.h"
+#include "workers/Writer.h"
+
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -15,6 +18,8 @@ using WorkerMain = std::function<int(int argc, char **argv)>;
 // and recording workers here.
 const std::pair<const char *, WorkerMain> kWorkers[] = {
     {"noop", [](int, char **) { return 0; }}, // start-up probe used by the tests
+    {Annotate::kWorkerName, runAnnotateWorker},
+    {Writer::kWorkerName, runWriterWorker},
 };
 
 } // namespace

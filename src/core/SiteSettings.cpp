@@ -21,6 +21,7 @@ SiteSettings SiteSettings::load(const QString &programFolder)
         {"updateRepository", "TOLVANE_UPDATE_REPOSITORY", &SiteSettings::updateRepository},
         {"internetTestSite", "TOLVANE_INTERNET_TEST_SITE", &SiteSettings::internetTestSite},
         {"resourcesPage", "TOLVANE_RESOURCES_PAGE", &SiteSettings::resourcesPage},
+        {"cameraOverride", "TOLVANE_CAMERA_SOURCE", &SiteSettings::cameraOverride},
     };
 
     QJsonObject site;

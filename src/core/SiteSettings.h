@@ -16,6 +16,9 @@ struct SiteSettings {
     QString updateRepository = QStringLiteral("https://github.example.org/tolvane/releases");
     QString internetTestSite = QStringLiteral("https://www.example.com");
     QString resourcesPage = QStringLiteral("https://www.example.org/tc-resources");
+    // When set, the pipeline reads this source instead of the configured camera, without changing
+    // the configuration (the run script uses it on a machine without a camera).
+    QString cameraOverride;
 
     // Reads the site file in `programFolder` (if any) and the environment over the defaults.
     static SiteSettings load(const QString &programFolder);

@@ -11,6 +11,7 @@
 #include "ui_TolvaneSaveGrid.h"
 
 #include <QClipboard>
+#include <QFileDialog>
 #include <QDir>
 #include <QtTest>
 
@@ -127,6 +128,7 @@ void onNextModal(std::function<void(T *)> act, int timeoutMs = 10000)
         timer->deleteLater();
         delete elapsed;
         if (found) act(found);
+        else if (QWidget *other = QApplication::activeModalWidget()) other->close(); // fail, do not hang
     });
     timer->start();
 }
@@ -182,6 +184,7 @@ private slots:
     void unusableSurveyGivesGridError();
     void saveNeedsASetUpGrid();
     void failedSaveKeepsTheSlot();
+    void saveDialogFindsAFile();
     void closingOffersToSaveANewGrid();
     void closingWithoutGridRestoresTheSlot();
     void closingWhenTheSlotCannotBeRestored();
@@ -248,6 +251,7 @@ void TestGridSetup::openingPreparesDialogAndWindow()
 
     QTest::qWait(150);
     saveScreenshot("grid_setup_dialog.png");
+    d->grab().save(QCoreApplication::applicationDirPath() + "/screenshots/grid_setup_dialog_only.png");
 
     // The grid in force is saved: closing asks nothing and readies the window.
     QTest::mouseClick(d->ui()->btnExit, Qt::LeftButton);
@@ -401,13 +405,20 @@ void TestGridSetup::operatorSetsUpSavesAndCloses()
     QTest::mouseClick(m->btnClickUp, Qt::LeftButton);
     QVERIFY(w->isSetup && isGreen(d));
 
+    QTest::mouseClick(d->ui()->radbtnScreen, Qt::LeftButton);
+    QTest::mouseClick(d->ui()->chkboxLockGridBuoys, Qt::LeftButton);
     QTest::qWait(150);
     saveScreenshot("grid_setup_passed.png");
+    d->grab().save(QCoreApplication::applicationDirPath() + "/screenshots/grid_setup_passed_dialog.png");
+    QTest::mouseClick(d->ui()->chkboxLockGridBuoys, Qt::LeftButton);
+    QTest::mouseClick(d->ui()->radbtnSurvey, Qt::LeftButton);
 
     // Save into slot 3 under a bare name: it lands in the grids folder with ".json".
-    onNextModal<SaveGridDialog>([](SaveGridDialog *save) {
+    onNextModal<SaveGridDialog>([&f](SaveGridDialog *save) {
         QCOMPARE(save->windowTitle(), QStringLiteral("Save Current Grid"));
         QCOMPARE(save->ui()->spinboxGridNum->value(), 2);
+        // Slot 2 has no file yet: the grids folder under the data folder is offered.
+        QCOMPARE(save->ui()->txtGridFileName->text(), f.home.file("Grids") + QDir::separator());
         save->ui()->spinboxGridNum->setValue(3);
         save->ui()->txtGridDescription->setText("Course B");
         save->ui()->txtGridFileName->setText("Course B");
@@ -614,6 +625,35 @@ void TestGridSetup::failedSaveKeepsTheSlot()
     QVERIFY(!w->ui()->radbtnGrid4->isVisible());
     QVERIFY(QFile::exists(dir.filePath("fourth.json")));
     closeSetup(d);
+}
+
+void TestGridSetup::saveDialogFindsAFile()
+{
+    // Qt's own chooser, which the test can answer, rather than the desktop's.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QTemporaryDir dir;
+    SaveGridDialog save(4, "North", "", QDir::toNativeSeparators(dir.path()) + QDir::separator());
+    QVERIFY(save.isVisible());
+    QCOMPARE(save.size(), QSize(743, 245));
+    QCOMPARE(save.ui()->spinboxGridNum->minimum(), 1);
+    QCOMPARE(save.ui()->spinboxGridNum->maximum(), 4);
+    QCOMPARE(save.ui()->spinboxGridNum->value(), 4);
+    QCOMPARE(save.ui()->txtGridDescription->text(), QStringLiteral("North"));
+
+    QString title;
+    onNextModal<QFileDialog>([&](QFileDialog *chooser) {
+        title = chooser->windowTitle();
+        chooser->selectFile("Course C.json"); // it opens in the folder offered
+        static_cast<QDialog *>(chooser)->accept();
+    });
+    QTest::mouseClick(save.ui()->btnGet, Qt::LeftButton);
+    QCOMPARE(title, QStringLiteral("Get File Name"));
+    QCOMPARE(save.ui()->txtGridFileName->text(), QDir::toNativeSeparators(dir.filePath("Course C.json")));
+
+    onNextModal<QFileDialog>([](QFileDialog *chooser) { chooser->reject(); });
+    QTest::mouseClick(save.ui()->btnGet, Qt::LeftButton);
+    QCOMPARE(save.fname(), QDir::toNativeSeparators(dir.filePath("Course C.json")));
+    save.reject();
 }
 
 void TestGridSetup::closingOffersToSaveANewGrid()

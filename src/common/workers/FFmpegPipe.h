@@ -1,0 +1,72 @@
+#pragma once
+// An FFmpeg child process fed through its standard input. Writes go into a bounded in-memory
+// buffer that a thread of this object empties into the pipe, so an encoder that stalls for a
+// moment does not stall the caller. The thread alone touches the process; every call here is
+// bounded in time.
+#include <QStringList>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tolvane {
+
+class FFmpegPipe {
+public:
+    static constexpr std::size_t kDefaultBufferBytes = 100'000'000;
+
+    enum class WriteResult { Ok, BrokenPipe, Failed };
+
+    explicit FFmpegPipe(std::size_t bufferBytes = kDefaultBufferBytes,
+                        std::chrono::milliseconds stallLimit = std::chrono::seconds(10));
+    ~FFmpegPipe(); // an FFmpeg still running is killed
+    FFmpegPipe(const FFmpegPipe &) = delete;
+    FFmpegPipe &operator=(const FFmpegPipe &) = delete;
+
+    // Starts `command` (the program, then its arguments; never through a shell) with its output
+    // and error output discarded. False with the reason in `error` when it could not be started.
+    bool start(const QStringList &command, std::string *error);
+
+    // Queues a copy of the bytes. Waits while the buffer is full, at most the stall limit (then
+    // Failed). BrokenPipe once FFmpeg has ended or stopped reading.
+    WriteResult write(const std::uint8_t *data, std::size_t size, std::string *error);
+
+    // Lets the buffered bytes reach FFmpeg (waiting at most `drainLimit`; what is left then is
+    // dropped) and closes its input. False with the reason when not everything went in.
+    bool closeInput(std::string *error, std::chrono::milliseconds drainLimit = std::chrono::seconds(30));
+
+    // The exit code once FFmpeg has ended within `timeout` (a crash gives minus its signal, or -1);
+    // nothing while it still runs.
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+
+    bool running() const;
+    void terminate();
+    void kill();
+
+private:
+    void run(QStringList command);
+    void finish(int exitCode);
+
+    const std::size_t m_limit;
+    const std::chrono::milliseconds m_stallLimit;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<std::uint8_t>> m_chunks;
+    std::size_t m_buffered = 0;
+    bool m_started = false, m_finished = false;
+    bool m_closeRequested = false, m_dropRequested = false, m_inputClosed = false;
+    bool m_terminateRequested = false, m_killRequested = false;
+    bool m_broken = false;
+    std::string m_error;
+    int m_exitCode = -1;
+    std::thread m_thread;
+};
+
+} // namespace tolvane

@@ -1,0 +1,329 @@
+#include "WriterLoop.h"
+
+#include "PvrFileName.h"
+#include "benchmarking_simple.h"
+#include "pipeline/DebugQueue.h"
+#include "pipeline/IpcEvent.h"
+#include "pipeline/IpcQueue.h"
+#include "pipeline/SharedFrameBuffer.h"
+
+#include <QDir>
+
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+namespace tolvane {
+namespace {
+
+using namespace std::chrono_literals;
+namespace bench = benchmarking_simple;
+
+constexpr double kGetTimeout = 0.01;           // seconds a get waits for a frame
+constexpr auto kShutdownPause = 10ms;          // pace of the loop once the buffer is shut down
+constexpr auto kPreviousCloseWait = 5s;
+constexpr auto kStopCloseWait = 10s;
+constexpr auto kAfterTerminateWait = 3s;
+constexpr auto kAfterKillWait = 2s;
+
+std::string twoDecimals(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2fs", seconds);
+    return text;
+}
+
+} // namespace
+
+WriterLoop::WriterLoop(const WriterParams &params) : m_params(params), m_parent(params.parentPid)
+{
+    for (const auto &arg : params.base_cmd) m_baseCmd << QString::fromStdString(arg);
+    m_vidDir = QString::fromStdString(params.vidDir);
+    m_debug = DebugQueue::attach(params.debugQueue);
+    bench::set_debug_queue(m_debug);
+    m_events = IpcQueue::attach(params.eventWriterQueue);
+    m_fileNames = IpcQueue::attach(params.writerFileNameQueue);
+    m_ready = IpcEvent::attach(params.writerReadyEvent);
+}
+
+WriterLoop::~WriterLoop() = default;
+
+void WriterLoop::log(nlohmann::ordered_json record)
+{
+    m_debug->put(record);
+}
+
+void WriterLoop::log(const char *key, const nlohmann::ordered_json &value)
+{
+    nlohmann::ordered_json record;
+    record[key] = value;
+    m_debug->put(record);
+}
+
+int WriterLoop::run()
+{
+    log("Writer.run()", "Starting");
+    try {
+        m_buffer = SharedFrameBuffer::from_names(m_params.writerQueue.shm_name, m_params.writerQueue.meta_name,
+                                                 m_params.writerQueue.buffer_size, m_params.writerQueue.frame_shape);
+    } catch (const std::exception &e) {
+        log("Fatal Error", std::string("Could not attach the PVR buffer: ") + e.what());
+        return Failed;
+    }
+    QDir().mkpath(m_vidDir); // a folder chosen in the settings may not exist yet
+    if (!createWriter()) {
+        log("Fatal Error", "Could not start FFmpeg");
+        return Failed;
+    }
+    m_lastFrame = Clock::now();
+    int exit = Ended;
+    bool flushBeforeClosing = false;
+    const auto noFrames = std::chrono::duration<double>(m_params.noFrameTimeout);
+    const auto fileLength = std::chrono::duration<double>(m_params.captureDuration * 60.0);
+
+    while (m_running) {
+        if (Clock::now() - m_lastFrame > noFrames) {
+            log("Writer", "Loop timeout (30s no frames) - forcing shutdown");
+            flushBeforeClosing = true;
+            break;
+        }
+        if (!m_parent.parentAlive()) {
+            log("Writer", "Owner process ended - closing file");
+            flushBeforeClosing = true;
+            exit = OwnerGone;
+            break;
+        }
+        if (auto event = m_events->get_json_nowait()) {
+            try {
+                handleEvent(*event);
+            } catch (const std::exception &e) {
+                log("Event Handler Error", e.what());
+            }
+            if (!m_running) break;
+        }
+        if (std::chrono::system_clock::now() - m_fileStart > fileLength) {
+            dropPublishedName();
+            log("Action", "Creating new file after " + nlohmann::json(m_params.captureDuration).dump() + " minutes");
+            log("Frames written to last file", m_framesInFile);
+            if (!createWriter()) {
+                log("Fatal Error", "Could not restart FFmpeg");
+                exit = Failed;
+                break;
+            }
+            m_framesInFile = 0;
+            m_lastFrame = Clock::now();
+        }
+        if (!m_buffer->get(m_frame, true, kGetTimeout)) {
+            // A shut-down buffer answers at once; keep the loop from spinning a core meanwhile.
+            if (m_buffer->is_shutdown()) std::this_thread::sleep_for(kShutdownPause);
+            continue;
+        }
+        m_lastFrame = Clock::now();
+        if (!writeFrame(m_frame)) {
+            exit = Failed;
+            break;
+        }
+    }
+    if (m_fatal) exit = Failed; // "Could not restart FFmpeg" on an event
+
+    log("Writer", "Exited main loop");
+    if (flushBeforeClosing && m_ffmpeg) {
+        // Frames left in a shut-down buffer would otherwise be lost with the process.
+        if (const long long n = flush(); n > 0) log("Flushed frames", n);
+    }
+    if (m_ffmpeg && m_ffmpeg->running()) {
+        std::string error;
+        m_ffmpeg->closeInput(&error);
+        if (!m_ffmpeg->waitForExit(kPreviousCloseWait)) {
+            m_ffmpeg->kill();
+            m_ffmpeg->waitForExit(kAfterKillWait);
+        }
+        log("Writer", "Final cleanup complete");
+    }
+    m_ffmpeg.reset();
+    return exit;
+}
+
+bool WriterLoop::writeFrame(const cv::Mat &frame)
+{
+    auto timing = bench::benchmark("5_write_frame");
+    std::string error;
+    FFmpegPipe::WriteResult result;
+    {
+        auto pipeTiming = bench::benchmark("6_ffmpeg_write");
+        result = m_ffmpeg->write(frame.data, frame.total() * frame.elemSize(), &error);
+    }
+    if (result == FFmpegPipe::WriteResult::BrokenPipe) {
+        log("Error", "FFmpeg pipe broken");
+        return false;
+    }
+    if (result == FFmpegPipe::WriteResult::Failed) {
+        log("Write Error", error);
+        return false;
+    }
+    ++m_framesInFile;
+    return true;
+}
+
+long long WriterLoop::flush()
+{
+    long long n = 0;
+    // get_nowait ignores the shutdown flag, so this drains a shut-down buffer too.
+    while (m_ffmpeg && !m_buffer->empty() && m_buffer->get_nowait(m_frame)) {
+        if (!writeFrame(m_frame)) break;
+        ++n;
+    }
+    return n;
+}
+
+void WriterLoop::dropPublishedName()
+{
+    m_fileNames->get_nowait();
+}
+
+void WriterLoop::closePrevious()
+{
+    std::string error;
+    const bool closed = m_ffmpeg->closeInput(&error);
+    const auto code = m_ffmpeg->waitForExit(kPreviousCloseWait);
+    if (closed && code) {
+        if (*code == 0)
+            log("Writer", "Previous file closed successfully");
+        else
+            log("Writer", "Previous file exit code " + std::to_string(*code));
+        m_ready->set();
+    } else {
+        log("Close Error", closed ? std::string("FFmpeg did not finish within 5 s") : error);
+        m_ffmpeg->kill();
+        m_ffmpeg->waitForExit(kAfterKillWait);
+    }
+    m_ffmpeg.reset();
+}
+
+bool WriterLoop::createWriter()
+{
+    if (m_ffmpeg) closePrevious();
+    m_fileStart = std::chrono::system_clock::now();
+    m_fileName = newPvrFileName(m_vidDir, m_fileStart, m_fileName);
+    log("In createWriter, writerFileNameQueue size", m_fileNames->qsize());
+    // The queue holds only the current file's name: a name still there is replaced.
+    m_fileNames->get_nowait();
+    m_fileNames->put_json_nowait(m_fileName.toStdString());
+
+    QStringList command = m_baseCmd;
+    command << m_fileName;
+    nlohmann::ordered_json commandList = nlohmann::ordered_json::array();
+    for (const auto &arg : command) commandList.push_back(arg.toStdString());
+    log("In createWriter, codec and command", commandList);
+
+    auto ffmpeg = std::make_unique<FFmpegPipe>();
+    std::string error;
+    if (!ffmpeg->start(command, &error)) {
+        log("Popen Error", error);
+        return false;
+    }
+    m_ffmpeg = std::move(ffmpeg);
+    log("Writer Created", m_fileName.toStdString());
+    return true;
+}
+
+void WriterLoop::handleEvent(const nlohmann::json &event)
+{
+    const auto it = event.is_object() ? event.find("reason") : event.end();
+    if (it == event.end() || !it->is_string()) return;
+    const std::string &reason = it->get_ref<const std::string &>();
+
+    if (reason == "Start new writer") {
+        log("Event", "Starting new writer container");
+        const auto start = Clock::now();
+        const long long n = flush();
+        log({{"Flushed frames", n}, {"Time", twoDecimals(std::chrono::duration<double>(Clock::now() - start).count())}});
+        log("Total frames written", m_framesInFile);
+        dropPublishedName();
+        if (!createWriter()) {
+            log("Fatal Error", "Could not restart FFmpeg");
+            m_running = false;
+            m_fatal = true;
+            return;
+        }
+        m_framesInFile = 0;
+        m_lastFrame = Clock::now();
+    } else if (reason == "Stop capturing") {
+        log("Event", "Stop capturing - flushing queue");
+        const long long n = flush();
+        log({{"Flushed", n}, {"Total", m_framesInFile}});
+        finishOnStop();
+        m_running = false;
+    } else if (reason == "Restart capturing") {
+        log("Event", "Restart capturing - flushing queue");
+        const long long n = flush();
+        log("Flushed frames", n);
+        log("Total frames written", m_framesInFile);
+        finishOnRestart();
+        m_running = false;
+    }
+}
+
+void WriterLoop::finishOnStop()
+{
+    if (!m_ffmpeg) return;
+    std::string error;
+    if (m_ffmpeg->closeInput(&error))
+        log("Writer", "stdin closed");
+    else
+        log("stdin close error", error);
+    log("Writer", "Waiting for FFmpeg to finish...");
+    if (const auto code = m_ffmpeg->waitForExit(kStopCloseWait)) {
+        log("Writer", *code == 0 ? std::string("Closed successfully") : "Exit code " + std::to_string(*code));
+    } else {
+        log("Writer", "FFmpeg timeout - terminating");
+        m_ffmpeg->terminate();
+        if (!m_ffmpeg->waitForExit(kAfterTerminateWait)) {
+            m_ffmpeg->kill(); // no FFmpeg outlives the writer
+            m_ffmpeg->waitForExit(kAfterKillWait);
+        }
+        log("Writer", "Terminated after timeout");
+    }
+    m_ffmpeg.reset();
+}
+
+void WriterLoop::finishOnRestart()
+{
+    if (!m_ffmpeg) return;
+    std::string error;
+    m_ffmpeg->closeInput(&error);
+    if (!m_ffmpeg->waitForExit(kStopCloseWait)) {
+        m_ffmpeg->kill();
+        m_ffmpeg->waitForExit(kAfterKillWait);
+    }
+    log("Writer", "Restarting");
+    m_ffmpeg.reset();
+}
+
+int runWriterWorker(int argc, char **argv)
+{
+#ifdef SIGPIPE
+    // FFmpeg ending early must show as a failed write, not end this process.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    if (argc < 1) {
+        std::fprintf(stderr, "writer worker: the parameter record is missing\n");
+        return 2;
+    }
+    WriterParams params;
+    try {
+        params = WriterParams::from_text(argv[0]);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "writer worker: %s\n", e.what());
+        return 2;
+    }
+    try {
+        WriterLoop loop(params);
+        return loop.run();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "writer worker: %s\n", e.what());
+        return WriterLoop::Failed;
+    }
+}
+
+} // namespace tolvane

@@ -1,0 +1,212 @@
+// The grid over the video: buoy markers, the description banner and the "Show Grid Info" figures.
+#include "GridSetupDialog.h"
+#include "MainWindowFixture.h"
+#include "ModalHelper.h"
+#include "ui_TolvaneGridSetup.h"
+#include "ui_TolvaneLayout.h"
+
+#include <QDir>
+#include <QtTest>
+
+using namespace tolvane;
+
+namespace {
+
+const QPoint kDemoScreen[5] = {{219, 123}, {1248, 123}, {50, 803}, {1430, 803}, {740, 803}};
+
+VideoCapture *start(MainWindowFixture &f)
+{
+    VideoCapture *w = f.start();
+    return QTest::qWaitForWindowExposed(w) ? w : nullptr;
+}
+
+QList<QLabel *> shownLabels(VideoCapture *w)
+{
+    QList<QLabel *> shown;
+    for (QLabel *label : w->overlayLabels())
+        if (label->isVisible()) shown << label;
+    return shown;
+}
+
+QPoint centreOf(const QWidget *label) { return label->pos() + label->rect().center(); }
+
+// The colours a picture is drawn in, ignoring transparent pixels and the softened edges of text.
+QSet<QRgb> solidColours(const QPixmap &picture)
+{
+    const QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) == 255) colours << (image.pixel(x, y) & 0xffffff);
+    return colours;
+}
+
+void saveScreenshot(const QString &name)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
+    QDir().mkpath(dir);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/" + name);
+}
+
+} // namespace
+
+class TestOverlay : public QObject {
+    Q_OBJECT
+private slots:
+    void demonstrationGridShowsItsClassLevels();
+    void markersAndBanner();
+    void oneOverlayAtATime();
+    void coloursComeFromTheConfiguration();
+    void noCoefficientsNoFigures();
+    void pressesOnFiguresCountAsOnTheVideo();
+};
+
+void TestOverlay::demonstrationGridShowsItsClassLevels()
+{
+    MainWindowFixture f;
+    VideoCapture *w = start(f);
+    QVERIFY(w);
+    QVERIFY(w->ui()->chkboxShowHomoLevel->isChecked());
+    QCOMPARE(w->numRows, 28);
+    const QList<QLabel *> shown = shownLabels(w);
+    QCOMPARE(shown.size(), 308);
+    for (QLabel *label : shown) QCOMPARE(label->size(), QSize(37, 37));
+    // Row by row from the lower edge, left to right: the corners carry the first and last figures.
+    QCOMPARE(centreOf(shown[0]), kDemoScreen[2]);
+    QCOMPARE(centreOf(shown[10]), kDemoScreen[3]);
+    QCOMPARE(centreOf(shown[297]), kDemoScreen[0]);
+    QCOMPARE(centreOf(shown[307]), kDemoScreen[1]);
+    // All "R": one picture serves every label.
+    const QImage r = shown[0]->pixmap().toImage();
+    for (QLabel *label : shown) QVERIFY(label->pixmap().toImage() == r);
+    QVERIFY(solidColours(shown[0]->pixmap()).contains(QColor(Qt::red).rgb() & 0xffffff));
+    QTest::qWait(150);
+    saveScreenshot("overlay_class_level.png");
+
+    w->ui()->chkboxShowDistancesFeet->setChecked(true);
+    QTest::qWait(150);
+    saveScreenshot("overlay_distances_feet.png");
+}
+
+void TestOverlay::markersAndBanner()
+{
+    MainWindowFixture f;
+    VideoCapture *w = start(f);
+    QVERIFY(w);
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(w->gridMarker(i)->isVisible());
+        QCOMPARE(w->gridMarker(i)->size(), QSize(39, 39));
+        QCOMPARE(w->gridMarkerCentre(i), kDemoScreen[i]);
+    }
+    QLabel *banner = w->descriptionBanner();
+    QVERIFY(banner && banner->isVisible());
+    QCOMPARE(banner->parentWidget(), w->ui()->vidWindow);
+    QCOMPARE(banner->text(), QStringLiteral(" Not a Real Grid "));
+    QCOMPARE(banner->y(), 4);
+    QCOMPARE(banner->x(), (w->ui()->vidWindow->width() - banner->sizeHint().width()) / 2);
+    QCOMPARE(banner->font().pointSize(), 14);
+
+    // A new description replaces the banner.
+    w->showGridDescription(QStringLiteral("Course B"));
+    QCOMPARE(w->ui()->vidWindow->findChildren<QLabel *>().size(), 1);
+    QCOMPARE(w->descriptionBanner()->text(), QStringLiteral(" Course B "));
+}
+
+void TestOverlay::oneOverlayAtATime()
+{
+    MainWindowFixture f;
+    VideoCapture *w = start(f);
+    QVERIFY(w);
+    Ui::MainWindow *m = w->ui();
+    const QImage classLevel = shownLabels(w).first()->pixmap().toImage();
+
+    m->chkboxShowGridAccuracy->setChecked(true);
+    QVERIFY(!m->chkboxShowHomoLevel->isChecked());
+    QCOMPARE(shownLabels(w).size(), 308);
+    QVERIFY(shownLabels(w).first()->pixmap().toImage() != classLevel); // figures replace the letters
+
+    m->chkboxShowDistancesMeters->setChecked(true);
+    QVERIFY(!m->chkboxShowGridAccuracy->isChecked());
+    m->chkboxShowDistancesFeet->setChecked(true);
+    QVERIFY(!m->chkboxShowDistancesMeters->isChecked());
+    QCOMPARE(shownLabels(w).size(), 308);
+
+    m->chkboxShowDistancesFeet->setChecked(false);
+    QVERIFY(shownLabels(w).isEmpty());
+
+    // Drawn again for a changed grid, as after a load.
+    m->chkboxShowHomoLevel->setChecked(true);
+    w->gc.setScreen("screenUL", 219, 760); // sides of 43 pixels: the two edges only
+    w->gc.setScreen("screenUR", 1248, 760);
+    w->redrawOverlay();
+    QCOMPARE(w->numRows, 2);
+    QCOMPARE(shownLabels(w).size(), 22);
+}
+
+void TestOverlay::coloursComeFromTheConfiguration()
+{
+    MainWindowFixture f;
+    VideoCapture *w = start(f);
+    QVERIFY(w);
+    const struct {
+        const char *name;
+        QColor expected;
+    } cases[] = {{"yellow", Qt::yellow}, {"#00ea00", QColor(0, 0xea, 0)}, {"not a colour", Qt::red}};
+    for (const auto &c : cases) {
+        w->setConfigValue("homoGridColor", c.name);
+        w->setConfigValue("gridMarkColor", c.name);
+        w->redrawOverlay();
+        w->_remakeGridMarkers();
+        QCOMPARE(solidColours(shownLabels(w).first()->pixmap()), QSet<QRgb>{c.expected.rgb() & 0xffffff});
+        QCOMPARE(solidColours(w->gridMarker(0)->pixmap()), QSet<QRgb>{c.expected.rgb() & 0xffffff});
+    }
+}
+
+void TestOverlay::noCoefficientsNoFigures()
+{
+    MainWindowFixture f;
+    VideoCapture *w = start(f);
+    QVERIFY(w);
+    w->img2grd = Img2Grd{}; // as after a failed computation
+    w->redrawOverlay();
+    QVERIFY(w->ui()->chkboxShowHomoLevel->isChecked());
+    QVERIFY(shownLabels(w).isEmpty());
+    QCOMPARE(w->numRows, 0);
+}
+
+void TestOverlay::pressesOnFiguresCountAsOnTheVideo()
+{
+    MainWindowFixture f;
+    VideoCapture *w = start(f);
+    QVERIFY(w);
+    using T = VideoCapture::PressTarget;
+    QLabel *figure = shownLabels(w).at(3 * 11 + 4);
+    const QPoint centre = centreOf(figure);
+    QCOMPARE(w->pressTargetAt(centre), T::Nothing); // live picture
+    w->isMeasuring = true;
+    QCOMPARE(w->pressTargetAt(centre), T::JumpMarker);
+    w->isMeasuring = false;
+
+    // In setup the figures are hidden until a box is ticked again; a press on one places the buoy.
+    GridSetupDialog *d = w->openGridSetup();
+    QVERIFY(shownLabels(w).isEmpty());
+    w->ui()->chkboxShowHomoLevel->setChecked(false);
+    w->ui()->chkboxShowHomoLevel->setChecked(true);
+    figure = shownLabels(w).at(3 * 11 + 4);
+    QTest::mouseClick(d->ui()->radbtnLR, Qt::LeftButton);
+    QTest::mouseClick(figure, Qt::LeftButton, {}, QPoint(18, 18));
+    const auto lr = w->gc.point("screenLR");
+    QCOMPARE(QPoint(static_cast<int>(lr[0]), static_cast<int>(lr[1])), centre);
+    QCOMPARE(w->gridMarkerCentre(3), centre);
+    QVERIFY(!w->isSetup);
+    QTest::qWait(150);
+    saveScreenshot("overlay_in_setup.png");
+
+    SeenBox info;
+    answerNextBox(&info, QMessageBox::Ok);
+    d->close();
+    QCOMPARE(info.title, QStringLiteral("Grid Not Setup"));
+}
+
+QTEST_MAIN(TestOverlay)
+#include "test_overlay.moc"

@@ -1,0 +1,113 @@
+// The workers as processes among others: an IP camera through the RTSP test server, workers
+// killed under the owner's feet, and workers whose owner is gone.
+#include "PipelineRig.h"
+#include "RtspFixture.h"
+#include "WorkerProcess.h"
+#include "workers/Annotate.h"
+#include "workers/Writer.h"
+
+#include <QProcess>
+
+#include <numeric>
+#include <thread>
+
+using namespace pipetest;
+using namespace tolvane;
+
+TEST(PipelineProcesses, RtspCameraFeedsTheClipAtTheConfiguredSize)
+{
+    {
+        RtspFixture server(640, 360, 25);
+        ASSERT_FALSE(server.url().isEmpty()) << "RTSP test server did not start";
+        // The camera sends 640x360; the pipeline is configured smaller, so every frame is resized.
+        Rig rig(320, 180, 10);
+        Annotate annotate(kProgram, rig.annotateParams(server.url().toStdString(), 2.0, false));
+        const cv::Mat frame = rig.freshDisplayFrame(30s);
+        ASSERT_FALSE(frame.empty());
+        EXPECT_EQ(frame.size(), cv::Size(320, 180));
+        EXPECT_TRUE(rig.hasRecord({{"Warning", "Camera frames are 640x360, resized to the configured 320x180"}}));
+
+        rig.send("Start jump capture");
+        const auto ready = rig.captureComplete.get_json(10.0);
+        ASSERT_TRUE(ready);
+        int clipFrames = 0;
+        cv::Mat clipFrame;
+        ClipQueue::Item item;
+        while ((item = rig.capture.get(clipFrame, 1.0)) == ClipQueue::Item::Frame) {
+            EXPECT_EQ(clipFrame.size(), cv::Size(320, 180));
+            ++clipFrames;
+        }
+        EXPECT_EQ(item, ClipQueue::Item::End);
+        EXPECT_NEAR(clipFrames, 20, 1);
+
+        rig.send("Restart capturing");
+        ASSERT_TRUE(annotate.process.join(10s));
+        EXPECT_EQ(annotate.process.exit_code(), 0);
+    }
+    expectNothingLeft();
+}
+
+TEST(PipelineProcesses, KilledWorkersDoNotHangTheOwner)
+{
+    {
+        Rig rig(320, 240, 15);
+        Writer writer(kProgram, rig.writerParams(30.0));
+        Annotate annotate(kProgram, rig.annotateParams(demoSource(320, 240, 30), 5.0, true));
+        ASSERT_FALSE(rig.freshDisplayFrame(20s).empty());
+        ASSERT_FALSE(rig.takeFileName().empty());
+        ASSERT_TRUE(rig.waitForRecord("Writer Created", std::nullopt));
+
+        annotate.process.kill();
+        EXPECT_TRUE(endWorker(annotate.process, 10s, 3s, 2s));
+        EXPECT_EQ(annotate.process.exit_code(), 128 + 9);
+        // Buffers and queues go on working for the owner.
+        cv::Mat frame;
+        while (rig.display.get_nowait(frame)) {
+        }
+        EXPECT_FALSE(rig.display.get(frame, true, 0.2));
+        rig.send("Start jump capture");
+        EXPECT_TRUE(rig.events.get_json(1.0));
+
+        writer.process.kill();
+        writer.stop(); // returns at once: the child is gone
+        EXPECT_FALSE(writer.process.is_alive());
+        EXPECT_EQ(writer.process.exit_code(), 128 + 9);
+        // The writer's FFmpeg sees its input end and finishes by itself.
+        EXPECT_TRUE(waitUntil([&] { return processesMentioning(rig.folder.path().toStdString()).empty(); }, 15s));
+    }
+    expectNothingLeft();
+}
+
+TEST(PipelineProcesses, WorkersWhoseOwnerIsGoneEndAndTheWriterClosesItsFile)
+{
+    {
+        Rig rig(320, 240, 15);
+        const auto startOrphan = [](QProcess &shell, const char *worker, const std::string &params) {
+            // The shell starts the worker and ends: the worker's owner is gone.
+            shell.start(QStringLiteral("/bin/sh"),
+                        {"-c", "\"$0\" --tolvane-worker $1 \"$2\" >/dev/null 2>&1 & sleep 3",
+                         QString::fromStdString(kProgram), worker, QString::fromStdString(params)});
+            return shell.waitForStarted(5000);
+        };
+        QProcess writerShell, annotateShell;
+        ASSERT_TRUE(startOrphan(writerShell, "writer", rig.writerParams(30.0).to_text()));
+        ASSERT_TRUE(startOrphan(annotateShell, "annotate",
+                                rig.annotateParams(demoSource(320, 240, 30), 5.0, false).to_text()));
+        const std::string file = rig.takeFileName();
+        ASSERT_FALSE(file.empty());
+        for (int i = 0; i < 10; ++i) rig.writer.put_nowait(numberedFrame(rig.w, rig.h, i));
+        ASSERT_FALSE(rig.freshDisplayFrame(20s).empty());
+
+        EXPECT_TRUE(writerShell.waitForFinished(10000));
+        EXPECT_TRUE(annotateShell.waitForFinished(10000));
+        EXPECT_TRUE(rig.waitForRecord("Writer", "Owner process ended - closing file", 10s));
+        EXPECT_TRUE(rig.waitForRecord("Writer", "Final cleanup complete", 15s));
+        // Neither worker is left running; their command lines carry our queue names.
+        EXPECT_TRUE(waitUntil([&] { return processesMentioning(rig.writerEvents.name()).empty(); }, 10s));
+        EXPECT_TRUE(waitUntil([&] { return processesMentioning(rig.events.name()).empty(); }, 10s));
+        std::vector<int> expected(10);
+        std::iota(expected.begin(), expected.end(), 0);
+        EXPECT_EQ(frameNumbers(file), expected);
+    }
+    expectNothingLeft();
+}

@@ -1,0 +1,204 @@
+// The PVR writer as a real child process feeding the real FFmpeg: the test plays the capture
+// process, putting numbered frames into the PVR buffer, and reads back the MP4 files.
+#include "PipelineRig.h"
+#include "workers/Writer.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <numeric>
+#include <thread>
+
+using namespace pipetest;
+using namespace tolvane;
+
+namespace {
+
+std::vector<int> range(int from, int to)
+{
+    std::vector<int> v(static_cast<std::size_t>(to - from));
+    std::iota(v.begin(), v.end(), from);
+    return v;
+}
+
+void putFrames(Rig &rig, int from, int to)
+{
+    for (int i = from; i < to; ++i) ASSERT_TRUE(rig.writer.put_nowait(numberedFrame(rig.w, rig.h, i))) << i;
+}
+
+} // namespace
+
+TEST(WriterProcess, RotatesFilesAndEveryFrameLandsInExactlyOneFile)
+{
+    {
+        Rig rig(320, 240, 15);
+        Writer writer(kProgram, rig.writerParams(0.05)); // a new file every 3 s
+        ASSERT_TRUE(writer.started());
+        ASSERT_FALSE(rig.takeFileName().empty());
+
+        // 7.3 s of frames at the recording rate: two rotations.
+        constexpr int kFrames = 110;
+        const auto start = Clock::now();
+        for (int i = 0; i < kFrames; ++i) {
+            std::this_thread::sleep_until(start + i * std::chrono::microseconds(66667));
+            ASSERT_TRUE(rig.writer.put_nowait(numberedFrame(rig.w, rig.h, i))) << i;
+        }
+        writer.stop();
+        EXPECT_FALSE(writer.process.is_alive());
+        EXPECT_EQ(writer.process.exit_code(), 0);
+
+        const auto files = rig.mp4Files();
+        ASSERT_GE(files.size(), 2u);
+        std::vector<int> all;
+        long long counted = 0;
+        const QRegularExpression name(QStringLiteral(R"(^\d{4}_\d{2}_\d{2}_T\d{2}_\d{2}_\d{2}(_\d+)?\.mp4$)"));
+        for (const auto &file : files) {
+            EXPECT_TRUE(name.match(QFileInfo(QString::fromStdString(file)).fileName()).hasMatch()) << file;
+            counted += countFrames(file);
+            const auto numbers = frameNumbers(file);
+            all.insert(all.end(), numbers.begin(), numbers.end());
+        }
+        EXPECT_EQ(counted, kFrames);
+        EXPECT_EQ(all, range(0, kFrames));
+        EXPECT_TRUE(rig.hasRecord({{"Action", "Creating new file after 0.05 minutes"}}));
+        EXPECT_TRUE(rig.hasRecord({{"Writer", "Previous file closed successfully"}}));
+        EXPECT_TRUE(rig.ready.is_set());
+    }
+    expectNothingLeft();
+}
+
+TEST(WriterProcess, StartNewWriterClosesTheFileWithEveryBufferedFrame)
+{
+    {
+        Rig rig(320, 240, 15);
+        Writer writer(kProgram, rig.writerParams(30.0));
+        ASSERT_TRUE(writer.started());
+        const std::string first = rig.takeFileName();
+        ASSERT_FALSE(first.empty());
+
+        putFrames(rig, 0, 40);
+        rig.ready.clear();
+        rig.sendWriter("Start new writer");
+        ASSERT_TRUE(rig.ready.wait(10.0));
+        // Started within the same second as the first: it must not overwrite it.
+        const std::string second = rig.takeFileName();
+        EXPECT_FALSE(second.empty());
+        EXPECT_NE(second, first);
+        EXPECT_EQ(countFrames(first), 40);
+        EXPECT_EQ(frameNumbers(first), range(0, 40));
+        EXPECT_TRUE(rig.hasRecord({{"Event", "Starting new writer container"}}));
+        EXPECT_TRUE(rig.hasRecord({{"Total frames written", 40}}));
+        bool timed = false;
+        for (const auto &r : rig.debugRecords())
+            if (r.contains("Flushed frames") && r.contains("Time"))
+                timed = QRegularExpression(QStringLiteral(R"(^\d+\.\d\ds$)"))
+                            .match(QString::fromStdString(r["Time"].get<std::string>()))
+                            .hasMatch();
+        EXPECT_TRUE(timed);
+
+        // Other reasons, or none, change nothing.
+        rig.sendWriter("Bogus");
+        rig.writerEvents.put_json_nowait(nlohmann::ordered_json::object());
+        rig.writerEvents.put_json_nowait({{"reason", 5}});
+        std::this_thread::sleep_for(300ms);
+        EXPECT_FALSE(rig.fileNames.get_nowait());
+        EXPECT_TRUE(writer.process.is_alive());
+
+        putFrames(rig, 40, 50);
+        rig.sendWriter("Stop capturing");
+        ASSERT_TRUE(writer.process.join(15s));
+        EXPECT_EQ(writer.process.exit_code(), 0);
+        EXPECT_EQ(frameNumbers(second), range(40, 50));
+        // The closing steps, in order.
+        int last = -1;
+        for (const nlohmann::json &step :
+             {nlohmann::json{{"Event", "Stop capturing - flushing queue"}}, nlohmann::json{{"Writer", "stdin closed"}},
+              nlohmann::json{{"Writer", "Waiting for FFmpeg to finish..."}},
+              nlohmann::json{{"Writer", "Closed successfully"}}, nlohmann::json{{"Writer", "Exited main loop"}}}) {
+            const int at = rig.recordIndex(step);
+            EXPECT_GT(at, last) << step.dump();
+            last = at;
+        }
+        bool totalled = false;
+        for (const auto &r : rig.debugRecords())
+            if (r.contains("Flushed") && r.contains("Total")) totalled = r["Total"] == 10;
+        EXPECT_TRUE(totalled);
+    }
+    expectNothingLeft();
+}
+
+TEST(WriterProcess, StopCapturingAfterTheBufferWasShutDownStillWritesTheRest)
+{
+    {
+        Rig rig(320, 240, 15);
+        Writer writer(kProgram, rig.writerParams(30.0));
+        ASSERT_TRUE(writer.started());
+        const std::string file = rig.takeFileName();
+        // Shut down first: the writer's gets now fail at once, so only the flush takes these.
+        rig.writer.shutdown();
+        putFrames(rig, 0, 30);
+        std::this_thread::sleep_for(200ms);
+        rig.sendWriter("Stop capturing");
+        ASSERT_TRUE(writer.process.join(15s));
+        EXPECT_EQ(writer.process.exit_code(), 0);
+        EXPECT_TRUE(rig.hasRecord({{"Flushed", 30}, {"Total", 30}}));
+        EXPECT_EQ(frameNumbers(file), range(0, 30));
+    }
+    expectNothingLeft();
+}
+
+TEST(WriterProcess, EndsByItselfWithoutFramesAndClosesItsFile)
+{
+    {
+        Rig rig(320, 240, 15);
+        WriterParams params = rig.writerParams(30.0);
+        params.noFrameTimeout = 1.0;
+        Writer writer(kProgram, params);
+        const std::string file = rig.takeFileName();
+        putFrames(rig, 0, 5);
+        ASSERT_TRUE(writer.process.join(15s));
+        EXPECT_EQ(writer.process.exit_code(), 0);
+        EXPECT_TRUE(rig.hasRecord({{"Writer", "Loop timeout (30s no frames) - forcing shutdown"}}));
+        EXPECT_TRUE(rig.hasRecord({{"Writer", "Final cleanup complete"}}));
+        EXPECT_EQ(frameNumbers(file), range(0, 5));
+    }
+    expectNothingLeft();
+}
+
+TEST(WriterProcess, FFmpegFailuresEndTheWriterWithTheirMessage)
+{
+    struct Case {
+        const char *what;
+        std::function<void(std::vector<std::string> &)> spoil;
+        nlohmann::json record;
+    };
+    const Case cases[] = {
+        {"FFmpeg missing", [](auto &cmd) { cmd[0] = "/nonexistent/ffmpeg"; },
+         {{"Fatal Error", "Could not start FFmpeg"}}},
+        {"FFmpeg ends at once", [](auto &cmd) { cmd.insert(cmd.end(), {"-c:v", "no_such_encoder"}); },
+         {{"Error", "FFmpeg pipe broken"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            Rig rig(320, 240, 15);
+            WriterParams params = rig.writerParams(30.0);
+            c.spoil(params.base_cmd);
+            Writer writer(kProgram, params);
+            // Frames keep coming, as from the capture process, until the writer gives up.
+            int i = 0;
+            waitUntil(
+                [&] {
+                    rig.writer.put_nowait(numberedFrame(rig.w, rig.h, i++));
+                    return !writer.process.is_alive();
+                },
+                15s);
+            ASSERT_FALSE(writer.process.is_alive());
+            EXPECT_EQ(writer.process.exit_code(), 1);
+            EXPECT_TRUE(rig.hasRecord(c.record));
+            EXPECT_TRUE(rig.hasRecord({{"Writer", "Exited main loop"}}) ||
+                        rig.hasRecord({{"Fatal Error", "Could not start FFmpeg"}}));
+        }
+        expectNothingLeft();
+    }
+}
