@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QPixmap>
 
-Display::Display(tolvane::SharedFrameBuffer *displayQueue, QLabel *vidWindow, Communicate *signal, QObject *parent)
+namespace tolvane {
+
+Display::Display(SharedFrameBuffer *displayQueue, QLabel *vidWindow, Communicate *signal, QObject *parent)
     : QObject(parent), m_buffer(displayQueue), m_vidWindow(vidWindow), m_signal(signal)
 {
     connect(m_signal, &Communicate::pauseDisplay, this, &Display::stopDisplay);
@@ -42,3 +44,5 @@ void Display::step()
     ++m_framesShown;
     m_lastFrameMs = QDeadlineTimer::current().deadline();
 }
+
+} // namespace tolvane

@@ -7,7 +7,9 @@
 
 class QLabel;
 
-namespace tolvane { class SharedFrameBuffer; }
+namespace tolvane {
+
+class SharedFrameBuffer;
 
 // Signals between the replay and measurement code and the live display.
 class Communicate : public QObject {
@@ -22,7 +24,7 @@ signals:
 class Display : public QObject {
     Q_OBJECT
 public:
-    Display(tolvane::SharedFrameBuffer *displayQueue, QLabel *vidWindow, Communicate *signal, QObject *parent = nullptr);
+    Display(SharedFrameBuffer *displayQueue, QLabel *vidWindow, Communicate *signal, QObject *parent = nullptr);
 
     void startDisplay();
     void stopDisplay();
@@ -36,7 +38,7 @@ public:
     void step();
 
 private:
-    tolvane::SharedFrameBuffer *m_buffer;
+    SharedFrameBuffer *m_buffer;
     QLabel *m_vidWindow;
     Communicate *m_signal;
     QTimer m_timer;
@@ -45,3 +47,5 @@ private:
     long long m_framesShown = 0;
     qint64 m_lastFrameMs = 0;
 };
+
+} // namespace tolvane

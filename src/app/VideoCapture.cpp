@@ -1,5 +1,9 @@
 #include "VideoCapture.h"
 
+#include "Pipeline.h"
+#include "VideoControls.h"
+#include "pipeline/DebugQueue.h"
+#include "pipeline/IpcQueue.h"
 #include "ShowJumpHistory.h"
 #include "TextWindow.h"
 #include "ui_TolvaneLayout.h"
@@ -84,9 +88,12 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     QCoreApplication::processEvents();
     writeVideoWindowDimensionsToLog(m_ui->vidWindow->width(), m_ui->vidWindow->height());
 
-    // 15-17. Display drivers, the configuration dialog and the video pipeline arrive with their own
-    // modules; until the configuration dialog exists, its effect on the slot buttons is applied here.
+    // 15-16. Display drivers and the configuration dialog arrive with their own modules; until the
+    // configuration dialog exists, its effect on the slot buttons is applied here.
     for (int slot = 1; slot <= 4; ++slot) gridSlotButton(slot)->setVisible(slot <= configInt(m_config, "numGrids", 1));
+
+    // 17. The video pipeline, with the live display and the loupe timer.
+    _buildPipeline();
 
     // 18. The grid of the current slot; a success makes the window ready for the first jump.
     {
@@ -101,9 +108,23 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     // 20. The demonstration grid shows its class-level overlay.
     if (QFileInfo(configString(m_config, "gridFileName1")).fileName() == QLatin1String("Demo Grid.json"))
         m_ui->chkboxShowHomoLevel->setChecked(true);
+
+    // 21. The debug monitor prints what the pipeline's processes report.
+    m_debugMonitor = std::thread([this] { _monitorDebug(); });
+
+    // A live picture that stops is reported to the operator (checked once a second).
+    m_lostVideoTimer = new QTimer(this);
+    connect(m_lostVideoTimer, &QTimer::timeout, this, &VideoCapture::checkLiveVideo);
+    m_lostVideoTimer->start(1000);
 }
 
-VideoCapture::~VideoCapture() = default;
+VideoCapture::~VideoCapture()
+{
+    m_debugMonitorStop.store(true);
+    if (m_debugMonitor.joinable()) m_debugMonitor.join();
+    if (m_shutdownThread.joinable()) m_shutdownThread.join();
+    m_pipeline.reset(); // ends the workers before the queues they share with it go
+}
 
 void VideoCapture::connectControls()
 {
@@ -116,6 +137,7 @@ void VideoCapture::connectControls()
     connect(m_ui->actionHistory, &QAction::triggered, this, &VideoCapture::showHistory);
     connect(m_ui->actionAbout, &QAction::triggered, this, &VideoCapture::showAbout);
     connect(m_ui->actionLoadGrid, &QAction::triggered, this, &VideoCapture::loadGrid);
+    connect(m_ui->actionVidAdjust, &QAction::triggered, this, &VideoCapture::adjustVideo);
     for (int slot = 1; slot <= 4; ++slot)
         connect(gridSlotButton(slot), &QRadioButton::clicked, this, &VideoCapture::switchGrids);
     // Grid setup: the dialog, the arrow buttons' nudges and the overlay boxes. The setup offered after
@@ -229,25 +251,6 @@ void VideoCapture::warnIfScreenTooSmall()
                         .arg(size.height()),
                     QMessageBox::Ok, this);
     box.exec();
-}
-
-void VideoCapture::buildVideoStreamInfo()
-{
-    m_videoStreamInfo = new QDockWidget(QStringLiteral("Video Stream Info"), this);
-    m_videoStreamInfo->setObjectName(QStringLiteral("dockVideoStreamInfo"));
-    m_videoStreamInfo->setWidget(new QLabel(QStringLiteral("No statistics yet."), m_videoStreamInfo));
-    addDockWidget(Qt::RightDockWidgetArea, m_videoStreamInfo);
-    m_videoStreamInfo->setFloating(true);
-    m_videoStreamInfo->hide();
-    m_videoStreamInfoTimer = new QTimer(this);
-    m_videoStreamInfoTimer->setInterval(5000);
-}
-
-void VideoCapture::showVideoStreamInfo()
-{
-    m_videoStreamInfo->show();
-    m_videoStreamInfo->raise();
-    m_videoStreamInfoTimer->start();
 }
 
 bool VideoCapture::isOverVideoOrMarkers(const QPoint &windowPos, bool includeGridMarkers) const

@@ -7,6 +7,11 @@
 #include "DailyLog.h"
 #include "grid/GridCoordinates.h"
 #include "grid/GridTransform.h"
+#include "PictureAdjustment.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 #include <QList>
 #include <QMainWindow>
@@ -16,6 +21,12 @@
 #include <vector>
 
 namespace Ui { class MainWindow; }
+class Pipeline;
+namespace tolvane {
+class DebugQueue;
+class IpcQueue;
+class VideoControls;
+} // namespace tolvane
 class QDialog;
 class QDockWidget;
 class QLineEdit;
@@ -65,6 +76,24 @@ public:
     // The jump cycle's ready state: a grid is in force and the live picture is shown.
     void getReadyToJump();
     void setVideoBorder(const QString &style);
+
+    // ---- Video pipeline, live display, shutdown (VideoCapturePipeline.cpp) ----
+    void _buildPipeline();
+    void _startPVRWriter();
+    void restartCamera();
+    void updateVideoStats();
+    void onVideoDockVisibilityChanged(bool visible);
+    void adjustVideo();
+    Pipeline *pipeline() const { return m_pipeline.get(); }
+    QDockWidget *videoStreamInfo() const { return m_videoStreamInfo; }
+    QLabel *videoStatsLabel() const { return m_videoStatsLabel; }
+    tolvane::PictureAdjustment vidAdjust;
+    // The close question and the five-step shutdown; closeEvent runs it, and so does "Close Program".
+    void runCloseHandling();
+    bool shutdownComplete() const { return m_shutdownDone.load(); }
+    // A live picture that stops for this long is reported as a lost camera (once per loss).
+    static constexpr int kLostVideoMs = 5000;
+    // ---- end of video pipeline ----
 
     // ---- Grid setup, markers and overlay (VideoCaptureGridSetup.cpp, VideoCaptureOverlay.cpp) ----
     // The setup dialog: opened by "Setup Current Grid" and Grids > Setup Grid; returns once it has closed.
@@ -177,6 +206,7 @@ signals:
     void gridSetupRequested();
 
 protected:
+    void closeEvent(QCloseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
@@ -215,6 +245,26 @@ private:
     QDockWidget *m_videoStreamInfo = nullptr;
     QTimer *m_videoStreamInfoTimer = nullptr;
     QDialog *dialogGridLoad = nullptr;
+
+    // Video pipeline, kept across rebuilds: the adjustment queue, the debug monitor, the panels.
+    std::unique_ptr<Pipeline> m_pipeline;
+    std::unique_ptr<tolvane::IpcQueue> m_vidControlQueue;
+    QPointer<tolvane::VideoControls> videoAdjuster;
+    QLabel *m_videoStatsLabel = nullptr;
+    QTimer *m_lostVideoTimer = nullptr;
+    qint64 m_liveSinceMs = 0;
+    bool m_lostVideoShown = false;
+    QTimer *_loupeTimer = nullptr;
+    std::thread m_debugMonitor;
+    std::atomic<bool> m_debugMonitorStop{false};
+    std::mutex m_debugQueueMutex;
+    std::shared_ptr<tolvane::DebugQueue> m_debugQueue;
+    std::atomic<bool> m_shutdownDone{false};
+    QTimer *m_shutdownPoll = nullptr;
+    std::thread m_shutdownThread;
+    void _monitorDebug();
+    void checkLiveVideo();
+    void startShutdownThread();
     QSpinBox *spinboxGridNum = nullptr;
     QLineEdit *txtGridFileName = nullptr;
 };

@@ -643,7 +643,8 @@ void TestGridSetup::saveDialogFindsAFile()
     QString title;
     onNextModal<QFileDialog>([&](QFileDialog *chooser) {
         title = chooser->windowTitle();
-        chooser->selectFile("Course C.json"); // it opens in the folder offered
+        // Typed into the folder offered.
+        if (auto *name = chooser->findChild<QLineEdit *>("fileNameEdit")) name->setText("Course C.json");
         static_cast<QDialog *>(chooser)->accept();
     });
     QTest::mouseClick(save.ui()->btnGet, Qt::LeftButton);

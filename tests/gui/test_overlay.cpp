@@ -80,7 +80,9 @@ void TestOverlay::demonstrationGridShowsItsClassLevels()
     const QImage r = shown[0]->pixmap().toImage();
     for (QLabel *label : shown) QVERIFY(label->pixmap().toImage() == r);
     QVERIFY(solidColours(shown[0]->pixmap()).contains(QColor(Qt::red).rgb() & 0xffffff));
-    QTest::qWait(150);
+    w->placeGridMarkers();
+    w->showGridDescription(w->gridDescription);
+    QTest::qWait(300);
     saveScreenshot("overlay_class_level.png");
 
     w->ui()->chkboxShowDistancesFeet->setChecked(true);
@@ -93,6 +95,9 @@ void TestOverlay::markersAndBanner()
     MainWindowFixture f;
     VideoCapture *w = start(f);
     QVERIFY(w);
+    // What a load does with the grid it has read.
+    w->placeGridMarkers();
+    w->showGridDescription(w->gridDescription);
     for (int i = 0; i < 5; ++i) {
         QVERIFY(w->gridMarker(i)->isVisible());
         QCOMPARE(w->gridMarker(i)->size(), QSize(39, 39));

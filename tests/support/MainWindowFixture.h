@@ -6,9 +6,17 @@
 
 #include <memory>
 
+// Window tests watch the demo camera: a real capture worker with frames, on any machine.
+inline tolvane::SiteSettings demoCameraSite()
+{
+    tolvane::SiteSettings site;
+    site.cameraOverride = QStringLiteral("demo://jump?fps=30");
+    return site;
+}
+
 struct MainWindowFixture {
     TempHome home;
-    AppContext context{tolvane::DataPaths(home.path()), tolvane::SiteSettings{}};
+    AppContext context{tolvane::DataPaths(home.path()), demoCameraSite()};
     std::unique_ptr<VideoCapture> window;
 
     VideoCapture *start()

@@ -12,9 +12,11 @@ struct SeenBox {
     bool seen = false;
 };
 
-// Polls for an active modal message box, records it and presses `button` (or the default).
+// Polls for an active modal message box, records it and presses `button` (or the default), or
+// the button whose text is `buttonText` when one is given.
 inline void answerNextBox(SeenBox *seen, QMessageBox::StandardButton button = QMessageBox::NoButton,
-                          int timeoutMs = 10000)
+                          int timeoutMs = 10000, const QString &buttonText = QString(),
+                          std::function<void()> beforeAnswer = {})
 {
     auto *timer = new QTimer;
     auto *elapsed = new int(0);
@@ -30,6 +32,15 @@ inline void answerNextBox(SeenBox *seen, QMessageBox::StandardButton button = QM
         seen->title = box->windowTitle();
         seen->text = box->text();
         seen->seen = true;
+        // A box that opens another box as soon as it is answered needs its next answer ready first.
+        if (beforeAnswer) beforeAnswer();
+        if (!buttonText.isEmpty()) {
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == buttonText) {
+                    b->click();
+                    return;
+                }
+        }
         if (button != QMessageBox::NoButton && box->button(button)) box->button(button)->click();
         else box->accept();
     });

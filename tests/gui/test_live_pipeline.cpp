@@ -1,0 +1,103 @@
+#include "MainWindowFixture.h"
+#include "ModalHelper.h"
+#include "Pipeline.h"
+#include "pipeline/ShmNames.h"
+#include "ui_TolvaneLayout.h"
+#include "workers/Annotate.h"
+
+#include <QDockWidget>
+#include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
+
+// The live picture in the main window through the real capture worker, the statistics panel, a
+// camera restart, a lost camera, and the shutdown sequence.
+class TestLivePipeline : public QObject {
+    Q_OBJECT
+private slots:
+    void livePictureAndStatistics();
+    void restartRebuildsEverything();
+    void lostCameraIsReportedOncePerLoss();
+    void confirmedExitLeavesNoChildAndNoBlock(); // last: it quits the application
+};
+
+void TestLivePipeline::livePictureAndStatistics()
+{
+    MainWindowFixture f;
+    VideoCapture *w = f.start();
+    QVERIFY(w->pipeline());
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 30, 20000);
+    const QPixmap shown = w->ui()->vidWindow->pixmap();
+    QVERIFY(!shown.isNull());
+    QCOMPARE(shown.width(), w->ui()->vidWindow->width()); // 16:9 picture fills the width of the area
+
+    w->showVideoStreamInfo();
+    QVERIFY(w->videoStreamInfo()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT((w->updateVideoStats(), w->videoStatsLabel()->text().contains("Camera FPS:")), 12000);
+    const QString stats = w->videoStatsLabel()->text();
+    QVERIFY(stats.contains("<b>Resolution:</b> 1280x720"));
+    QVERIFY(stats.contains("<b>Record FPS:</b> 15"));
+    QVERIFY(stats.contains("<b>Capture Drops:</b> 0"));
+    w->updateVideoStats(); // an empty statistics queue leaves the text as it is
+    QCOMPARE(w->videoStatsLabel()->text(), stats);
+
+    const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
+    QDir().mkpath(dir);
+    w->screen()->grabWindow(0).save(dir + "/live_demo_camera.png");
+}
+
+void TestLivePipeline::restartRebuildsEverything()
+{
+    MainWindowFixture f;
+    VideoCapture *w = f.start();
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
+    const Pipeline *before = w->pipeline();
+    const long long oldPid = before->annotate->process.pid();
+    w->restartCamera();
+    QVERIFY(w->pipeline() != nullptr);
+    QVERIFY(w->pipeline()->annotate->process.pid() != oldPid);
+    QCOMPARE(::kill(static_cast<pid_t>(oldPid), 0), -1); // the old worker is gone
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
+}
+
+void TestLivePipeline::lostCameraIsReportedOncePerLoss()
+{
+    MainWindowFixture f;
+    f.context.site.cameraOverride = "/nonexistent/camera.mp4";
+    VideoCapture *w = f.start();
+    SeenBox lost;
+    answerNextBox(&lost, QMessageBox::NoButton, 20000, "Reconnect");
+    QTRY_VERIFY_WITH_TIMEOUT(lost.seen, 20000);
+    QCOMPARE(lost.title, QStringLiteral("Lost Video Connection!"));
+    QVERIFY(lost.text.contains("Reconnect"));
+    // Reconnect rebuilt the pipeline; the camera is still missing, so it is reported again once.
+    SeenBox again, confirm;
+    answerNextBox(&again, QMessageBox::NoButton, 20000, "Close Program",
+                  [&] { answerNextBox(&confirm, QMessageBox::No); });
+    QTRY_VERIFY_WITH_TIMEOUT(confirm.seen, 30000);
+    QVERIFY(again.seen);
+    QCOMPARE(confirm.title, QStringLiteral("Confirm Exit"));
+    QVERIFY(w->isVisible()); // No: the program carries on
+}
+
+void TestLivePipeline::confirmedExitLeavesNoChildAndNoBlock()
+{
+    auto f = std::make_unique<MainWindowFixture>();
+    VideoCapture *w = f->start();
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
+    const long long annotatePid = w->pipeline()->annotate->process.pid();
+    SeenBox confirm;
+    answerNextBox(&confirm, QMessageBox::Yes);
+    w->ui()->actionExit->trigger();
+    QCOMPARE(confirm.title, QStringLiteral("Confirm Exit"));
+    QCOMPARE(confirm.text, QStringLiteral("Are you sure you want to exit Tolvane?\n\nThis will stop all recording."));
+    QVERIFY(!w->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(w->shutdownComplete(), 40000);
+    QCOMPARE(::kill(static_cast<pid_t>(annotatePid), 0), -1);
+    f.reset();
+    QVERIFY(tolvane::listBlocksOwnedBy(::getpid()).empty());
+}
+
+QTEST_MAIN(TestLivePipeline)
+#include "test_live_pipeline.moc"
