@@ -64,10 +64,13 @@ bool VideoCapture::getGridData(const QString &fname, int gridNum, bool fromDialo
         writeSetupToLog();
         fromLaunch = false;
     }
+    showGridDescription(gridDescription);
     isSetup = true;
     // A switch keeps the cycle where it is (a shown distance is measured again); a window that had
     // no usable grid before is made ready, since nothing else would enable its buttons.
     if (!fromSwitchGrids || (!m_ui->btnHitRamp->isEnabled() && !isCapturing && !isMeasuring)) getReadyToJump();
+    placeGridMarkers();
+    redrawOverlay();
     isGridSaved = true;
     return true;
 }
