@@ -1,9 +1,19 @@
 #pragma once
-// The live picture: takes the newest frame from the display buffer and paints it into the video
-// label, scaled to fit with the fast transformation.
+// The live picture: the newest frame of the display buffer, scaled to the video label with the fast
+// (nearest) transformation and shown there.
+//
+// A reader thread waits on the buffer (it polls every millisecond, as the buffer has no wake-up
+// across processes) and prepares each frame for the screen; the GUI thread only puts the finished
+// picture on the label. The GUI thread thus wakes once per frame instead of a thousand times a
+// second, and a busy GUI thread never lets frames queue up: an unshown picture is replaced.
 #include <QObject>
-#include <QTimer>
+#include <QImage>
+#include <QSize>
 #include <opencv2/core.hpp>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 class QLabel;
 
@@ -25,24 +35,31 @@ class Display : public QObject {
     Q_OBJECT
 public:
     Display(SharedFrameBuffer *displayQueue, QLabel *vidWindow, Communicate *signal, QObject *parent = nullptr);
+    ~Display() override;
 
     void startDisplay();
+    // Stops taking frames; returns once the reader has let go of the buffer.
     void stopDisplay();
-    bool isRunning() const { return m_timer.isActive(); }
-    // Frames painted since the display was made.
+    bool isRunning() const { return m_running.load(); }
     long long framesShown() const { return m_framesShown; }
-    // Steady-clock time of the last painted frame (0 before the first).
+    // Steady-clock milliseconds of the last picture shown (0 before the first).
     qint64 lastFrameMs() const { return m_lastFrameMs; }
 
-    // One display step: paints the newest waiting frame, if any.
-    void step();
-
 private:
+    void readFrames();
+    void showLatest();
+
     SharedFrameBuffer *m_buffer;
     QLabel *m_vidWindow;
     Communicate *m_signal;
-    QTimer m_timer;
-    cv::Mat m_frame; // reused for every frame of the same size
+    std::atomic<bool> m_running{false};
+    std::thread m_reader;
+
+    std::mutex m_mutex;      // guards the two below
+    QImage m_latest;         // prepared picture not yet shown
+    QSize m_target;          // the label's size, for the reader's scaling
+    bool m_showPending = false;
+
     bool m_firstFrame = true;
     long long m_framesShown = 0;
     qint64 m_lastFrameMs = 0;

@@ -261,6 +261,8 @@ void VideoCapture::runCloseHandling()
         m_videoStreamInfo->hide();
     }
     m_lostVideoTimer->stop();
+    // The shutdown thread frees the display buffer: the display lets go of it first.
+    if (m_pipeline) m_pipeline->display->stopDisplay();
     hide();
     auto *dialog = new ShutdownDialog(m_iconFile, this);
     dialog->show();

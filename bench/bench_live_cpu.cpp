@@ -1,0 +1,64 @@
+// Processor use of the main process while live: tolvane on the demo camera (1280x720, 30 fps by
+// default), its own user+system time over a measuring window, as a share of one core. The capture
+// worker and FFmpeg are separate processes and not counted. Needs a display (run under xvfb-run).
+// Usage: bench_live_cpu [seconds=10] [source=demo://jump?width=1280&height=720&fps=30]
+#include "pipeline/ShmNames.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// utime + stime of a process in clock ticks, from /proc/<pid>/stat.
+long long cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(2, atoi(argv[1])) : 10;
+    const QString source = argc > 2 ? argv[2] : "demo://jump?width=1280&height=720&fps=30";
+    QTemporaryDir home;
+    QProcess tolvane;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("TOLVANE_CAMERA_SOURCE", source);
+    tolvane.setProcessEnvironment(env);
+    tolvane.setProcessChannelMode(QProcess::MergedChannels);
+    tolvane.setStandardOutputFile(QProcess::nullDevice());
+    tolvane.start(QCoreApplication::applicationDirPath() + "/tolvane", {});
+    if (!tolvane.waitForStarted(10000)) return 1;
+    QThread::sleep(8); // start-up, encoder detection, the camera opening
+    const long long t0 = cpuTicks(tolvane.processId());
+    QElapsedTimer wall;
+    wall.start();
+    QThread::sleep(static_cast<unsigned long>(seconds));
+    const long long t1 = cpuTicks(tolvane.processId());
+    const double elapsed = wall.nsecsElapsed() / 1e9;
+    tolvane.terminate();
+    if (!tolvane.waitForFinished(5000)) {
+        tolvane.kill();
+        tolvane.waitForFinished(2000);
+    }
+    QThread::sleep(2); // its workers notice their owner is gone
+    tolvane::removeStaleBlocks();
+    if (t0 < 0 || t1 < 0) return 1;
+    const double cpu = (t1 - t0) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::printf("main process while live (%s), %.1f s: %.2f s of processor = %.1f %% of one core\n",
+                qPrintable(source), elapsed, cpu, 100.0 * cpu / elapsed);
+    return 0;
+}
