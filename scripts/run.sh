@@ -4,6 +4,12 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$top/scripts/setup.sh"
 bash "$top/scripts/build.sh"
+# Without a camera on this machine, watch the built-in demo camera; the operator's configuration
+# is left as it is.
+if [ "$(uname -s)" = Linux ] && ! ls /dev/video* >/dev/null 2>&1 && [ -z "${TOLVANE_CAMERA_SOURCE:-}" ]; then
+  echo "No camera found: showing the demo camera."
+  export TOLVANE_CAMERA_SOURCE="demo://jump"
+fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$top/build/tolvane" "$@"
 fi

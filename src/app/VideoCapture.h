@@ -77,6 +77,12 @@ public:
     void getReadyToJump();
     void setVideoBorder(const QString &style);
 
+    // ---- Jump cycle, clip capture, PVR, replay and loupe (VideoCaptureJumpCycle.cpp, VideoCaptureReplay.cpp) ----
+    // ---- end of jump cycle ----
+
+    // ---- Skier names, rounds and passes; saving and opening frames and clips (VideoCaptureSkiers.cpp, VideoCaptureFiles.cpp) ----
+    // ---- end of skiers and files ----
+
     // ---- Video pipeline, live display, shutdown (VideoCapturePipeline.cpp) ----
     void _buildPipeline();
     void _startPVRWriter();
