@@ -80,7 +80,23 @@ public:
     // ---- Jump cycle, clip capture, PVR, replay and loupe (VideoCaptureJumpCycle.cpp, VideoCaptureReplay.cpp) ----
     // ---- end of jump cycle ----
 
-    // ---- Skier names, rounds and passes; saving and opening frames and clips (VideoCaptureSkiers.cpp, VideoCaptureFiles.cpp) ----
+    // ---- Skier names, rounds and passes; saving frames and clips (VideoCaptureSkiers.cpp, VideoCaptureFiles.cpp) ----
+    // Saving after a record: "frame" (frame and marked picture) or "video" (the clip); true when the
+    // cycle may go on, false when it must stop.
+    bool saveIt(const QString &what);
+    // The marked-screen picture, taken when the distance is measured; saved as PNG by saveIt.
+    QPixmap saveScreenCapToPixmap();
+    // Offers to save a measured picture that came from an opened file (on going live).
+    void _checkSaveMarkedFrame();
+    // "Select New Skier?" after a record with a jump number above 3; true to carry on.
+    bool msgJumpExceeds3();
+    // "Check Name, Jump, Round" on Pass / Fall; true when the pass/fall may be written.
+    bool passExceeds4();
+    void updatePassNumber();
+    int getPassNumber();
+    // The frame to save: the clip frame last shown, at the size shown, or the still.
+    QPixmap capPix;
+    QPixmap screenCapPix;
     // ---- end of skiers and files ----
 
     // ---- Video pipeline, live display, shutdown (VideoCapturePipeline.cpp) ----
