@@ -3,5 +3,7 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
+# Paths relative to the checkout, so that ccache serves any clone of the project.
+export CCACHE_BASEDIR="$top"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" ${CMAKE_EXTRA_ARGS:-}
 cmake --build build -j "${JOBS:-$(nproc)}"
