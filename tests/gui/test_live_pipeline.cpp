@@ -1,6 +1,8 @@
 #include "MainWindowFixture.h"
 #include "ModalHelper.h"
 #include "Pipeline.h"
+#include "VideoControls.h"
+#include "ui_VideoControlsDialog.h"
 #include "pipeline/ShmNames.h"
 #include "ui_TolvaneLayout.h"
 #include "workers/Annotate.h"
@@ -17,6 +19,7 @@ class TestLivePipeline : public QObject {
     Q_OBJECT
 private slots:
     void livePictureAndStatistics();
+    void adjustmentPanelChangesTheLivePicture();
     void restartRebuildsEverything();
     void lostCameraIsReportedOncePerLoss();
     void confirmedExitLeavesNoChildAndNoBlock(); // last: it quits the application
@@ -45,6 +48,25 @@ void TestLivePipeline::livePictureAndStatistics()
     const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
     QDir().mkpath(dir);
     w->screen()->grabWindow(0).save(dir + "/live_demo_camera.png");
+}
+
+void TestLivePipeline::adjustmentPanelChangesTheLivePicture()
+{
+    MainWindowFixture f;
+    VideoCapture *w = f.start();
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
+    const auto centre = [&] {
+        const QImage shown = w->ui()->vidWindow->pixmap().toImage();
+        return shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    };
+    const QColor before = centre();
+    QVERIFY(before.blue() > before.red() + 20); // the demo course's water is blue
+    w->ui()->actionVidAdjust->trigger();
+    auto *panel = w->findChild<tolvane::VideoControls *>();
+    QVERIFY(panel && panel->isVisible());
+    panel->ui()->sliderSaturation->setValue(0); // a grey picture
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(centre().blue() - centre().red()) <= 2, 5000);
+    QCOMPARE(w->vidAdjust.saturation, 0.0);
 }
 
 void TestLivePipeline::restartRebuildsEverything()
