@@ -11,6 +11,6 @@ int main(int argc, char **argv)
     QMainWindow window;
     window.setCentralWidget(new QLabel(QStringLiteral("bare")));
     window.showMaximized();
-    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
     return app.exec();
 }

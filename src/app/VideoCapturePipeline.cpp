@@ -15,6 +15,7 @@
 #include "workers/Annotate.h"
 #include "workers/Writer.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QDockWidget>
@@ -222,6 +223,7 @@ void VideoCapture::adjustVideo()
 void VideoCapture::checkLiveVideo()
 {
     if (!m_pipeline || !m_pipeline->display->isRunning() || m_lostVideoShown || !isVisible()) return;
+    if (QApplication::activeModalWidget()) return; // not over a question the operator is answering
     const qint64 now = QDeadlineTimer::current().deadline();
     const qint64 since = std::max(m_liveSinceMs, m_pipeline->display->lastFrameMs());
     if (now - since < kLostVideoMs) return;
@@ -242,6 +244,10 @@ void VideoCapture::checkLiveVideo()
 
 void VideoCapture::closeEvent(QCloseEvent *event)
 {
+    if (m_shutdownDone.load() && m_shutdownPoll) {
+        event->accept(); // the sequence has finished: the application may close its windows and quit
+        return;
+    }
     event->ignore(); // the window stays until the shutdown sequence has finished
     if (m_shutdownPoll) return;
     runCloseHandling();

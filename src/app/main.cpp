@@ -49,6 +49,7 @@ int main(int argc, char **argv)
     VideoCapture window(std::move(load.record), context);
     window.showMaximized();
     // The start-up benchmark ends the run as soon as the shown window has been painted once.
-    if (qEnvironmentVariableIsSet("TOLVANE_QUIT_WHEN_SHOWN")) QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    // (exit, not quit: quit would ask the window to close, which asks the operator first.)
+    if (qEnvironmentVariableIsSet("TOLVANE_QUIT_WHEN_SHOWN")) QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
     return app.exec();
 }

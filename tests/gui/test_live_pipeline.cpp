@@ -117,6 +117,7 @@ void TestLivePipeline::confirmedExitLeavesNoChildAndNoBlock()
     QVERIFY(!w->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(w->shutdownComplete(), 40000);
     QCOMPARE(::kill(static_cast<pid_t>(annotatePid), 0), -1);
+    QVERIFY(w->close()); // once the sequence is done the window lets the application quit
     f.reset();
     QVERIFY(tolvane::listBlocksOwnedBy(::getpid()).empty());
 }
