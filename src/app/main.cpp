@@ -1,5 +1,6 @@
 // Tolvane's entry: worker dispatch, then update check, configuration, main window and event loop.
 #include "ConfigStore.h"
+#include "FFmpegManager.h"
 #include "VideoCapture.h"
 #include "WorkerDispatch.h"
 #include "paths.h"
@@ -32,6 +33,8 @@ int main(int argc, char **argv)
 
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
+    // The encoder detection (a few runs of ffmpeg) goes on while the window is built.
+    tolvane::FFmpegManager::detectInBackground(tolvane::get_paths());
 
     AppContext context{tolvane::DataPaths::fromEnvironment(), tolvane::SiteSettings::load(tolvane::get_paths())};
     if (updateDownloaded(context.version)) return 0;

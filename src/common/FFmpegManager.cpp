@@ -1,5 +1,9 @@
 #include "FFmpegManager.h"
 
+#include <future>
+#include <map>
+#include <mutex>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -138,15 +142,54 @@ QStringList encodingCommand(const QString &ffmpegPath, const QString &encoder, i
     return command;
 }
 
+namespace {
+
+// One detection per ffmpeg program and run of the program.
+std::mutex g_detectionMutex;
+std::map<QString, std::shared_future<QString>> g_detections;
+
+} // namespace
+
 FFmpegManager::FFmpegManager(const QString &homePath, DebugChannel *debug_queue)
     : m_ffmpegPath(locateFFmpeg(homePath)), m_debug(debug_queue)
 {
+    std::shared_future<QString> known;
+    std::promise<QString> mine;
+    {
+        std::lock_guard lock(g_detectionMutex);
+        const auto it = g_detections.find(m_ffmpegPath);
+        if (it != g_detections.end()) known = it->second;
+        else g_detections.emplace(m_ffmpegPath, mine.get_future().share());
+    }
+    if (known.valid()) {
+        m_bestEncoder = known.get(); // bounded: the detection's own runs are
+        log("Encoder", QStringLiteral("Selected encoder: %1 (detected earlier)").arg(m_bestEncoder));
+        return;
+    }
+    m_bestEncoder = detectOrFallback();
+    mine.set_value(m_bestEncoder);
+}
+
+FFmpegManager::FFmpegManager(const QString &ffmpegPath, NoDetection) : m_ffmpegPath(ffmpegPath) {}
+
+QString FFmpegManager::detectOrFallback()
+{
     try {
-        m_bestEncoder = _detect_best_encoder();
+        return _detect_best_encoder();
     } catch (const std::exception &e) {
         log("Encoder fallback", QString::fromUtf8(e.what()));
-        m_bestEncoder = QString::fromLatin1(kSoftwareEncoder);
+        return QString::fromLatin1(kSoftwareEncoder);
     }
+}
+
+void FFmpegManager::detectInBackground(const QString &homePath)
+{
+    const QString path = locateFFmpeg(homePath);
+    std::lock_guard lock(g_detectionMutex);
+    if (g_detections.count(path)) return;
+    g_detections.emplace(path, std::async(std::launch::async, [path] {
+                                   return FFmpegManager(path, NoDetection{}).detectOrFallback();
+                               }).share());
 }
 
 QString FFmpegManager::_detect_best_encoder()

@@ -66,8 +66,14 @@ QStringList encodingCommand(const QString &ffmpegPath, const QString &encoder, i
 
 class FFmpegManager {
 public:
-    // Finds the program and tries the encoders (up to three runs of at most 2 s each).
+    // Finds the program and tries the encoders (up to three runs of at most 2 s each). The machine's
+    // encoders do not change while the program runs: the first detection for a program is kept, and a
+    // later manager (a camera restart) takes its result, waiting for it if it is still running.
     explicit FFmpegManager(const QString &homePath, DebugChannel *debug_queue = nullptr);
+
+    // Starts the detection for the ffmpeg of `homePath` on a thread of its own, so that it runs
+    // while the window is being built.
+    static void detectInBackground(const QString &homePath);
 
     const QString &ffmpeg_path() const { return m_ffmpegPath; }
     const QString &best_encoder() const { return m_bestEncoder; }
@@ -84,6 +90,9 @@ public:
                                  double duration) const;
 
 private:
+    struct NoDetection {};
+    FFmpegManager(const QString &ffmpegPath, NoDetection);
+    QString detectOrFallback();
     QString _detect_best_encoder();
     bool _test_encoder(const EncoderCandidate &encoder);
     void log(const QString &key, const QString &value) const;
