@@ -8,6 +8,7 @@
 #include "TextWindow.h"
 #include "ui_TolvaneLayout.h"
 #include "paths.h"
+#include "names/NamesFile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTimer>
 
 using namespace tolvane;
@@ -153,6 +155,41 @@ void VideoCapture::connectControls()
     connect(m_ui->chkboxShowGridAccuracy, &QCheckBox::toggled, this, &VideoCapture::toggleShowGridAccuracy);
     connect(m_ui->chkboxShowDistancesMeters, &QCheckBox::toggled, this, &VideoCapture::toggleShowDistanceMeters);
     connect(m_ui->chkboxShowDistancesFeet, &QCheckBox::toggled, this, &VideoCapture::toggleShowDistanceFeet);
+    // The measurement cycle: the main button, the side buttons, frame stepping on the arrow buttons
+    // (the nudges above leave that to it), PVR, the slider, the loupe, opening files, and the keys.
+    connect(m_ui->btnHitRamp, &QPushButton::clicked, this, &VideoCapture::chooseCapSelectMeasure);
+    connect(m_ui->btnCapFrame, &QPushButton::clicked, this, [this] { capFrame(); });
+    connect(m_ui->btnPassFall, &QPushButton::clicked, this, &VideoCapture::zeroScore);
+    connect(m_ui->btnReset, &QPushButton::clicked, this, &VideoCapture::resetForNextJump);
+    connect(m_ui->btnReselectFrame, &QPushButton::clicked, this, &VideoCapture::reselectFrame);
+    connect(m_ui->btnClickRight, &QPushButton::clicked, this, [this] { stepWithArrowButton(true); });
+    connect(m_ui->btnClickLeft, &QPushButton::clicked, this, [this] { stepWithArrowButton(false); });
+    connect(m_ui->btnPVR, &QPushButton::clicked, this, &VideoCapture::chooseBtnPVR);
+    connect(m_ui->vidSlider, &QSlider::valueChanged, this, &VideoCapture::nudge);
+    for (QRadioButton *magnification : {m_ui->radbtn2x, m_ui->radbtn3x, m_ui->radbtn4x, m_ui->radbtn5x})
+        connect(magnification, &QRadioButton::toggled, this, &VideoCapture::_updateLoupeOffset);
+    connect(qApp, &QApplication::focusChanged, this, &VideoCapture::focusChanged);
+    connect(m_ui->actionOpenSavedFrame, &QAction::triggered, this, &VideoCapture::openFrame);
+    connect(m_ui->actionOpenSavedVideo, &QAction::triggered, this, &VideoCapture::openCapturedVideo);
+    connect(m_ui->actionOpenPVRVid, &QAction::triggered, this, &VideoCapture::openPVRVideo);
+    m_ui->actionOpenPVRVid->setEnabled(configBool(m_config, "pvr", false));
+    if (!_loupeTimer) {
+        _loupeTimer = new QTimer(this);
+        _loupeTimer->setTimerType(Qt::PreciseTimer);
+        _loupeTimer->setInterval(1000 / 15);
+    }
+    connect(_loupeTimer, &QTimer::timeout, this, &VideoCapture::loupeNextFrameSlot);
+    _loupeTimer->start();
+    installEventFilter(this);
+    m_ui->btnHitRamp->installEventFilter(this);
+    // Skier names: typed (Enter), imported, cleared; a new name proposes its jump number, and a changed
+    // jump or round number hands the keyboard back to the main button.
+    connect(m_ui->cboxSkierNames, &CustomCombo::enter_pressed, this, &VideoCapture::enterSkierName);
+    connect(m_ui->cboxSkierNames, &QComboBox::currentIndexChanged, this, &VideoCapture::updatePassNumber);
+    connect(m_ui->spinBoxPass, &QSpinBox::valueChanged, this, &VideoCapture::focusMainButtonAfterNames);
+    connect(m_ui->spinBoxRound, &QSpinBox::valueChanged, this, &VideoCapture::focusMainButtonAfterNames);
+    connect(m_ui->actionImport_Names, &QAction::triggered, this, &VideoCapture::loadSkierNames);
+    connect(m_ui->actionClearSkierList, &QAction::triggered, this, &VideoCapture::clearNamesList);
 }
 
 void VideoCapture::placeCompanionPictures()
@@ -227,14 +264,17 @@ void VideoCapture::labelGridSlots()
 
 void VideoCapture::loadNamesList()
 {
-    QFile file(m_context.paths.namesFile());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        const QString name = line.trimmed();
-        if (name.isEmpty()) continue;
-        m_skierNames.append(name);
-        m_ui->cboxSkierNames->addItem(name);
+    const NamesFileLoad load = loadNamesFile(m_context.paths.namesFile());
+    m_skierNames = load.skierNames;
+    {
+        // The jump number starts at 1; the box's first name proposes nothing yet.
+        const QSignalBlocker blocker(m_ui->cboxSkierNames);
+        m_ui->cboxSkierNames->addItems(m_skierNames.mid(1));
+    }
+    if (!load.error.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Names List"), load.error, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     }
 }
 
@@ -281,7 +321,7 @@ void VideoCapture::mousePressEvent(QMouseEvent *event)
     QMainWindow::mousePressEvent(event);
     switch (pressTargetAt(event->position().toPoint())) {
     case PressTarget::GridSetup: _handleGridClick(event); break;
-    case PressTarget::JumpMarker: // the measurement cycle places the jump marker
+    case PressTarget::JumpMarker: _handleJumpMarkerClick(event->position().toPoint()); break;
     case PressTarget::Nothing: break;
     }
 }

@@ -78,11 +78,123 @@ public:
     void setVideoBorder(const QString &style);
 
     // ---- Jump cycle, clip capture, PVR, replay and loupe (VideoCaptureJumpCycle.cpp, VideoCaptureReplay.cpp) ----
+    // The main button, by its caption: start a capture, mark a moment of it, or record the jump.
+    void chooseCapSelectMeasure();
+
+    // Clip capture (VideoCaptureClip.cpp). A clip reaches the screen either the plain way (encoded
+    // after the capture process says "ready", then opened from its file) or the quick way (encoded
+    // while it is captured and shown from memory until its file is closed). Same files, same frames.
+    enum class ClipPath { AfterReady, WhileCapturing };
+    void setClipPath(ClipPath path) { m_clipPath = path; }
+    void skierHitsRamp();
+    void _pollCapture();
+    void _pollCaptureWriter();
+    void measureMode();
+    void createCapReplay();
+    class ClipReplay *clipReplay() const;
+    class ClipEncoder *clipEncoder() const;
+    // Waits at most `timeoutMs` for the clip file being written to be closed; true when it is (or
+    // none is being written). Anything that moves, replaces or deletes the clip file waits first.
+    bool finishClipFile(int timeoutMs = 15000);
+    // Lets go of the clip open for replay (its file may then be moved).
+    void closeCapReplay();
+    double startTime = 0.0; // wall-clock seconds of the press that started the capture
+    int cap_frame_width = 0;
+    int cap_frame_height = 0;
+    int cap_length = 0;     // frames in the clip open for replay
+    double cap_fps = 0.0;
+
+    // The measurement cycle (VideoCaptureJumpCycle.cpp).
+    void showMeasure();
+    void _handleJumpMarkerClick(const QPoint &windowPos);
+    void makeJumpMarker();
+    QLabel *jumpMarker() const { return markerJmp; }
+    // Capture Frame marks a still of the live picture; Open Frame passes the opened picture.
+    void capFrame(const std::optional<QPixmap> &opened = std::nullopt);
+    void measureJump();
+    void getDistance();
+    void nextJump(bool withDelay);
+    void goLive(bool withDelay);
+    void finishGoLive();
+    void zeroScore();
+    void resetForNextJump();
+    void reselectFrame();
+    void setBtnHitRampFocus();
+    void tryAgain() { setBtnHitRampFocus(); }
+    void focusChanged(QWidget *old, QWidget *now);
+    bool _handleCycleKey(int key);
+    bool isGoingLive() const { return m_goingLive; }
+    const QPixmap &stillPicture() const { return m_stillPix; }
+
+    // Where a measured distance goes besides the window: the serial displays, the scoring service
+    // and the on-screen display (VideoCaptureResults.cpp).
+    void sendDistanceToBoatDisplay(const QString &meters, const QString &feet);
+    void sendDistanceToSplasheyeDisplay(const QString &meters, const QString &feet);
+    void sendJumpScore(const QString &meters, const QString &feet);
+    void updateDistanceDisplay();
+    void clearDistanceDisplay();
+
+    // PVR recording and replay (VideoCapturePVR.cpp).
+    void startPVR();
+    void stopPVR();
+    void chooseBtnPVR();
+    void pvrReplay();
+    // The 8 seconds around the measured frame of a PVR replay, saved as a clip; false when the
+    // operator cancelled at the overwrite question.
+    bool savePVRClip();
+
+    // Replay stepping and the loupe (VideoCaptureReplay.cpp).
+    void capNextFrameSlot();
+    void nudge(int value);
+    void updateSlider();
+    void leftNudge();
+    void rightNudge();
+    void loupeNextFrameSlot();
+    void _updateLoupeOffset();
+    int loupeOffset() const { return m_loupeGrabSize; }
+
+    // Opening saved frames, clips and PVR recordings (VideoCaptureOpen.cpp).
+    void openFrame();
+    void openVidFile(const QString &source);
+    void openCapturedVideo();
+    void openPVRVideo();
+
+signals:
+    // A clip frame has been put in the video area.
+    void replayFrameShown(int index);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void onClipFramesComplete(int generation);
+    void onClipFileClosed(int generation);
+    void startClipEncoder(bool whileCapturing);
+    void setMainButtonReadyLook(bool focused);
+    void setMainButtonRecordLook();
+    void setMainButtonGreyLook();
+    void uncheckOverlayBoxes();
+    void centreVideo();
+    void stepWithArrowButton(bool forward);
+    void pauseLiveDisplay();
+    void resumeLiveDisplay();
+    std::shared_ptr<ClipEncoder> m_clipEncoder;
+    std::shared_ptr<ClipReplay> capReplay;
+    ClipPath m_clipPath = ClipPath::WhileCapturing;
+    int m_clipGeneration = 0;   // each clip and each opened file; late reports of an older one are dropped
+    QTimer *m_goLiveTimer = nullptr;
+    bool m_goingLive = false;
+    bool m_goLiveFromAlreadySaved = false;
+    QPixmap m_stillPix;         // the last still of Capture Frame or Open Frame
+
+public:
     // ---- end of jump cycle ----
 
     // ---- Skier names, rounds and passes; saving frames and clips (VideoCaptureSkiers.cpp, VideoCaptureFiles.cpp) ----
-    // Saving after a record: "frame" (frame and marked picture) or "video" (the clip); true when the
-    // cycle may go on, false when it must stop.
+    // Saving after a record, once nextJump has asked where the configuration wants it: "frame" (frame
+    // and marked picture) or "video" (a copy of the working clip, which stays for the replay). True when
+    // the cycle may go on, false when the operator cancelled at "File Already Exists". A save that cannot
+    // be made is told in one warning, and the cycle goes on.
     bool saveIt(const QString &what);
     // The marked-screen picture, taken when the distance is measured; saved as PNG by saveIt.
     QPixmap saveScreenCapToPixmap();
@@ -97,6 +209,31 @@ public:
     // The frame to save: the clip frame last shown, at the size shown, or the still.
     QPixmap capPix;
     QPixmap screenCapPix;
+    // The overwrite question: 0 Overwrite, 1 Skip & Continue, 2 Cancel (also Escape and closing).
+    int msgFileExists(const QString &name);
+    // Writes the marked-screen picture as PNG, if there is one; false with `error` when the write failed.
+    bool saveScreenCap(const QString &name, QString *error = nullptr);
+    // Names typed, imported, cleared or sent by the scoring link; the sources are "enterSkierName",
+    // "loadSkierNames", "start_list" and "pass_data" (round and jump count only with pass data).
+    void enterSkierName();
+    void updateSkierNames(const QString &name, bool appendFlag, const QString &source, int roundNumber = 0,
+                          int passNumber = 0);
+    void clearNamesList();
+    void loadSkierNames();
+    // Pass data locks the name, jump and round boxes white on black while the scoring link is connected;
+    // the first return to live with the link down unlocks them (finishGoLive).
+    void setSkierBoxesLocked(bool locked);
+    bool skierBoxesLocked() const;
+    // The list as the name box shows it, `currentIndex` selected; then the names file is rewritten.
+    void showSkierNames(const QStringList &skierNames, int currentIndex);
+
+private:
+    void focusMainButtonAfterNames();
+    bool saveSkierNamesFile();
+    void warnNotSaved(const QStringList &failures, const QString &note);
+    bool m_namesFileFailing = false; // warned once until the names file can be written again
+
+public:
     // ---- end of skiers and files ----
 
     // ---- Video pipeline, live display, shutdown (VideoCapturePipeline.cpp) ----

@@ -1,15 +1,204 @@
-// Saving measured frames, marked screen pictures and clips.
+// Saving a measured jump's evidence: the frame (JPEG), the marked screen picture (PNG) and the clip (MP4)
+// under the date/skier/round/jump name, and the offer to save a picture measured from an opened file.
+// A save that cannot be made is told to the operator in one warning, and the cycle goes on.
 #include "VideoCapture.h"
+
+#include "EvidenceFiles.h"
+#include "SavedFileNames.h"
+#include "ui_TolvaneLayout.h"
+
+#include <QDate>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+#include <functional>
+#include <optional>
+
+using namespace tolvane;
+
+namespace {
+
+constexpr int kJpegQuality = 90;
+
+bool askSave(QWidget *parent, const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+// Makes the folder when it is missing (a folder chosen once and since removed must not cost a result).
+bool prepareFolder(const QString &folder, QStringList *failures)
+{
+    bool created = false;
+    QString error;
+    if (!ensureSaveFolder(folder, &created, &error)) {
+        *failures << error;
+        return false;
+    }
+    if (created) qInfo().noquote() << "Made the missing folder" << QDir::toNativeSeparators(folder);
+    return true;
+}
+
+// Writes one file with `write`; after an overwrite, the listed file it replaces goes (see removeReplacedFile).
+void storeFile(const QString &folder, const QString &path, const std::optional<QString> &listed,
+               const std::function<bool(const QString &, QString *)> &write, QStringList *failures)
+{
+    const bool existedBefore = QFileInfo::exists(path);
+    QString error;
+    if (!write(path, &error)) {
+        *failures << QDir::toNativeSeparators(path) + QStringLiteral(": ") + error;
+        return;
+    }
+    if (listed) removeReplacedFile(QDir(folder).filePath(*listed), path, existedBefore);
+}
+
+} // namespace
+
+int VideoCapture::msgFileExists(const QString &name)
+{
+    QMessageBox box(this);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(fileExistsTitle());
+    box.setTextFormat(Qt::RichText);
+    box.setText(fileExistsText(name)); // the name is escaped there
+    box.setStyleSheet(QStringLiteral("QLabel { min-width: 400px; }"));
+    const QList<QAbstractButton *> buttons{box.addButton(QStringLiteral("Overwrite"), QMessageBox::YesRole),
+                                           box.addButton(QStringLiteral("Skip & Continue"), QMessageBox::NoRole),
+                                           box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole)};
+    box.setEscapeButton(buttons[2]);
+    box.exec();
+    const auto chosen = buttons.indexOf(box.clickedButton());
+    return chosen < 0 ? int(FileExistsChoice::Cancel) : int(chosen);
+}
 
 bool VideoCapture::saveIt(const QString &what)
 {
-    Q_UNUSED(what);
+    // After a grid switch the distance was measured again for display only; it is not a new jump.
+    if (gridSwitchedFlag) return true;
+    // The cycle (nextJump) has asked "Save Frame?" / "Save Video?" where the configuration wants it.
+    const bool frame = what == QLatin1String("frame");
+    if (frame) {
+        if (!configBool(m_config, "saveFrames", true)) return true;
+    } else if (what == QLatin1String("video")) {
+        // A still (Capture Frame) has no clip of its own: the working clip belongs to an earlier jump.
+        if (!configBool(m_config, "saveCaps", true) || frameOnly) return true;
+    } else {
+        return true;
+    }
+
+    const QString folder = configString(m_config, frame ? "saveDirectoryFrames" : "saveDirectoryCaps");
+    const QString path = makeFileName(folder, QDate::currentDate(), m_ui->cboxSkierNames->currentText(),
+                                      m_ui->spinBoxRound->value(), m_ui->spinBoxPass->value(),
+                                      QString::fromLatin1(frame ? kFrameExtension : kClipExtension));
+    const QString clipNote = frame ? QString()
+                                   : QStringLiteral("The clip stays in %1 until the next jump is captured.")
+                                         .arg(QDir::toNativeSeparators(captureFileName));
+    QStringList failures;
+    if (!prepareFolder(folder, &failures)) {
+        warnNotSaved({QDir::toNativeSeparators(path) + QStringLiteral(": ") + failures.join(QString())}, clipNote);
+        return true;
+    }
+
+    const QStringList listing = listFileNames(folder);
+    const QString pngPath = markedPictureName(path);
+    const auto listedMain = existingFileName(listing, QFileInfo(path).fileName());
+    const auto listedPng = frame && !screenCapPix.isNull() ? existingFileName(listing, QFileInfo(pngPath).fileName())
+                                                           : std::nullopt;
+    // A marked picture left without its frame is a jump's evidence too: it is asked about as well.
+    if (const auto asked = listedMain ? listedMain : listedPng) {
+        switch (static_cast<FileExistsChoice>(msgFileExists(*asked))) {
+        case FileExistsChoice::Overwrite: break;
+        case FileExistsChoice::SkipAndContinue: return true;
+        case FileExistsChoice::Cancel:
+            tryAgain();
+            return false;
+        }
+    }
+
+    if (frame) {
+        const QPixmap picture = capPix;
+        storeFile(folder, path, listedMain,
+                  [&picture](const QString &p, QString *e) { return writePicture(p, picture, "JPG", kJpegQuality, e); },
+                  &failures);
+        storeFile(folder, pngPath, listedPng, [this](const QString &p, QString *e) { return saveScreenCap(p, e); },
+                  &failures);
+    } else {
+        // A clip still being encoded would be copied short.
+        const QString clip = captureFileName;
+        storeFile(folder, path, listedMain,
+                  [this, &clip](const QString &p, QString *e) {
+                      if (!finishClipFile()) {
+                          *e = QStringLiteral("the clip was still being written");
+                          return false;
+                      }
+                      return copyIntoPlace(clip, p, e);
+                  },
+                  &failures);
+    }
+    if (!failures.isEmpty()) warnNotSaved(failures, clipNote);
     return true;
+}
+
+bool VideoCapture::saveScreenCap(const QString &name, QString *error)
+{
+    if (screenCapPix.isNull()) return true;
+    QString why;
+    const bool written = writePicture(name, screenCapPix, "PNG", -1, &why);
+    if (!written && error) *error = why;
+    return written;
 }
 
 QPixmap VideoCapture::saveScreenCapToPixmap()
 {
-    return {};
+    QScreen *screen = m_primaryScreen ? m_primaryScreen : QGuiApplication::primaryScreen();
+    if (!screen) return {};
+    const QPixmap whole = screen->grabWindow(0);
+    const qreal r = screen->devicePixelRatio();
+    // The grab starts at the screen's own corner, which need not be the desktop's origin.
+    const QPoint topLeft = m_ui->vidWindow->mapToGlobal(QPoint(0, 0)) - screen->geometry().topLeft();
+    return whole.copy(QRect((QPointF(topLeft) * r).toPoint(), (QSizeF(m_ui->vidWindow->size()) * r).toSize()));
 }
 
-void VideoCapture::_checkSaveMarkedFrame() {}
+void VideoCapture::_checkSaveMarkedFrame()
+{
+    if (!fromAlreadySaved || openedFrameFileName.isEmpty() || !isMeasured) return;
+    if (askSave(this, QStringLiteral("Save Frame?"), QStringLiteral("Save the measured frame?"))) {
+        const QString folder = configString(m_config, "saveDirectoryFrames");
+        QStringList failures;
+        if (prepareFolder(folder, &failures)) {
+            const MarkedFrameNames names = markedFrameSaveNames(folder, openedFrameFileName, listFileNames(folder));
+            const QPixmap picture = capPix;
+            // Both names are free, so nothing is replaced.
+            if (!picture.isNull())
+                storeFile(folder, names.frame, std::nullopt,
+                          [&picture](const QString &p, QString *e) {
+                              return writePicture(p, picture, "JPG", kJpegQuality, e);
+                          },
+                          &failures);
+            storeFile(folder, names.markedPicture, std::nullopt,
+                      [this](const QString &p, QString *e) { return saveScreenCap(p, e); }, &failures);
+        } else {
+            failures = {QDir::toNativeSeparators(folder) + QStringLiteral(": ") + failures.join(QString())};
+        }
+        if (!failures.isEmpty()) warnNotSaved(failures, QString());
+    }
+    openedFrameFileName.clear();
+}
+
+void VideoCapture::warnNotSaved(const QStringList &failures, const QString &note)
+{
+    for (const QString &failure : failures) qWarning().noquote() << "Not saved:" << failure;
+    QString text = QStringLiteral("The measured jump could not be saved in full. Not saved:\n\n") +
+                   failures.join(QLatin1Char('\n'));
+    if (!note.isEmpty()) text += QStringLiteral("\n\n") + note;
+    text += QStringLiteral("\n\nThe distance is not affected. Check the save folders in Configurations.");
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Save Failed"), text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}

@@ -167,11 +167,12 @@ void VideoCapture::getReadyToJump()
     m_ui->btnPassFall->setEnabled(true);
     m_ui->btnReset->setEnabled(false);
     m_ui->groupBoxGrids->setEnabled(true);
-    if (capReplayExist) return; // frame selection resumes on the last clip (measurement cycle)
+    if (capReplayExist) {
+        showMeasure(); // frame selection resumes on the clip open (a grid set up from frame selection)
+        return;
+    }
     setVideoBorder(QStringLiteral("border: 4px solid rgb(0, 255, 0);"));
-    m_ui->btnHitRamp->setStyleSheet(QStringLiteral(
-        "QPushButton:focus { background-color: rgb(0, 255, 0); color: black; border: 4px inset gray; }"
-        "QPushButton { border: 1px solid gray; }"));
+    setMainButtonReadyLook(m_ui->btnHitRamp->hasFocus());
     m_ui->btnCapFrame->setEnabled(true);
     m_ui->btnClickLeft->setEnabled(false);
     m_ui->btnClickRight->setEnabled(false);

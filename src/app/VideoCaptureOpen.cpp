@@ -1,0 +1,65 @@
+// Opening a saved frame, a saved clip or a PVR recording for measuring.
+#include "VideoCapture.h"
+
+#include "ClipEncoder.h"
+#include "ClipReplay.h"
+#include "ui_TolvaneLayout.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+using namespace tolvane;
+
+void VideoCapture::openFrame()
+{
+    if (!isSetup) {
+        QMessageBox::information(this, QStringLiteral("Set Up Grid First"),
+                                 QStringLiteral("Set up the grid before importing a frame."));
+        return;
+    }
+    const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Open Frame"),
+                                                        configString(m_config, "saveDirectoryFrames"),
+                                                        QStringLiteral("Frame (*.jpg);;Any (*.*)"));
+    if (chosen.isEmpty()) return;
+    _checkSaveMarkedFrame(); // the picture measured before, under its own name
+    const QPixmap loaded(chosen);
+    const QPixmap still = loaded.isNull() ? QPixmap()
+                                          : loaded.scaled(m_ui->vidWindow->size(), Qt::KeepAspectRatio,
+                                                          Qt::SmoothTransformation);
+    openedFrameFileName = QDir::toNativeSeparators(chosen);
+    pauseLiveDisplay();
+    fromAlreadySaved = true;
+    capFrame(still); // a file that is no picture leaves the window paused with nothing to mark
+}
+
+void VideoCapture::openVidFile(const QString &source)
+{
+    if (!isSetup) {
+        QMessageBox::information(this, QStringLiteral("Set Up Grid First"),
+                                 QStringLiteral("Set up the grid before importing a video."));
+        return;
+    }
+    const bool pvr = source == QLatin1String("pvr");
+    const QString chosen = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Open Video"), configString(m_config, pvr ? "pvrDirectory" : "saveDirectoryCaps"),
+        QStringLiteral("Video (*.mp4);;Any (*.*)"));
+    if (chosen.isEmpty()) return;
+    fromPVR = pvr;
+    fromAlreadySaved = true;
+    ++m_clipGeneration; // a clip still being written no longer opens itself
+    closeCapReplay();
+    captureFileName = QDir::toNativeSeparators(chosen);
+    openedFrameFileName = captureFileName;
+    measureMode();
+}
+
+void VideoCapture::openCapturedVideo()
+{
+    openVidFile(QStringLiteral("captured"));
+}
+
+void VideoCapture::openPVRVideo()
+{
+    openVidFile(QStringLiteral("pvr"));
+}

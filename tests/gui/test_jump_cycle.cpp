@@ -1,0 +1,314 @@
+// The operator's jump cycle in the real window on the real pipeline: the demonstration camera
+// renders a jump whose landing point is known, and the window must measure it as an operator
+// measures it, by pressing, stepping, clicking and recording.
+#include "test_jump_cycle_rig.h"
+
+using namespace tolvane;
+
+class TestJumpCycle : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void jumpIsMeasuredEndToEnd();
+    void startingFrame_data();
+    void startingFrame();
+    void captureFrameMeasuresTheLiveStill();
+    void passFallFromLiveAndFromAMarkedStill();
+    void openedSavedClipIsMeasuredWithoutAdvancingTheJump();
+    void shortcutsOfDisabledButtonsDoNothing();
+
+private:
+    void expectLiveAndReady(int jump);
+    QPoint landingPoint() const
+    {
+        const QSize size = rig::frameSize(w);
+        return rig::windowPoint(w, demoGeometry(cv::Size(size.width(), size.height())).landingPixel);
+    }
+    QPoint markerCentre() const { return w->jumpMarker()->pos() + QPoint(19, 19); }
+    QString savedClip() const { return f.home.file("Saved Captures/opened clip.mp4"); }
+
+    MainWindowFixture f;
+    VideoCapture *w = nullptr;
+};
+
+void TestJumpCycle::initTestCase()
+{
+    w = rig::start(f);
+    QVERIFY(w);
+    QVERIFY(w->pipeline());
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 10, 20000);
+    QVERIFY(rig::liveFrameIndex(w).has_value());
+    QVERIFY(rig::loadCourseGrid(f, w));
+    QVERIFY(w->isSetup);
+}
+
+void TestJumpCycle::expectLiveAndReady(int jump)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isGoingLive(), 5000);
+    QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
+    QVERIFY(w->ui()->btnHitRamp->isEnabled());
+    QVERIFY(rig::border(w).contains("rgb(0, 255, 0)"));
+    QCOMPARE(w->ui()->spinBoxPass->value(), jump);
+    QVERIFY(w->pipeline()->display->isRunning());
+    QVERIFY(!w->isMeasuring && !w->isMeasured && !w->isGoingLive());
+    QVERIFY(!w->jumpMarker()->isVisible());
+    QVERIFY(!w->ui()->vidSlider->isVisible());
+    QVERIFY(!w->capReplayExist);
+}
+
+void TestJumpCycle::jumpIsMeasuredEndToEnd()
+{
+    const int jump = w->ui()->spinBoxPass->value();
+    QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
+    rig::screenshot(w, "cycle_1_ready");
+
+    QVERIFY(rig::captureJump(w));
+    QVERIFY(!w->ui()->btnCapFrame->isEnabled());
+    QTest::qWait(1500);
+    QVERIFY(w->pipeline()->display->isRunning()); // the live picture keeps running during the capture
+    rig::screenshot(w, "cycle_2_capturing");
+
+    QVERIFY(rig::waitForSelecting(w));
+    rig::screenshot(w, "cycle_3_selecting");
+    QVERIFY(rig::border(w).contains("blue"));
+    QVERIFY(!w->ui()->btnHitRamp->isEnabled());
+    QVERIFY(!w->pipeline()->display->isRunning());
+    const int count = w->cap_length;
+    QVERIFY2(count >= 74 && count <= 76, qPrintable(QString::number(count)));
+    QCOMPARE(w->ui()->vidSlider->maximum(), count - 1);
+    QCOMPARE(rig::shownFrame(w), count / 2);
+
+    // The clip file holds the very frames shown before it was closed, in the same order.
+    QVERIFY(w->finishClipFile(15000));
+    const std::vector<int64_t> indices = rig::fileFrameIndices(w->captureFileName);
+    QCOMPARE(int(indices.size()), count);
+    const auto frames = w->clipEncoder()->frames();
+    QVERIFY(frames);
+    QCOMPARE(int(frames->size()), count);
+    for (int i = 0; i < count; ++i) QCOMPARE(readDemoFrameIndex((*frames)[std::size_t(i)]).value_or(-2), indices[std::size_t(i)]);
+    QTRY_VERIFY(!w->clipReplay()->inMemory()); // the replay has moved onto the file
+    QVERIFY(QFile::copy(w->captureFileName, savedClip()));
+
+    // Step to the landing frame; the frame on screen is that frame of the clip.
+    const int landing = rig::landingFrameOf(indices);
+    QVERIFY(landing >= 0);
+    QVERIFY(rig::stepTo(w, landing));
+    QCOMPARE(readDemoFrameIndex(rig::toMat(w->capPix.toImage())).value_or(-2), indices[std::size_t(landing)]);
+
+    // A first click beside the landing, then back to frame selection.
+    rig::clickAt(w, landingPoint() + QPoint(40, 0));
+    QCOMPARE(rig::caption(w), QStringLiteral("Record Jump"));
+    QVERIFY(w->jumpMarker()->isVisible());
+    QVERIFY(w->ui()->btnReselectFrame->isEnabled());
+    QVERIFY(w->ui()->btnClickUp->isEnabled());
+    QTest::mouseClick(w->ui()->btnReselectFrame, Qt::LeftButton);
+    QVERIFY(rig::waitForSelecting(w, 100));
+    QVERIFY(!w->jumpMarker()->isVisible());
+    QCOMPARE(rig::shownFrame(w), count / 2);
+
+    // Again, one pixel off, and the arrow key puts the marker on the point.
+    QVERIFY(rig::stepTo(w, landing));
+    rig::clickAt(w, landingPoint() + QPoint(1, 0));
+    QCOMPARE(markerCentre(), landingPoint() + QPoint(1, 0));
+    rig::key(w, Qt::Key_Left);
+    QCOMPARE(markerCentre(), landingPoint());
+    QCOMPARE(rig::shownFrame(w), landing); // in the marked state the arrows nudge, they do not step
+    // With the main button focused (a name or number changed) the arrows still nudge.
+    w->setBtnHitRampFocus();
+    QCOMPARE(QApplication::focusWidget(), w->ui()->btnHitRamp);
+    rig::key(w, Qt::Key_Right);
+    QCOMPARE(markerCentre(), landingPoint() + QPoint(1, 0));
+    rig::key(w, Qt::Key_Up);
+    rig::key(w, Qt::Key_Down);
+    rig::key(w, Qt::Key_Left);
+    QCOMPARE(markerCentre(), landingPoint());
+    QCOMPARE(QApplication::focusWidget(), w->ui()->btnHitRamp);
+    rig::screenshot(w, "cycle_4_marked");
+
+    rig::pressMainButton(w);
+    const QString meters = w->ui()->txtDistMeters->text();
+    const QString feet = w->ui()->txtDistFeet->text();
+    QVERIFY2(std::abs(meters.toDouble() - rig::knownDistance()) <= 0.1 + 1e-9, qPrintable(meters));
+    QVERIFY(meters.contains('.') && meters.section('.', 1).size() == 1);
+    QCOMPARE(feet, feetText(meters.toDouble() / kMetresPerFoot));
+    QVERIFY(w->isGoingLive()); // the measured picture stays on screen for the delay
+    rig::screenshot(w, "cycle_5_measured");
+    // While it goes back to live another press records nothing twice.
+    rig::key(w, Qt::Key_Return);
+    rig::pressMainButton(w);
+
+    expectLiveAndReady(jump + 1);
+    const QByteArray log = f.logText();
+    QCOMPARE(log.count(QStringLiteral("%1m / %2ft").arg(meters, feet).toUtf8()), 1);
+    QVERIFY(log.contains(QStringLiteral("  J%1  R1").arg(jump).toUtf8()));
+    QVERIFY(!w->jumpHistory().empty());
+    const JumpHistoryRow &row = w->jumpHistory().back();
+    QCOMPARE(row[3], QString::number(jump));
+    QCOMPARE(row[4], meters);
+    QCOMPARE(row[5], feet);
+}
+
+void TestJumpCycle::startingFrame_data()
+{
+    QTest::addColumn<QString>("operatorDoes");
+    QTest::addColumn<bool>("plainPath");
+    QTest::newRow("press 2 s into the capture") << "press" << false;
+    QTest::newRow("Escape during the capture") << "escape" << false;
+    QTest::newRow("nothing") << "nothing" << false;
+    QTest::newRow("nothing, clip opened from its file only") << "nothing" << true;
+}
+
+void TestJumpCycle::startingFrame()
+{
+    QFETCH(QString, operatorDoes);
+    QFETCH(bool, plainPath);
+    const int jump = w->ui()->spinBoxPass->value();
+    w->setClipPath(plainPath ? VideoCapture::ClipPath::AfterReady : VideoCapture::ClipPath::WhileCapturing);
+    rig::pressMainButton(w);
+    QVERIFY(w->isCapturing);
+    double pressedAt = 0;
+    if (operatorDoes == "press") {
+        QTest::qWait(2000);
+        rig::pressMainButton(w);
+        pressedAt = w->displayTime;
+        QVERIFY(pressedAt >= 2.0 && pressedAt < 3.0);
+        QVERIFY(rig::caption(w).isEmpty());
+    } else if (operatorDoes == "escape") {
+        QTest::qWait(1000);
+        rig::key(w, Qt::Key_Escape);
+        QVERIFY(w->fromESC);
+    }
+    QVERIFY(rig::waitForSelecting(w));
+    w->setClipPath(VideoCapture::ClipPath::WhileCapturing);
+    if (plainPath) QVERIFY(!w->clipReplay()->inMemory()); // opened from its closed file
+    const int count = w->cap_length;
+    QVERIFY2(count >= 74 && count <= 76, qPrintable(QString::number(count)));
+    int expected = count / 2;
+    if (operatorDoes == "press") expected = int(pressedAt / 5.0 * count);
+    if (operatorDoes == "escape") expected = int(count - 0.5 * 15 - 1);
+    QCOMPARE(rig::shownFrame(w), expected);
+    if (count == 75 && operatorDoes != "press") QCOMPARE(expected, operatorDoes == "escape" ? 66 : 37);
+    if (count == 75 && operatorDoes == "press" && pressedAt < 2.0 + 1.0 / 15) QCOMPARE(expected, 30);
+    QCOMPARE(w->displayTime, 0.0);
+    QVERIFY(!w->fromESC);
+
+    // At either end a step stays on that frame, by key and by arrow button.
+    w->nudge(0);
+    rig::key(w, Qt::Key_Left);
+    QCOMPARE(rig::shownFrame(w), 0);
+    QTest::mouseClick(w->ui()->btnClickLeft, Qt::LeftButton);
+    QCOMPARE(rig::shownFrame(w), 0);
+    QTest::mouseClick(w->ui()->btnClickRight, Qt::LeftButton);
+    QCOMPARE(rig::shownFrame(w), 1);
+    w->nudge(count - 1);
+    rig::key(w, Qt::Key_Right);
+    QCOMPARE(rig::shownFrame(w), count - 1);
+    QCOMPARE(w->ui()->vidSlider->value(), count - 1);
+
+    QVERIFY(w->finishClipFile(15000));
+    QCOMPARE(int(rig::fileFrameIndices(w->captureFileName).size()), count);
+    QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
+    expectLiveAndReady(jump + 1);
+}
+
+void TestJumpCycle::captureFrameMeasuresTheLiveStill()
+{
+    const int jump = w->ui()->spinBoxPass->value();
+    rig::key(w, Qt::Key_C);
+    QCOMPARE(rig::caption(w), QStringLiteral("Mark Jump"));
+    QVERIFY(rig::border(w).contains("blue"));
+    QVERIFY(w->isMeasuring && !w->isSelectFrame && w->frameOnly);
+    QVERIFY(!w->stillPicture().isNull());
+    QVERIFY(!w->pipeline()->display->isRunning());
+    QVERIFY(!w->ui()->btnReselectFrame->isEnabled());
+    QVERIFY(w->ui()->btnReset->isEnabled());
+
+    rig::clickAt(w, landingPoint());
+    QCOMPARE(rig::caption(w), QStringLiteral("Record Jump"));
+    QCOMPARE(markerCentre(), landingPoint());
+    rig::key(w, Qt::Key_R);
+    QVERIFY2(std::abs(w->ui()->txtDistMeters->text().toDouble() - rig::knownDistance()) <= 0.1 + 1e-9,
+             qPrintable(w->ui()->txtDistMeters->text()));
+    expectLiveAndReady(jump + 1);
+    QVERIFY(!w->frameOnly);
+}
+
+void TestJumpCycle::passFallFromLiveAndFromAMarkedStill()
+{
+    // From live video: the pass/fall line, then live again after the delay.
+    int jump = w->ui()->spinBoxPass->value();
+    QTest::mouseClick(w->ui()->btnPassFall, Qt::LeftButton);
+    QCOMPARE(w->ui()->txtDistMeters->text(), QStringLiteral("0.0"));
+    QCOMPARE(w->ui()->txtDistFeet->text(), QStringLiteral("0"));
+    QVERIFY(f.logText().contains(QStringLiteral("  J%1  R1 (pass/fall)").arg(jump).toUtf8()));
+    QCOMPARE(w->jumpHistory().back()[4], QStringLiteral("0.0"));
+    QVERIFY(w->isGoingLive());
+    expectLiveAndReady(jump + 1);
+
+    // From a marked still: the line, and live at once.
+    jump = w->ui()->spinBoxPass->value();
+    QTest::mouseClick(w->ui()->btnCapFrame, Qt::LeftButton);
+    rig::clickAt(w, landingPoint());
+    QCOMPARE(rig::caption(w), QStringLiteral("Record Jump"));
+    QTest::mouseClick(w->ui()->btnPassFall, Qt::LeftButton);
+    QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
+    expectLiveAndReady(jump + 1);
+    QVERIFY(f.logText().contains(QStringLiteral("  J%1  R1 (pass/fall)").arg(jump).toUtf8()));
+    QCOMPARE(f.logText().count("(pass/fall)"), 2);
+}
+
+void TestJumpCycle::openedSavedClipIsMeasuredWithoutAdvancingTheJump()
+{
+    QVERIFY(QFile::exists(savedClip()));
+    const int jump = w->ui()->spinBoxPass->value();
+    QString title;
+    rig::answerFileDialog(savedClip(), &title);
+    w->ui()->actionOpenSavedVideo->trigger();
+    QCOMPARE(title, QStringLiteral("Open Video"));
+    QVERIFY(rig::waitForSelecting(w, 5000));
+    QVERIFY(w->fromAlreadySaved && !w->fromPVR);
+    QCOMPARE(w->openedFrameFileName, QDir::toNativeSeparators(savedClip()));
+    QVERIFY(rig::border(w).contains("blue"));
+    const int count = w->cap_length;
+    QCOMPARE(rig::shownFrame(w), count / 2);
+
+    const int landing = rig::landingFrameOf(rig::fileFrameIndices(savedClip()));
+    QVERIFY(rig::stepTo(w, landing));
+    rig::clickAt(w, landingPoint());
+    rig::pressMainButton(w);
+    const QString meters = w->ui()->txtDistMeters->text();
+    QVERIFY2(std::abs(meters.toDouble() - rig::knownDistance()) <= 0.1 + 1e-9, qPrintable(meters));
+    // Measured from a file, the picture stays until the operator leaves it.
+    QTest::qWait(800);
+    QCOMPARE(rig::caption(w), QStringLiteral("Record Jump"));
+    QVERIFY(!w->isGoingLive());
+    QVERIFY(w->ui()->btnReset->isEnabled());
+
+    SeenBox offer;
+    answerNextBox(&offer, QMessageBox::No, 5000);
+    QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
+    QCOMPARE(offer.title, QStringLiteral("Save Frame?"));
+    expectLiveAndReady(jump);
+    QVERIFY(!w->fromAlreadySaved);
+    QVERIFY(f.logText().contains(QStringLiteral("%1m / ").arg(meters).toUtf8()));
+}
+
+void TestJumpCycle::shortcutsOfDisabledButtonsDoNothing()
+{
+    QVERIFY(!w->ui()->btnReselectFrame->isEnabled());
+    rig::key(w, Qt::Key_S);
+    QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
+    QVERIFY(!w->isMeasuring);
+
+    // While a clip is being captured Capture Frame is off, and C leaves the capture alone.
+    rig::pressMainButton(w);
+    rig::key(w, Qt::Key_C);
+    QVERIFY(w->isCapturing);
+    QVERIFY(!w->frameOnly);
+    QVERIFY(rig::waitForSelecting(w));
+    QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
+    QTRY_COMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
+}
+
+QTEST_MAIN(TestJumpCycle)
+#include "test_jump_cycle.moc"

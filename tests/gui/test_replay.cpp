@@ -1,0 +1,310 @@
+// Replay in the real window: a PVR replay measured and saved, a clip stepped by slider, keys and
+// arrow buttons with every frame the one asked for, the loupe, and the jump marker's pictures.
+#include "FFmpegManager.h"
+#include "JumpMarker.h"
+#include "Loupe.h"
+#include "PvrCut.h"
+#include "SavedFileNames.h"
+#include "test_jump_cycle_rig.h"
+#include "workers/Writer.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <opencv2/imgcodecs.hpp>
+
+using namespace tolvane;
+
+namespace {
+
+// A clip of demonstration frames 0…count-1, encoded as the clip encoder encodes.
+bool writeDemoClip(const QString &path, QSize size, int count)
+{
+    const QStringList command = encodingCommand(locateFFmpeg(QCoreApplication::applicationDirPath()),
+                                                QString::fromLatin1(kSoftwareEncoder), size.width(), size.height(), 15, 2);
+    QProcess ffmpeg;
+    ffmpeg.setProgram(command.first());
+    ffmpeg.setArguments(command.mid(1) << path);
+    ffmpeg.setStandardOutputFile(QProcess::nullDevice());
+    ffmpeg.setStandardErrorFile(QProcess::nullDevice());
+    ffmpeg.start();
+    if (!ffmpeg.waitForStarted(5000)) return false;
+    const DemoGeometry geometry = demoGeometry(cv::Size(size.width(), size.height()));
+    cv::Mat frame;
+    for (int k = 0; k < count; ++k) {
+        renderDemoFrame(geometry, k, 15, frame);
+        ffmpeg.write(reinterpret_cast<const char *>(frame.data), qint64(frame.total() * frame.elemSize()));
+        while (ffmpeg.bytesToWrite() > 0 && ffmpeg.waitForBytesWritten(10000)) {
+        }
+    }
+    ffmpeg.closeWriteChannel();
+    if (!ffmpeg.waitForFinished(30000)) {
+        ffmpeg.kill();
+        ffmpeg.waitForFinished(3000);
+        return false;
+    }
+    return ffmpeg.exitCode() == 0;
+}
+
+int64_t shownIndex(VideoCapture *w)
+{
+    return readDemoFrameIndex(rig::toMat(w->capPix.toImage())).value_or(-1);
+}
+
+} // namespace
+
+class TestReplay : public QObject {
+    Q_OBJECT
+private slots:
+    void pvrReplayIsMeasuredSavedAndLeft();
+    void steppingShowsTheFrameAskedFor();
+    void openedFrameIsMarkedAndMeasured();
+    void pvrCutTimes_data();
+    void pvrCutTimes();
+    void jumpMarkerPictures_data();
+    void jumpMarkerPictures();
+};
+
+void TestReplay::pvrReplayIsMeasuredSavedAndLeft()
+{
+    MainWindowFixture f;
+    VideoCapture *w = rig::start(f, [](ConfigRecord &c) {
+        c["pvr"] = true;
+        c["saveCaps"] = true;
+    });
+    QVERIFY(w);
+    QVERIFY(w->ui()->btnPVR->isVisible());
+    QVERIFY(w->pipeline()->pvrWriter);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 10, 20000);
+    QVERIFY(rig::loadCourseGrid(f, w));
+    const long long writerPid = w->pipeline()->pvrWriter->process.pid();
+    w->startPVR(); // a writer that runs is kept
+    QCOMPARE(w->pipeline()->pvrWriter->process.pid(), writerPid);
+    QTest::qWait(4000); // some recording to replay
+
+    const int jump = w->ui()->spinBoxPass->value();
+    QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Replay"));
+    QTest::mouseClick(w->ui()->btnPVR, Qt::LeftButton);
+    QVERIFY(rig::waitForSelecting(w, 100));
+    QVERIFY(w->fromPVR);
+    QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("Go To Live"));
+    QVERIFY(rig::border(w).contains("8px solid #ff6600"));
+    const int count = w->cap_length;
+    QVERIFY2(count >= 30, qPrintable(QString::number(count))); // a few seconds of the recording
+    QCOMPARE(rig::shownFrame(w), count - 1);                    // the newest frame
+    rig::screenshot(w, "pvr_replay_selecting");
+
+    const QSize size = rig::frameSize(w);
+    rig::clickAt(w, rig::windowPoint(w, demoGeometry(cv::Size(size.width(), size.height())).landingPixel));
+    rig::pressMainButton(w);
+    const QString meters = w->ui()->txtDistMeters->text();
+    QVERIFY2(std::abs(meters.toDouble() - rig::knownDistance()) <= 0.1 + 1e-9, qPrintable(meters));
+    // A measured PVR replay stays on screen, and its stretch is kept under the jump's name.
+    QTest::qWait(800);
+    QCOMPARE(rig::caption(w), QStringLiteral("Record Jump"));
+    QVERIFY(w->ui()->btnPVR->isEnabled());
+    QVERIFY(w->ui()->btnReset->isEnabled());
+    const QString saved = makeFileName(f.home.file("Saved Captures"), QDate::currentDate(), QString(), 1, jump,
+                                       QString::fromLatin1(kClipExtension));
+    QVERIFY2(QFile::exists(saved), qPrintable(saved));
+    const std::vector<int64_t> kept = rig::fileFrameIndices(saved);
+    QVERIFY(kept.size() >= 15 && kept.size() <= 8 * 15 + 1);
+
+    QTest::mouseClick(w->ui()->btnPVR, Qt::LeftButton); // "Go To Live"
+    QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
+    QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Replay"));
+    QVERIFY(!w->fromPVR);
+    QVERIFY(rig::border(w).contains("rgb(0, 255, 0)"));
+    QCOMPARE(w->ui()->spinBoxPass->value(), jump + 1);
+    QVERIFY(w->pipeline()->display->isRunning());
+    QVERIFY(f.logText().contains(QStringLiteral("%1m / ").arg(meters).toUtf8()));
+}
+
+void TestReplay::steppingShowsTheFrameAskedFor()
+{
+    MainWindowFixture f;
+    VideoCapture *w = rig::start(f);
+    QVERIFY(w);
+    const QString clip = f.home.file("Saved Captures/demo clip.mp4");
+    QVERIFY(writeDemoClip(clip, rig::frameSize(w), 75));
+
+    // Opening needs a grid.
+    w->isSetup = false;
+    SeenBox refused;
+    answerNextBox(&refused, QMessageBox::Ok, 3000);
+    w->ui()->actionOpenSavedVideo->trigger();
+    QCOMPARE(refused.title, QStringLiteral("Set Up Grid First"));
+    QCOMPARE(refused.text, QStringLiteral("Set up the grid before importing a video."));
+    w->isSetup = true;
+
+    QString title;
+    rig::answerFileDialog(clip, &title);
+    w->ui()->actionOpenSavedVideo->trigger();
+    QCOMPARE(title, QStringLiteral("Open Video"));
+    QCOMPARE(w->captureFileName, QDir::toNativeSeparators(clip));
+    QVERIFY(rig::waitForSelecting(w, 100));
+    QCOMPARE(w->cap_length, 75);
+    QCOMPARE(rig::shownFrame(w), 37);
+    QCOMPARE(shownIndex(w), 37);
+
+    // Any frame, in any order, is the frame asked for; the slider and its label follow.
+    QSignalSpy shown(w, &VideoCapture::replayFrameShown);
+    for (const int frame : {74, 3, 0, 40, 41, 39, 74}) {
+        w->nudge(frame);
+        QCOMPARE(shownIndex(w), frame);
+        QCOMPARE(rig::shownFrame(w), frame);
+        QCOMPARE(w->ui()->vidSlider->value(), frame);
+    }
+    QCOMPARE(shown.count(), 7);
+    w->updateSlider(); // moving the slider by program reads nothing
+    QCOMPARE(shown.count(), 7);
+
+    // A press halfway along the slider goes straight to the middle frame.
+    w->nudge(0);
+    QSlider *slider = w->ui()->vidSlider;
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, slider->height() / 2));
+    QCOMPARE(rig::shownFrame(w), 37);
+    QCOMPARE(shownIndex(w), 37);
+
+    // Keys and arrow buttons step one frame; at the ends they stay.
+    rig::key(w, Qt::Key_Right);
+    QCOMPARE(shownIndex(w), 38);
+    QTest::mouseClick(w->ui()->btnClickLeft, Qt::LeftButton);
+    QTest::mouseClick(w->ui()->btnClickLeft, Qt::LeftButton);
+    QCOMPARE(shownIndex(w), 36);
+    w->nudge(74);
+    QTest::mouseClick(w->ui()->btnClickRight, Qt::LeftButton);
+    QCOMPARE(rig::shownFrame(w), 74);
+    QCOMPARE(shownIndex(w), 74);
+
+    // The loupe at 4x magnifies a 62-pixel square under the pointer to the loupe's 251 pixels.
+    const std::pair<QRadioButton *, int> sizes[] = {{w->ui()->radbtn2x, 167}, {w->ui()->radbtn3x, 125},
+                                                    {w->ui()->radbtn4x, 83}, {w->ui()->radbtn5x, 62}};
+    for (const auto &[button, grab] : sizes) {
+        button->click();
+        QCOMPARE(w->loupeOffset(), grab);
+    }
+    const QSize size = rig::frameSize(w);
+    const QPoint landing = rig::windowPoint(w, demoGeometry(cv::Size(size.width(), size.height())).landingPixel);
+    QCursor::setPos(w->screen(), w->mapToGlobal(landing));
+    QTest::qWait(300);
+    const QPixmap loupe = w->ui()->lblLoupe->pixmap();
+    QCOMPARE(loupe.size(), w->ui()->lblLoupe->size());
+    const QPixmap expected = grabLoupe(w->screen(), QCursor::pos(w->screen()), 62, w->ui()->lblLoupe->size());
+    QCOMPARE(loupe.toImage().convertToFormat(QImage::Format_RGB32), expected.toImage().convertToFormat(QImage::Format_RGB32));
+    rig::screenshot(w, "loupe_4x");
+    w->ui()->lblLoupe->grab().save(rig::screenshotPath("loupe_4x_only"));
+}
+
+void TestReplay::openedFrameIsMarkedAndMeasured()
+{
+    MainWindowFixture f;
+    VideoCapture *w = rig::start(f);
+    QVERIFY(w);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 10, 20000);
+    QVERIFY(rig::loadCourseGrid(f, w));
+    const QSize size = rig::frameSize(w);
+    const DemoGeometry geometry = demoGeometry(cv::Size(size.width(), size.height()));
+    cv::Mat frame;
+    renderDemoFrame(geometry, demoTimeline(15).landingFrame, 15, frame);
+    const QString picture = f.home.file("Saved Frames/20250614_R1J1.jpg");
+    QVERIFY(cv::imwrite(picture.toStdString(), frame));
+    const QString notAPicture = f.home.file("Saved Frames/notes.jpg");
+    TempHome::write(notAPicture, "not a picture");
+
+    // A file that is no picture: nothing to mark, the live picture stops, and Pass / Fall leads back
+    // to live video (the opened file keeps the jump number).
+    const int jump = w->ui()->spinBoxPass->value();
+    QString title;
+    rig::answerFileDialog(notAPicture, &title);
+    w->ui()->actionOpenSavedFrame->trigger();
+    QCOMPARE(title, QStringLiteral("Open Frame"));
+    QVERIFY(!w->pipeline()->display->isRunning());
+    QVERIFY(rig::border(w).contains("blue"));
+    QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
+    QVERIFY(!w->isMeasuring);
+    QTest::mouseClick(w->ui()->btnPassFall, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isGoingLive() && w->pipeline()->display->isRunning(), 5000);
+    QCOMPARE(w->ui()->spinBoxPass->value(), jump);
+    QVERIFY(!w->fromAlreadySaved);
+
+    // The picture: marked and measured like a still; it stays until Reset, which keeps the jump number.
+    rig::answerFileDialog(picture, &title);
+    w->ui()->actionOpenSavedFrame->trigger();
+    QCOMPARE(rig::caption(w), QStringLiteral("Mark Jump"));
+    QVERIFY(w->fromAlreadySaved && w->frameOnly);
+    QCOMPARE(w->openedFrameFileName, QDir::toNativeSeparators(picture));
+    QCOMPARE(w->ui()->vidWindow->pixmap().size(), QSize(size).scaled(w->ui()->vidWindow->size(), Qt::KeepAspectRatio));
+    rig::clickAt(w, rig::windowPoint(w, geometry.landingPixel));
+    rig::pressMainButton(w);
+    const QString meters = w->ui()->txtDistMeters->text();
+    QVERIFY2(std::abs(meters.toDouble() - rig::knownDistance()) <= 0.1 + 1e-9, qPrintable(meters));
+    QTest::qWait(800);
+    QCOMPARE(rig::caption(w), QStringLiteral("Record Jump"));
+    SeenBox offer;
+    answerNextBox(&offer, QMessageBox::No, 5000);
+    QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
+    QCOMPARE(offer.title, QStringLiteral("Save Frame?"));
+    QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
+    QCOMPARE(w->ui()->spinBoxPass->value(), jump);
+    QVERIFY(w->pipeline()->display->isRunning());
+}
+
+void TestReplay::pvrCutTimes_data()
+{
+    QTest::addColumn<double>("frames");
+    QTest::addColumn<double>("fps");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<double>("length");
+    QTest::newRow("half an hour") << 1800.0 * 15 << 15.0 << "00:28:00.000" << 120.0;
+    QTest::newRow("shorter than two minutes") << 45.0 << 15.0 << "00:00:00.000" << 3.0;
+    QTest::newRow("past an hour, a fraction") << 3725.5 * 15 << 15.0 << "01:00:05.500" << 120.0;
+    QTest::newRow("no frames") << 0.0 << 15.0 << "00:00:00.000" << 0.0;
+}
+
+void TestReplay::pvrCutTimes()
+{
+    QFETCH(double, frames);
+    QFETCH(double, fps);
+    QFETCH(QString, start);
+    QFETCH(double, length);
+    const PvrCut cut = pvrCutOf(frames, fps);
+    QCOMPARE(pvrStartText(cut.start), start);
+    QCOMPARE(cut.length, length);
+    QCOMPARE(pvrClipSaveStartText(2.5), QStringLiteral("00:00:00"));
+    QCOMPARE(pvrClipSaveStartText(75.9), QStringLiteral("00:01:12"));
+}
+
+void TestReplay::jumpMarkerPictures_data()
+{
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QColor>("drawn");
+    QTest::addColumn<QList<QPoint>>("painted");
+    QTest::addColumn<QList<QPoint>>("clear");
+    const QList<QPoint> crossStrokes{{19, 0}, {19, 12}, {19, 38}, {19, 25}, {0, 19}, {12, 19}, {25, 19}, {38, 19}, {19, 19}};
+    const QList<QPoint> crossOpen{{19, 15}, {19, 22}, {15, 19}, {22, 19}, {5, 5}};
+    QTest::newRow("crosshair") << "red" << "crosshair" << QColor(Qt::red) << crossStrokes << crossOpen;
+    QTest::newRow("unknown type is a crosshair") << "blue" << "star" << QColor(Qt::blue) << crossStrokes << crossOpen;
+    QTest::newRow("unknown colour is red") << "no such colour" << "crosshair" << QColor(Qt::red) << crossStrokes << crossOpen;
+    QTest::newRow("circle") << "yellow" << "circle" << QColor(Qt::yellow)
+                            << QList<QPoint>{{19, 3}, {19, 35}, {3, 19}, {35, 19}, {19, 19}}
+                            << QList<QPoint>{{19, 10}, {10, 19}, {0, 0}};
+}
+
+void TestReplay::jumpMarkerPictures()
+{
+    QFETCH(QString, colour);
+    QFETCH(QString, type);
+    QFETCH(QColor, drawn);
+    QFETCH(QList<QPoint>, painted);
+    QFETCH(QList<QPoint>, clear);
+    const QImage picture = makeJumpMarkerPixmap(colour, type).toImage();
+    QCOMPARE(picture.size(), QSize(kJumpMarkerSize, kJumpMarkerSize));
+    for (const QPoint &p : painted) QVERIFY2(picture.pixelColor(p).rgb() == drawn.rgb() && picture.pixelColor(p).alpha() > 200,
+                                             qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
+    for (const QPoint &p : clear) QVERIFY2(picture.pixelColor(p).alpha() == 0, qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
+}
+
+QTEST_MAIN(TestReplay)
+#include "test_replay.moc"

@@ -1,0 +1,409 @@
+#include "MainWindowFixture.h"
+#include "ModalHelper.h"
+#include "ui_TolvaneLayout.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QtTest>
+
+// Skier names, rounds and jump numbers as the operator meets them in the main window: typing a name,
+// importing files through Names > Import Names, Clear Skier List, names from the scoring link, the jump
+// number proposed from the saved clips, and the two jump-number questions.
+class TestSkierNames : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
+    void typedNameIsAddedSortedSelectedAndSaved();
+    void importAsksTheFileType_data();
+    void importAsksTheFileType();
+    void xmlImportAndScoringLinkNamesStandSideBySide();
+    void unreadableImportsGiveAMessageAndImportNothing_data();
+    void unreadableImportsGiveAMessageAndImportNothing();
+    void clearSkierListAsksFirst();
+    void jumpNumberIsProposedFromSavedClips();
+    void passDataLocksTheBoxesAndStaysInRange();
+    void jumpNumberQuestions();
+
+private:
+    static QByteArray namesFile(MainWindowFixture &f) { return TempHome::read(f.context.paths.namesFile()); }
+    static QStringList boxItems(VideoCapture *w)
+    {
+        QStringList items;
+        for (int i = 0; i < w->ui()->cboxSkierNames->count(); ++i) items << w->ui()->cboxSkierNames->itemText(i);
+        return items;
+    }
+    // Names > Import Names with `path` chosen and, for a text file, `fileType` answered.
+    static void importFile(VideoCapture *w, const QString &path, const QString &fileType, SeenBox *question,
+                           SeenBox *warning = nullptr);
+};
+
+namespace {
+
+// Runs `act` on the next modal widget of type T; closes whatever else shows up so that a test fails
+// instead of hanging.
+template <class T>
+void onNextModal(std::function<void(T *)> act, int timeoutMs = 10000)
+{
+    auto *timer = new QTimer;
+    auto *elapsed = new int(0);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        *elapsed += 20;
+        T *found = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!found && *elapsed < timeoutMs) return;
+        timer->stop();
+        timer->deleteLater();
+        delete elapsed;
+        if (found) act(found);
+        else if (QWidget *other = QApplication::activeModalWidget()) other->close();
+    });
+    timer->start();
+}
+
+QByteArray lines(const QStringList &names)
+{
+    QByteArray bytes;
+    for (const QString &name : names) bytes += name.toUtf8() + '\n';
+    return bytes;
+}
+
+} // namespace
+
+void TestSkierNames::importFile(VideoCapture *w, const QString &path, const QString &fileType, SeenBox *question,
+                                SeenBox *warning)
+{
+    SeenBox info;
+    answerNextBox(&info, QMessageBox::Ok, 10000, {}, [=] {
+        onNextModal<QFileDialog>([=](QFileDialog *chooser) {
+            QCOMPARE(chooser->windowTitle(), QStringLiteral("Import Skier Names"));
+            QCOMPARE(chooser->nameFilters(), QStringList({"XML, TXT, CSV (*.xml *.txt *.csv)", "Any (*.*)"}));
+            // A warning comes straight after the chooser, or after the question when the answer finds nothing.
+            if (!fileType.isEmpty())
+                answerNextBox(question, QMessageBox::NoButton, 10000, fileType, [=] {
+                    if (warning) answerNextBox(warning, QMessageBox::Ok);
+                });
+            else if (warning)
+                answerNextBox(warning, QMessageBox::Ok);
+            // Typed as a whole path: a selection made before the chooser has listed its folder is lost.
+            chooser->findChild<QLineEdit *>("fileNameEdit")->setText(path);
+            static_cast<QDialog *>(chooser)->accept();
+        });
+    });
+    w->ui()->actionImport_Names->trigger();
+    QCOMPARE(info.title, QStringLiteral("Skier Name Files"));
+    QCOMPARE(info.text, QStringLiteral("Names will be merged into the Master Names List."));
+}
+
+void TestSkierNames::typedNameIsAddedSortedSelectedAndSaved()
+{
+    MainWindowFixture f;
+    TempHome::write(f.context.paths.namesFile(), lines({"Bo Lee", "ann lower"}));
+    VideoCapture *w = f.start();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    Ui::MainWindow *ui = w->ui();
+    // At start the box holds the file's names alone, jump and round at 1.
+    QCOMPARE(boxItems(w), QStringList({"Bo Lee", "ann lower"}));
+    QCOMPARE(ui->spinBoxPass->value(), 1);
+
+    QLineEdit *edit = ui->cboxSkierNames->lineEdit();
+    ui->cboxSkierNames->setFocus();
+    edit->clear();
+    QTest::keyClicks(edit, "Ann Smith");
+    QTest::keyClick(edit, Qt::Key_Return);
+    // Character-code order: upper case before lower case, the empty name first.
+    const QStringList expected{QString(), "Ann Smith", "Bo Lee", "ann lower"};
+    QCOMPARE(w->skierNames(), expected);
+    QCOMPARE(boxItems(w), expected);
+    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Ann Smith"));
+    QCOMPARE(namesFile(f), lines(expected)); // begins with an empty line for the empty name
+    QVERIFY(ui->btnHitRamp->hasFocus());
+
+    // The same name again adds nothing; letter case makes another name.
+    ui->cboxSkierNames->setFocus();
+    edit->setText("Ann Smith");
+    QTest::keyClick(edit, Qt::Key_Enter);
+    QCOMPARE(w->skierNames(), expected);
+    edit->setText("ann smith");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(w->skierNames(), QStringList({QString(), "Ann Smith", "Bo Lee", "ann lower", "ann smith"}));
+    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("ann smith"));
+
+    // A changed round or jump hands the keyboard back to the main button.
+    ui->cboxSkierNames->setFocus();
+    QVERIFY(!ui->btnHitRamp->hasFocus());
+    ui->spinBoxRound->setValue(2);
+    QVERIFY(ui->btnHitRamp->hasFocus());
+}
+
+void TestSkierNames::importAsksTheFileType_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("selected");
+    // The file's first field is the heading; "Smith, Ann" keeps its comma: commas are no separators.
+    const QString before = "Bo Lee";
+    QTest::newRow("column heading") << "Column Heading" << QStringList{"", "Ann Smith", "Bo Lee", "Smith, Ann"}
+                                    << "Smith, Ann";
+    QTest::newRow("skier name") << "Skier Name" << QStringList{"", "Ann Smith", "Bo Lee", "Name", "Smith, Ann"}
+                                << "Smith, Ann";
+    QTest::newRow("cancel") << "Cancel" << QStringList{"", before} << before;
+}
+
+void TestSkierNames::importAsksTheFileType()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, names);
+    QFETCH(QString, selected);
+    MainWindowFixture f;
+    TempHome::write(f.context.paths.namesFile(), lines({"Bo Lee"}));
+    const QString import = f.home.file("start list.txt");
+    TempHome::write(import, "Name\tDivision\r\nAnn Smith\tW3\r\n\r\n\"Smith, Ann\"\tW3\r\n");
+    VideoCapture *w = f.start();
+    const QByteArray fileBefore = namesFile(f);
+
+    SeenBox question;
+    importFile(w, import, answer, &question);
+    QCOMPARE(question.title, QStringLiteral("File Type"));
+    QCOMPARE(question.text, QStringLiteral("First row: Name\n\nIs this a Skier Name, Column Heading, or XML?"));
+    QCOMPARE(w->skierNames(), names);
+    QCOMPARE(w->ui()->cboxSkierNames->currentText(), selected);
+    if (answer == "Cancel") QCOMPARE(namesFile(f), fileBefore);
+    else QCOMPARE(namesFile(f), lines(names));
+}
+
+void TestSkierNames::xmlImportAndScoringLinkNamesStandSideBySide()
+{
+    MainWindowFixture f;
+    const QString xml = f.home.file("start.XML");
+    TempHome::write(xml, "<?xml version=\"1.0\"?><Tournament><Event><Group><Division name=\"W3\">"
+                         "<Skier name=\"Ann Smith\"/><Skier id=\"7\"/></Division></Group></Event></Tournament>");
+    VideoCapture *w = f.start();
+    SeenBox none;
+    importFile(w, xml, {}, &none); // an .xml file is read as XML without the question
+    QVERIFY(!none.seen);
+    QCOMPARE(w->skierNames(), QStringList({"", "Ann Smith   W3"}));
+    QCOMPARE(w->ui()->cboxSkierNames->currentText(), QStringLiteral("Ann Smith   W3"));
+
+    // The start list's form, one blank: a name of its own. The box goes back to the empty entry.
+    w->updateSkierNames("Ann Smith W3", true, "start_list");
+    QCOMPARE(w->skierNames(), QStringList({"", "Ann Smith   W3", "Ann Smith W3"}));
+    QCOMPARE(w->ui()->cboxSkierNames->currentIndex(), 0);
+    QCOMPARE(w->ui()->cboxSkierNames->currentText(), QString());
+    QCOMPARE(namesFile(f), lines({"", "Ann Smith   W3", "Ann Smith W3"}));
+
+    // A .txt that holds XML, read as XML when the operator says so.
+    const QString txt = f.home.file("start.txt");
+    TempHome::write(txt, "<Tournament><Event><Group><Division name=\"M1\"><Skier name=\"Bo Lee\"/>"
+                         "</Division></Group></Event></Tournament>\n");
+    SeenBox question;
+    importFile(w, txt, "XML", &question);
+    QVERIFY(question.seen);
+    QCOMPARE(w->skierNames(), QStringList({"", "Ann Smith   W3", "Ann Smith W3", "Bo Lee   M1"}));
+}
+
+void TestSkierNames::unreadableImportsGiveAMessageAndImportNothing_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("fileType"); // answered to the question, when the file gets that far
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("broken xml") << "start.xml"
+                                << QByteArray("<T><E><G><Division name=\"W3\"><Skier name=\"Ann\"/></Division></G></E>")
+                                << QString() << "not well-formed XML";
+    QTest::newRow("picture as text") << "photo.txt" << QByteArray("\xff\xd8\xff\xe0\0\x10JFIF\0", 11) << QString()
+                                     << "not a text file";
+    QTest::newRow("unclosed quote") << "names.csv" << QByteArray("Ann Smith\n\"Bo Lee\tM1\n") << QString() << "quote";
+    QTest::newRow("heading only") << "names.csv" << QByteArray("Name\n") << "Column Heading" << "holds no skier names";
+    QTest::newRow("xml answer on text") << "names.txt" << QByteArray("Ann Smith\nBo Lee\n") << "XML"
+                                        << "not well-formed XML";
+}
+
+void TestSkierNames::unreadableImportsGiveAMessageAndImportNothing()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, fileType);
+    QFETCH(QString, reason);
+    MainWindowFixture f;
+    TempHome::write(f.context.paths.namesFile(), lines({"Bo Berg"}));
+    const QString import = f.home.file(fileName);
+    TempHome::write(import, bytes);
+    VideoCapture *w = f.start();
+    const QByteArray fileBefore = namesFile(f);
+
+    SeenBox question, warning;
+    importFile(w, import, fileType, &question, &warning);
+    QTRY_VERIFY(warning.seen);
+    QCOMPARE(warning.title, QStringLiteral("Names Not Imported"));
+    QVERIFY2(warning.text.contains(reason), qPrintable(warning.text));
+    QVERIFY(warning.text.endsWith("No names were imported."));
+    QCOMPARE(w->skierNames(), QStringList({"", "Bo Berg"}));
+    QCOMPARE(namesFile(f), fileBefore);
+}
+
+void TestSkierNames::clearSkierListAsksFirst()
+{
+    MainWindowFixture f;
+    TempHome::write(f.context.paths.namesFile(), lines({"", "Ann Smith", "Bo Lee"}));
+    VideoCapture *w = f.start();
+    SeenBox question;
+    answerNextBox(&question, QMessageBox::Cancel);
+    w->ui()->actionClearSkierList->trigger();
+    QCOMPARE(question.title, QStringLiteral("Clear Names"));
+    QCOMPARE(question.text, QStringLiteral("Clear the Master Skier Names List?"));
+    QCOMPARE(w->skierNames(), QStringList({"", "Ann Smith", "Bo Lee"}));
+    QCOMPARE(w->ui()->cboxSkierNames->count(), 2);
+
+    answerNextBox(&question, QMessageBox::Ok);
+    w->ui()->actionClearSkierList->trigger();
+    QCOMPARE(w->skierNames(), QStringList({""}));
+    QCOMPARE(w->ui()->cboxSkierNames->count(), 0);
+    QVERIFY(QFileInfo::exists(f.context.paths.namesFile()));
+    QCOMPARE(namesFile(f), QByteArray());
+
+    // The list starts afresh from there.
+    w->updateSkierNames("Cy Dee", true, "enterSkierName");
+    QCOMPARE(namesFile(f), lines({"", "Cy Dee"}));
+}
+
+void TestSkierNames::jumpNumberIsProposedFromSavedClips()
+{
+    MainWindowFixture f;
+    TempHome::write(f.context.paths.namesFile(), lines({"Smith, Ann", "Bo Lee", "Ann Smiths"}));
+    VideoCapture *w = f.start();
+    Ui::MainWindow *ui = w->ui();
+    const QString caps = tolvane::configString(w->config(), "saveDirectoryCaps");
+    for (const char *clip : {"20240614_SmithAnnR1J2.mp4", "20250614_smithannr1j3.MP4", "20250614_SmithAnnR2J7.mp4",
+                             "20250614_SmithAnnR1J8.jpg", "20250614_AnnSmithsR1J9.mp4", "20250614_BoLeeR1J99.mp4"})
+        TempHome::write(caps + "/" + clip, "clip");
+
+    struct Case {
+        const char *name;
+        int round;
+        int jump;
+    };
+    // Clips of any date and letter case count; pictures and other skiers' clips do not; the box stops at 99.
+    for (const Case &c : {Case{"Smith, Ann", 1, 4}, Case{"Ann Smiths", 1, 10}, Case{"Bo Lee", 1, 99},
+                          Case{"Smith, Ann", 2, 8}, Case{"Bo Lee", 2, 1}}) {
+        ui->spinBoxRound->setValue(c.round);
+        ui->cboxSkierNames->setCurrentIndex(-1);
+        ui->cboxSkierNames->setCurrentText({});
+        ui->cboxSkierNames->setCurrentIndex(ui->cboxSkierNames->findText(c.name));
+        QVERIFY2(ui->spinBoxPass->value() == c.jump, c.name);
+    }
+    ui->spinBoxPass->setValue(99);
+    ui->spinBoxPass->stepUp();
+    QCOMPARE(ui->spinBoxPass->value(), 99);
+
+    // A grid switched since the last return to live keeps the number shown.
+    ui->spinBoxPass->setValue(5);
+    w->gridSwitchedFlag = true;
+    ui->cboxSkierNames->setCurrentIndex(ui->cboxSkierNames->findText("Smith, Ann"));
+    QCOMPARE(ui->spinBoxPass->value(), 5);
+    w->gridSwitchedFlag = false;
+
+    // A typed name proposes its number too; the empty name stands for itself.
+    ui->spinBoxRound->setValue(1);
+    w->updateSkierNames("Ann Smiths", true, "enterSkierName");
+    QCOMPARE(ui->spinBoxPass->value(), 10);
+    TempHome::write(caps + "/20250614_R1J1.mp4", "clip");
+    w->updateSkierNames("", true, "enterSkierName");
+    QCOMPARE(ui->spinBoxPass->value(), 2);
+}
+
+void TestSkierNames::passDataLocksTheBoxesAndStaysInRange()
+{
+    MainWindowFixture f;
+    VideoCapture *w = f.start();
+    Ui::MainWindow *ui = w->ui();
+    // Without the scoring link, pass data is a name like any other.
+    w->updateSkierNames("Ann Smith W3", true, "pass_data", 2, 3);
+    QCOMPARE(ui->spinBoxRound->value(), 1);
+    QCOMPARE(ui->spinBoxPass->value(), 1);
+    QVERIFY(!w->skierBoxesLocked());
+
+    // Pass data over a picture open for marking: the boxes lock and the window goes live at once.
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTRY_VERIFY(ui->btnCapFrame->isEnabled() && !ui->vidWindow->pixmap().isNull());
+    ui->btnCapFrame->click();
+    QTRY_VERIFY(w->isMeasuring);
+    w->wscConnection = true;
+    w->updateSkierNames("Bo Lee M1", true, "pass_data", 2, 3);
+    QVERIFY(!w->isMeasuring);
+    QCOMPARE(ui->btnHitRamp->text(), QStringLiteral("Skier Hits Ramp"));
+    QVERIFY(ui->vidWindow->styleSheet().contains("rgb(0, 255, 0)"));
+    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Bo Lee M1"));
+    QCOMPARE(ui->spinBoxRound->value(), 2);
+    QCOMPARE(ui->spinBoxPass->value(), 3);
+    QVERIFY(w->skierBoxesLocked());
+    for (QWidget *box : {static_cast<QWidget *>(ui->cboxSkierNames), static_cast<QWidget *>(ui->spinBoxPass),
+                         static_cast<QWidget *>(ui->spinBoxRound)}) {
+        QVERIFY(!box->isEnabled());
+        QVERIFY(box->styleSheet().contains("background-color: black") && box->styleSheet().contains("color: white"));
+    }
+    // While connected a name change proposes nothing; numbers beyond the boxes' range stop at 99.
+    ui->cboxSkierNames->setCurrentIndex(ui->cboxSkierNames->findText("Ann Smith W3"));
+    QCOMPARE(ui->spinBoxPass->value(), 3);
+    w->updateSkierNames("Bo Lee M1", true, "pass_data", 150, 0);
+    QCOMPARE(ui->spinBoxRound->value(), 99);
+    QCOMPARE(ui->spinBoxPass->value(), 1);
+
+    // Going live keeps them locked while connected, and unlocks them once the link is down.
+    w->goLive(false);
+    QVERIFY(w->skierBoxesLocked());
+    w->wscConnection = false;
+    w->goLive(false);
+    QVERIFY(!w->skierBoxesLocked());
+    QVERIFY(ui->spinBoxPass->isEnabled() && ui->spinBoxRound->isEnabled() && ui->cboxSkierNames->isEnabled());
+    QCOMPARE(ui->spinBoxPass->styleSheet(), QStringLiteral("background-color: white; color: black;"));
+    QCOMPARE(ui->cboxSkierNames->styleSheet(), QString());
+}
+
+void TestSkierNames::jumpNumberQuestions()
+{
+    MainWindowFixture f;
+    VideoCapture *w = f.start();
+    Ui::MainWindow *ui = w->ui();
+
+    // "Select New Skier?" only above jump 3.
+    ui->spinBoxPass->setValue(3);
+    QVERIFY(w->msgJumpExceeds3());
+    ui->spinBoxPass->setValue(4);
+    SeenBox seen;
+    answerNextBox(&seen, QMessageBox::No);
+    QVERIFY(!w->msgJumpExceeds3());
+    QCOMPARE(seen.title, QStringLiteral("Select New Skier?"));
+    QCOMPARE(seen.text, QStringLiteral("Jump > 3. Continue as Jump 4?"));
+    answerNextBox(&seen, QMessageBox::Yes);
+    QVERIFY(w->msgJumpExceeds3());
+
+    // "Check Name, Jump, Round" when the next jump would be above 4; the number is the caller's to set.
+    ui->spinBoxPass->setValue(4);
+    int labelWidth = 0;
+    answerNextBox(&seen, QMessageBox::Yes, 10000, {}, [&] {
+        if (QWidget *box = QApplication::activeModalWidget())
+            if (auto *label = box->findChild<QLabel *>("qt_msgbox_label")) labelWidth = label->width();
+    });
+    QVERIFY(w->passExceeds4());
+    QCOMPARE(seen.title, QStringLiteral("Check Name, Jump, Round"));
+    QCOMPARE(seen.text, QStringLiteral("<li>Continue as Jump 4? Yes\u2192Jump 4\u21925.  No\u2192fix first.</li>"));
+    QVERIFY(labelWidth >= 500);
+    QCOMPARE(ui->spinBoxPass->value(), 4);
+    answerNextBox(&seen, QMessageBox::No);
+    QVERIFY(!w->passExceeds4());
+    ui->spinBoxPass->setValue(3);
+    QVERIFY(w->passExceeds4());
+
+    // Neither is asked with notifyExceed3 off or while the scoring link numbers the jumps.
+    ui->spinBoxPass->setValue(7);
+    w->wscConnection = true;
+    QVERIFY(w->msgJumpExceeds3() && w->passExceeds4());
+    w->wscConnection = false;
+    w->setConfigValue("notifyExceed3", false);
+    QVERIFY(w->msgJumpExceeds3() && w->passExceeds4());
+}
+
+QTEST_MAIN(TestSkierNames)
+#include "test_skier_names.moc"
