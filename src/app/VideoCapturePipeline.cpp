@@ -84,6 +84,7 @@ void VideoCapture::_buildPipeline()
         _loupeTimer->setTimerType(Qt::PreciseTimer);
     }
     _loupeTimer->setInterval(static_cast<int>(1000 / std::max(1.0, m_pipeline->settings.frameRate)));
+    _loupeTimer->start(); // a restart stopped it
 }
 
 void VideoCapture::_startPVRWriter()
