@@ -2,6 +2,10 @@
 // working clip, and saving the measured stretch of a PVR replay.
 #include "VideoCapture.h"
 
+#include "EvidenceFiles.h"
+
+#include <optional>
+
 #include "ClipEncoder.h"
 #include "ClipReplay.h"
 #include "FFmpegManager.h"
@@ -122,21 +126,41 @@ bool VideoCapture::savePVRClip()
                                       m_ui->spinBoxRound->value(), m_ui->spinBoxPass->value(),
                                       QString::fromLatin1(kClipExtension));
     const QString fileName = QFileInfo(path).fileName();
+    std::optional<QString> replaced;
     if (const auto existing = existingFileName(listFileNames(folder), fileName)) {
         switch (msgFileExists(fileName)) {
-        case 0: QFile::remove(QDir(folder).filePath(*existing)); break;
+        case 0: replaced = *existing; break; // removed only once the new clip is in place
         case 1: return true;
         default: tryAgain(); return false;
         }
     }
-    QDir().mkpath(folder);
+    bool created = false;
+    QString error;
+    if (!ensureSaveFolder(folder, &created, &error)) {
+        warnNotSaved({path + QStringLiteral(": ") + error}, QString());
+        return true;
+    }
+    // The cut goes to a temporary name first, so that a failed cut never costs the clip already saved.
+    const QString partial = path + QStringLiteral(".part.mp4");
     const double shown = std::max(0, capReplay->position() - 1) / (cap_fps > 0 ? cap_fps : 15.0);
     const QString ffmpeg = m_pipeline ? m_pipeline->ffmpeg_manager->ffmpeg_path() : locateFFmpeg(m_programFolder);
-    runBounded(ffmpeg,
-               {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-i"), captureFileName,
-                QStringLiteral("-vcodec"), QStringLiteral("copy"), QStringLiteral("-acodec"), QStringLiteral("copy"),
-                QStringLiteral("-ss"), pvrClipSaveStartText(shown), QStringLiteral("-t"), QStringLiteral("00:00:08"),
-                QStringLiteral("-sn"), path},
-               kCutTimeoutMs);
+    const ProcessResult cut = runBounded(
+        ffmpeg,
+        {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-i"), captureFileName,
+         QStringLiteral("-vcodec"), QStringLiteral("copy"), QStringLiteral("-acodec"), QStringLiteral("copy"),
+         QStringLiteral("-ss"), pvrClipSaveStartText(shown), QStringLiteral("-t"), QStringLiteral("00:00:08"),
+         QStringLiteral("-sn"), partial},
+        kCutTimeoutMs);
+    if (!cut.started || cut.timedOut || cut.exitCode != 0 || QFileInfo(partial).size() == 0) {
+        QFile::remove(partial);
+        warnNotSaved({path + QStringLiteral(": the PVR clip could not be cut")}, QString());
+        return true;
+    }
+    if (replaced) QFile::remove(QDir(folder).filePath(*replaced));
+    QFile::remove(path);
+    if (!QFile::rename(partial, path)) {
+        warnNotSaved({path + QStringLiteral(": the cut clip could not be put in place (kept as ") + partial + ")"},
+                     QString());
+    }
     return true;
 }
