@@ -1,6 +1,7 @@
 // The operator's jump cycle in the real window on the real pipeline: the demonstration camera
 // renders a jump whose landing point is known, and the window must measure it as an operator
 // measures it, by pressing, stepping, clicking and recording.
+#include "SavedFileNames.h"
 #include "test_jump_cycle_rig.h"
 
 using namespace tolvane;
@@ -59,6 +60,10 @@ void TestJumpCycle::expectLiveAndReady(int jump)
 void TestJumpCycle::jumpIsMeasuredEndToEnd()
 {
     const int jump = w->ui()->spinBoxPass->value();
+    // This jump's evidence is saved without questions: frame, marked picture and clip.
+    w->setConfigValue("saveFrames", true);
+    w->setConfigValue("saveCaps", true);
+    w->ui()->cboxSkierNames->setEditText(QStringLiteral("Ann Smith"));
     QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
     rig::screenshot(w, "cycle_1_ready");
 
@@ -146,6 +151,19 @@ void TestJumpCycle::jumpIsMeasuredEndToEnd()
     QCOMPARE(row[3], QString::number(jump));
     QCOMPARE(row[4], meters);
     QCOMPARE(row[5], feet);
+
+    // The evidence carries the rule's names.
+    const int round = w->ui()->spinBoxRound->value();
+    const QString frame = makeFileName(f.home.file("Saved Frames"), QDate::currentDate(), "Ann Smith", round, jump,
+                                       QString::fromLatin1(kFrameExtension));
+    const QString clip = makeFileName(f.home.file("Saved Captures"), QDate::currentDate(), "Ann Smith", round, jump,
+                                      QString::fromLatin1(kClipExtension));
+    QVERIFY2(QFileInfo(frame).size() > 0, qPrintable(frame));
+    QVERIFY2(QFileInfo(markedPictureName(frame)).size() > 0, qPrintable(markedPictureName(frame)));
+    QVERIFY2(QFileInfo(clip).size() > 0, qPrintable(clip));
+    QCOMPARE(int(rig::fileFrameIndices(clip).size()), count);
+    w->setConfigValue("saveFrames", false);
+    w->setConfigValue("saveCaps", false);
 }
 
 void TestJumpCycle::startingFrame_data()
