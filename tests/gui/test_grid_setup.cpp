@@ -113,25 +113,6 @@ QPoint screenOf(VideoCapture *w, const char *key)
 bool isGreen(GridSetupDialog *d) { return d->styleSheet().contains("background-color: green"); }
 bool isRed(GridSetupDialog *d) { return d->styleSheet().contains("background-color: red") || d->styleSheet().contains("rgb(255, 0, 0)"); }
 
-// Runs `act` on the next modal widget of type T (a dialog opened with exec()).
-template <typename T>
-void onNextModal(std::function<void(T *)> act, int timeoutMs = 10000)
-{
-    auto *timer = new QTimer;
-    auto *elapsed = new int(0);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        *elapsed += 20;
-        T *found = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!found && *elapsed < timeoutMs) return;
-        timer->stop();
-        timer->deleteLater();
-        delete elapsed;
-        if (found) act(found);
-        else if (QWidget *other = QApplication::activeModalWidget()) other->close(); // fail, do not hang
-    });
-    timer->start();
-}
 
 // Answers every message box that closing brings up (No where it is a question) while it lives.
 struct BoxAnswerer {

@@ -53,23 +53,10 @@ struct BoxCounter {
     }
 };
 
-// Runs `act` on the next message box; closes whatever else shows up so that a test fails, not hangs.
+// Runs `act` on the next message box.
 void onNextBox(std::function<void(QMessageBox *)> act, int timeoutMs = 10000)
 {
-    auto *timer = new QTimer;
-    auto *elapsed = new int(0);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        *elapsed += 20;
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box && *elapsed < timeoutMs) return;
-        timer->stop();
-        timer->deleteLater();
-        delete elapsed;
-        if (box) act(box);
-        else if (QWidget *other = QApplication::activeModalWidget()) other->close();
-    });
-    timer->start();
+    onNextModal<QMessageBox>(std::move(act), timeoutMs);
 }
 
 QPixmap filled(QSize size, QColor colour)

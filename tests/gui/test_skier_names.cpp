@@ -40,26 +40,6 @@ private:
 
 namespace {
 
-// Runs `act` on the next modal widget of type T; closes whatever else shows up so that a test fails
-// instead of hanging.
-template <class T>
-void onNextModal(std::function<void(T *)> act, int timeoutMs = 10000)
-{
-    auto *timer = new QTimer;
-    auto *elapsed = new int(0);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        *elapsed += 20;
-        T *found = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!found && *elapsed < timeoutMs) return;
-        timer->stop();
-        timer->deleteLater();
-        delete elapsed;
-        if (found) act(found);
-        else if (QWidget *other = QApplication::activeModalWidget()) other->close();
-    });
-    timer->start();
-}
 
 QByteArray lines(const QStringList &names)
 {
