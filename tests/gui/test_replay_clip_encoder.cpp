@@ -112,7 +112,8 @@ void TestClipEncoder::endsOfAClip()
 
     QVERIFY(encoder.waitFinished(20s));
     QCOMPARE(complete.load(), 1);
-    QCOMPARE(closed.load(), 1);
+    // The "file closed" call comes from the encoder's thread just after it reports finished.
+    QTRY_COMPARE_WITH_TIMEOUT(closed.load(), 1, 5000);
     QCOMPARE(int(encoder.framesRead()), framesKept);
     QCOMPARE(int(encoder.framesWritten()), framesInFile);
     const auto frames = encoder.frames();
