@@ -1,4 +1,6 @@
 #include "PipelineRig.h"
+#include "workers/Writer.h"
+#include "workers/Annotate.h"
 
 #include "FFmpegManager.h"
 #include "pipeline/ShmNames.h"
@@ -36,43 +38,16 @@ Rig::Rig(int w_, int h_, double frameRate_)
 
 AnnotateParams Rig::annotateParams(const CameraSource &src, double captureDuration, bool pvr)
 {
-    AnnotateParams p;
-    p.src = src;
-    p.eventAnnotateQueue = events.name();
-    p.displayQueue = display.get_info();
-    p.writerQueue = writer.get_info();
-    p.vidControlQueue = vidControl.name();
-    p.statsQueue = stats.name();
-    p.w = w;
-    p.h = h;
-    p.frameRate = frameRate;
-    p.captureDuration = captureDuration;
-    p.debugQueue = debug.name();
-    p.captureQueue = capture.get_info();
-    p.pvr_enabled = pvr;
-    p.captureCompleteQueue = captureComplete.name();
-    p.parentPid = QCoreApplication::applicationPid();
-    return p;
+    return Annotate::makeParams(src, events, display, writer, vidControl, stats, w, h, frameRate, captureDuration,
+                                debug, capture, pvr, captureComplete);
 }
 
 WriterParams Rig::writerParams(double captureDurationMinutes)
 {
-    WriterParams p;
-    p.eventWriterQueue = writerEvents.name();
-    p.writerQueue = writer.get_names();
-    p.writerFileNameQueue = fileNames.name();
-    p.writerReadyEvent = ready.name();
-    p.w = w;
-    p.h = h;
-    p.frameRate = frameRate;
-    p.captureDuration = captureDurationMinutes;
-    p.vidDir = folder.path().toStdString();
     const QStringList cmd = encodingCommand(locateFFmpeg(QString()), QString::fromLatin1(kSoftwareEncoder), w, h,
                                            frameRate, softwareThreadCount(QThread::idealThreadCount()));
-    for (const auto &arg : cmd) p.base_cmd.push_back(arg.toStdString());
-    p.debugQueue = debug.name();
-    p.parentPid = QCoreApplication::applicationPid();
-    return p;
+    return Writer::makeParams(writerEvents, writer, fileNames, ready, w, h, frameRate, captureDurationMinutes,
+                              folder.path(), cmd, debug);
 }
 
 const std::vector<nlohmann::ordered_json> &Rig::debugRecords()

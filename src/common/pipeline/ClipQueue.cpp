@@ -136,14 +136,8 @@ long long ClipQueue::qsize() const
 
 void ClipQueue::cleanup() noexcept
 {
-    const bool removeNames = owner_ && (frames_.mapped() || meta_.mapped());
     ring_ = FrameRing();
-    frames_.unmap();
-    meta_.unmap();
-    if (removeNames) {
-        ShmBlock::remove(frames_.name());
-        ShmBlock::remove(meta_.name());
-    }
+    releaseBlockPair(frames_, meta_, owner_);
 }
 
 } // namespace tolvane

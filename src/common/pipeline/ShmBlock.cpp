@@ -140,4 +140,15 @@ void ShmBlock::unmap() noexcept
     mapping_.reset();
 }
 
+void releaseBlockPair(ShmBlock &frames, ShmBlock &meta, bool owner) noexcept
+{
+    const bool removeNames = owner && (frames.mapped() || meta.mapped());
+    frames.unmap();
+    meta.unmap();
+    if (removeNames) {
+        ShmBlock::remove(frames.name());
+        ShmBlock::remove(meta.name());
+    }
+}
+
 } // namespace tolvane

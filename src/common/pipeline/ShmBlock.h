@@ -38,4 +38,8 @@ private:
     std::string name_;
 };
 
+// Unmaps a frame block and its counter block; their owner, when either was still mapped, also removes
+// both names. What a ring's cleanup does; a second call does nothing.
+void releaseBlockPair(ShmBlock &frames, ShmBlock &meta, bool owner) noexcept;
+
 } // namespace tolvane
