@@ -48,13 +48,15 @@ std::uint64_t checkedNumber(const cv::Mat &frame)
     return seq;
 }
 
-// args: descriptor, seconds to run at most, frames to send (0: no limit). Also stops when the
-// consumer sets the shutdown flag, and then sets it itself when done.
+// args: descriptor, seconds to run at most, frames to send (0: no limit), and optionally a pause in
+// microseconds after each frame. Also stops when the consumer sets the shutdown flag, and then sets
+// it itself when done.
 IPC_CHILD_ROLE(stress_producer)
 {
     auto buffer = SharedFrameBuffer::from_info(BufferDescriptor::from_text(args.at(0)));
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::stod(args.at(1)));
     const std::uint64_t limit = std::stoull(args.at(2));
+    const auto pause = std::chrono::microseconds(args.size() > 3 ? std::stoi(args.at(3)) : 0);
     std::vector<std::uint64_t> words(buffer->frame_bytes() / sizeof(std::uint64_t));
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t *>(words.data()),
                                               buffer->frame_bytes());
@@ -63,6 +65,7 @@ IPC_CHILD_ROLE(stress_producer)
         fillFrame(words, ++seq);
         while (!buffer->put_nowait(bytes) && std::chrono::steady_clock::now() < end)
             std::this_thread::yield(); // drop-new: the same frame again until it fits
+        if (pause.count() > 0) std::this_thread::sleep_for(pause);
     }
     buffer->shutdown();
     std::cout << "produced " << seq << std::endl;
@@ -136,7 +139,9 @@ TEST_F(SharedFrameBufferStress, ACopyOverwrittenHalfwayIsNeverReturned)
 {
     SharedFrameBuffer buffer(3, FrameShape{240, 320, 3}, true);
     const auto info = buffer.get_info();
-    ipctest::Child producer("stress_producer", {info.to_text(), "15", "0"});
+    // Paced so that a quick copy (tens of microseconds) usually completes on any machine, while a
+    // copy paused for 2 ms always sees its slot rewritten.
+    ipctest::Child producer("stress_producer", {info.to_text(), "15", "0", "200"});
     auto frames = tolvane::ShmBlock::open(info.shm_name);
     auto meta = tolvane::ShmBlock::open(info.meta_name);
     auto *counters = reinterpret_cast<std::int64_t *>(meta.data());
