@@ -154,10 +154,13 @@ TEST_F(SharedFrameBufferStress, ACopyOverwrittenHalfwayIsNeverReturned)
     while ((tornSeen < 10 || returned < 10) && std::chrono::steady_clock::now() < giveUp) {
         const bool slow = ++calls % 2 == 0;
         bool lastCopyTorn = false;
+        bool paused = false; // only the first attempt of a slow call pauses; the ring's retries are quick
         const bool got = ring.get([&](const std::uint8_t *slot, std::int64_t) {
             std::memcpy(copy.data, slot, half);
-            if (slow) // the producer puts frames meanwhile and reuses this slot
+            if (slow && !paused) { // the producer puts frames meanwhile and reuses this slot
+                paused = true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
             std::memcpy(copy.data + half, slot + half, buffer.frame_bytes() - half);
             lastCopyTorn = checkedNumber(copy) == 0;
             if (lastCopyTorn)
