@@ -5,5 +5,7 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
 # Paths relative to the checkout, so that ccache serves any clone of the project.
 export CCACHE_BASEDIR="$top"
+# Debug info would otherwise tie every cached object to the folder it was built in.
+export CCACHE_NOHASHDIR=1
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" ${CMAKE_EXTRA_ARGS:-}
 cmake --build build -j "${JOBS:-$(nproc)}"

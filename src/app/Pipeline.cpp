@@ -8,15 +8,42 @@
 #include "pipeline/PipelineCapacities.h"
 #include "pipeline/SharedFrameBuffer.h"
 #include "workers/Annotate.h"
+#include "workers/PipelineEvents.h"
 #include "workers/Writer.h"
 
+#include <QFileInfo>
 #include <QLabel>
 
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
+#include <thread>
 
 using namespace tolvane;
 using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double kWriterReadySeconds = 10.0;
+
+void console(const char *line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+// One debug record as one console line: "key: value, key: value".
+std::string debugLine(const nlohmann::ordered_json &record)
+{
+    std::string line;
+    for (const auto &[key, value] : record.items()) {
+        if (!line.empty()) line += ", ";
+        line += key + ": " + (value.is_string() ? value.get<std::string>() : value.dump());
+    }
+    return line;
+}
 
 PipelineSettings PipelineSettings::fromConfig(const ConfigRecord &config, const SiteSettings &site)
 {
@@ -42,62 +69,212 @@ Pipeline::Pipeline(const PipelineSettings &s, IpcQueue &vidControlQueue, const s
     : settings(s), executable(exe), m_vidControlQueue(vidControlQueue)
 {
     const FrameShape shape{s.height, s.width, 3};
-    displayQueue = std::make_unique<SharedFrameBuffer>(pipeline_capacity::kDisplayFrames, shape, true);
-    writerQueue = std::make_unique<SharedFrameBuffer>(pipeline_capacity::writerFrames(s.frameRate), shape, false);
+    m_displayQueue = std::make_unique<SharedFrameBuffer>(pipeline_capacity::kDisplayFrames, shape, true);
+    m_writerQueue = std::make_unique<SharedFrameBuffer>(pipeline_capacity::writerFrames(s.frameRate), shape, false);
     // Room for one whole clip and its end marker, never more than the clip queue's 120 frames:
     // the slots are reserved in shared memory up front.
     const int clipFrames = std::min(pipeline_capacity::kCaptureFrames,
                                     static_cast<int>(std::ceil(s.capLength * s.frameRate)) + 2);
-    captureQueue = std::make_unique<ClipQueue>(shape, clipFrames);
-    eventAnnotateQueue = std::make_unique<IpcQueue>(pipeline_capacity::eventQueue());
-    captureCompleteQueue = std::make_unique<IpcQueue>(pipeline_capacity::captureCompleteQueue());
-    statsQueue = std::make_unique<IpcQueue>(pipeline_capacity::latestOnlyQueue());
+    m_captureQueue = std::make_unique<ClipQueue>(shape, clipFrames);
+    m_eventAnnotateQueue = std::make_unique<IpcQueue>(pipeline_capacity::eventQueue());
+    m_captureCompleteQueue = std::make_unique<IpcQueue>(pipeline_capacity::captureCompleteQueue());
+    m_statsQueue = std::make_unique<IpcQueue>(pipeline_capacity::latestOnlyQueue());
     debugQueue = std::make_shared<DebugQueue>();
     ffmpeg_manager = std::make_unique<FFmpegManager>(homePath, debugQueue.get());
     signal = std::make_unique<Communicate>();
-    annotate = std::make_unique<Annotate>(executable, s.source, *eventAnnotateQueue, *displayQueue, *writerQueue,
-                                          m_vidControlQueue, *statsQueue, s.width, s.height, s.frameRate, s.capLength,
-                                          *debugQueue, *captureQueue, s.pvr, *captureCompleteQueue);
-    eventWriterQueue = std::make_unique<IpcQueue>(pipeline_capacity::eventQueue());
-    writerFileNameQueue = std::make_unique<IpcQueue>(pipeline_capacity::latestOnlyQueue());
-    writerReadyEvent = std::make_unique<IpcEvent>();
-    if (s.pvr) _startPVRWriter();
-    display = std::make_unique<Display>(displayQueue.get(), vidWindow, signal.get());
+    annotate = std::make_unique<Annotate>(executable, s.source, *m_eventAnnotateQueue, *m_displayQueue, *m_writerQueue,
+                                          m_vidControlQueue, *m_statsQueue, s.width, s.height, s.frameRate,
+                                          s.capLength, *debugQueue, *m_captureQueue, s.pvr, *m_captureCompleteQueue);
+    if (!annotate->started())
+        throw std::runtime_error("the capture process could not be started (" + executable + ")");
+    m_eventWriterQueue = std::make_unique<IpcQueue>(pipeline_capacity::eventQueue());
+    m_writerFileNameQueue = std::make_unique<IpcQueue>(pipeline_capacity::latestOnlyQueue());
+    m_writerReadyEvent = std::make_unique<IpcEvent>();
+    if (s.pvr) _startPVRWriter(s.pvrDirectory, s.captureDuration);
+    display = std::make_unique<Display>(m_displayQueue.get(), vidWindow, signal.get());
     display->startDisplay();
-}
-
-void Pipeline::_startPVRWriter()
-{
-    pvrWriter.reset(); // a writer that had ended is replaced
-    pvrWriter = std::make_unique<Writer>(executable, *eventWriterQueue, *writerQueue, *writerFileNameQueue,
-                                         *writerReadyEvent, settings.width, settings.height, settings.frameRate,
-                                         settings.captureDuration, settings.pvrDirectory, *ffmpeg_manager,
-                                         *debugQueue);
-}
-
-void Pipeline::cleanupBuffers()
-{
-    const std::pair<SharedFrameBuffer *, const char *> buffers[] = {{writerQueue.get(), "writerQueue"},
-                                                                     {displayQueue.get(), "displayQueue"}};
-    for (const auto &[buffer, name] : buffers) {
-        if (!buffer) continue;
-        buffer->cleanup(); // never throws: errors of freeing are swallowed by the buffer
-        std::printf("    \u2713 %s cleaned up\n", name);
-    }
-    std::fflush(stdout);
 }
 
 Pipeline::~Pipeline()
 {
     if (display) display->stopDisplay();
     // A pipeline torn down without the shutdown or restart sequence still ends its workers.
-    const nlohmann::ordered_json restart = {{"reason", "Restart capturing"}};
-    if (annotate && annotate->process.is_alive()) {
-        eventAnnotateQueue->put_json_nowait(restart);
-        endWorker(annotate->process, 3000ms, 1000ms, 2000ms);
+    if (annotate) endWorker(annotate->process, m_eventAnnotateQueue.get(), {events::kRestartCapturing, 3000ms, 1000ms, 2000ms});
+    if (pvrWriter) endWorker(pvrWriter->process, m_eventWriterQueue.get(), {events::kRestartCapturing, 10000ms, 1000ms, 2000ms});
+}
+
+bool Pipeline::endWorker(WorkerProcess &process, IpcQueue *events, const WorkerEnding &how)
+{
+    if (!process.is_alive()) return true;
+    if (how.reason && events) events->put_json_nowait(events::event(how.reason));
+    return tolvane::endWorker(process, how.grace, how.afterTerminate, how.afterKill);
+}
+
+// ---- Jump clips ----
+
+void Pipeline::startClip()
+{
+    m_captureQueue->drain();
+    while (m_captureCompleteQueue->get_nowait()) {} // a "ready" nobody took belongs to an older clip
+    m_eventAnnotateQueue->put_json_nowait(events::event(events::kStartJumpCapture));
+}
+
+bool Pipeline::takeClipReady()
+{
+    return m_captureCompleteQueue->get_json_nowait().has_value();
+}
+
+ClipEncoder::Settings Pipeline::clipEncoderSettings(const QString &path, bool whileCapturing) const
+{
+    ClipEncoder::Settings s;
+    s.command = ffmpeg_manager->get_encoding_command(settings.width, settings.height, settings.frameRate);
+    s.command << path;
+    s.outputPath = path;
+    s.clipQueue = m_captureQueue->get_info();
+    s.keepFrames = whileCapturing;
+    s.captureEnd = ClipEncoder::Clock::now() +
+                   (whileCapturing ? std::chrono::milliseconds(static_cast<int>(settings.capLength * 1000)) : 0ms);
+    s.debug = debugQueue;
+    return s;
+}
+
+// ---- PVR ----
+
+void Pipeline::setPvrRecording(bool on)
+{
+    m_eventAnnotateQueue->put_json_nowait(events::event(on ? events::kPvrEnabled : events::kPvrDisabled));
+}
+
+void Pipeline::_startPVRWriter(const QString &pvrDirectory, double captureDuration)
+{
+    pvrWriter.reset(); // a writer that had ended, or records elsewhere, is replaced
+    pvrWriter = std::make_unique<Writer>(executable, *m_eventWriterQueue, *m_writerQueue, *m_writerFileNameQueue,
+                                         *m_writerReadyEvent, settings.width, settings.height, settings.frameRate,
+                                         captureDuration, pvrDirectory, *ffmpeg_manager, *debugQueue);
+}
+
+bool Pipeline::pvrWriterRecordsInto(const QString &pvrDirectory, double captureDuration)
+{
+    return pvrWriter && pvrWriter->process.is_alive() &&
+           QString::fromStdString(pvrWriter->params().vidDir) == pvrDirectory &&
+           pvrWriter->params().captureDuration == captureDuration;
+}
+
+std::optional<QString> Pipeline::closePvrFile(QString *why)
+{
+    // The name first: it belongs to the file that the switch closes.
+    QString recording;
+    if (const auto name = m_writerFileNameQueue->get_json_nowait(); name && name->is_string())
+        recording = QString::fromStdString(name->get<std::string>());
+    if (!pvrWriter || !pvrWriter->process.is_alive()) {
+        *why = QStringLiteral("PVR writer not running");
+        return std::nullopt;
     }
-    if (pvrWriter && pvrWriter->process.is_alive()) {
-        eventWriterQueue->put_json_nowait(restart);
-        endWorker(pvrWriter->process, 10000ms, 1000ms, 2000ms);
+    m_writerReadyEvent->clear();
+    m_eventWriterQueue->put_json_nowait(events::event(events::kStartNewWriter));
+    if (!m_writerReadyEvent->wait(kWriterReadySeconds)) {
+        *why = QStringLiteral("Timeout waiting for writer");
+        return std::nullopt;
     }
+    if (recording.isEmpty() || !QFileInfo::exists(recording)) {
+        *why = QStringLiteral("No PVR file available");
+        return std::nullopt;
+    }
+    return recording;
+}
+
+// ---- Statistics ----
+
+std::optional<nlohmann::ordered_json> Pipeline::takeStatistics()
+{
+    return m_statsQueue->get_json_nowait();
+}
+
+// ---- Ending ----
+
+void Pipeline::stopForRestart()
+{
+    if (display) display->stopDisplay();
+    console("[1] Sending Restart capturing to Annotate and Writer...");
+    m_eventAnnotateQueue->put_json_nowait(events::event(events::kRestartCapturing));
+    if (pvrWriter) m_eventWriterQueue->put_json_nowait(events::event(events::kRestartCapturing));
+
+    console("[2] Waiting for processes to exit...");
+    endWorker(annotate->process, nullptr, {nullptr, 10s, 3s, 2s});
+    console("    \u2713 Annotate stopped");
+    if (pvrWriter) {
+        endWorker(pvrWriter->process, nullptr, {nullptr, 15s, 3s, 2s});
+        console("    \u2713 PVR Writer stopped");
+    }
+
+    console("[3] Draining writerFileNameQueue...");
+    while (m_writerFileNameQueue->get_nowait()) {}
+    m_captureQueue->drain();
+
+    console("[4] Cleaning up shared buffers...");
+    cleanupBuffers();
+}
+
+void runShutdownSequence(Pipeline *p)
+{
+    const std::string rule(60, '=');
+    std::printf("\n%s\nSTARTING SHUTDOWN SEQUENCE\n%s\n", rule.c_str(), rule.c_str());
+    std::fflush(stdout);
+    // A pipeline that was never built skips the parts of each step that need it.
+    console("\n[1/5] Stopping annotate...");
+    if (p) {
+        p->m_eventAnnotateQueue->put_json_nowait(events::event(events::kStopCapturing));
+        std::this_thread::sleep_for(2000ms);
+        console("    \u2713 Annotate stop signal sent");
+    }
+
+    console("\n[2/5] Stopping PVR writer...");
+    if (p) {
+        p->m_eventWriterQueue->put_json_nowait(events::event(events::kStopCapturing));
+        console("    \u2713 Writer stop signal sent");
+    }
+    if (p && p->pvrWriter && p->pvrWriter->process.is_alive()) {
+        // A writer that survives termination must not outlive us: killed after the terminate wait.
+        Pipeline::endWorker(p->pvrWriter->process, nullptr, {nullptr, 15s, 3s, 2s});
+        console("    \u2713 PVR writer stopped");
+    }
+
+    console("\n[3/5] Stopping annotate process...");
+    if (p && p->annotate && p->annotate->process.is_alive()) {
+        Pipeline::endWorker(p->annotate->process, nullptr, {nullptr, 0ms, 5s, 2s});
+        console("    \u2713 Annotate terminated");
+    }
+
+    console("\n[4/5] Collecting final debug messages...");
+    int collected = 0;
+    if (p) {
+        const auto end = std::chrono::steady_clock::now() + 2s;
+        while (std::chrono::steady_clock::now() < end) {
+            if (const auto record = p->debugQueue->get_nowait()) {
+                std::printf("    %s\n", debugLine(*record).c_str());
+                ++collected;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    std::printf("    Collected %d debug messages\n", collected);
+
+    console("\n[5/5] Cleaning up shared memory...");
+    if (p) p->cleanupBuffers();
+
+    std::printf("\n%s\nSHUTDOWN COMPLETE\n%s\n\n", rule.c_str(), rule.c_str());
+    std::fflush(stdout);
+}
+
+void Pipeline::cleanupBuffers()
+{
+    const std::pair<SharedFrameBuffer *, const char *> buffers[] = {{m_writerQueue.get(), "writerQueue"},
+                                                                     {m_displayQueue.get(), "displayQueue"}};
+    for (const auto &[buffer, name] : buffers) {
+        if (!buffer) continue;
+        std::string error;
+        if (buffer->cleanup(&error)) std::printf("    \u2713 %s cleaned up\n", name);
+        else std::printf("    \u26a0 %s cleanup error: %s\n", name, error.c_str());
+    }
+    std::fflush(stdout);
 }

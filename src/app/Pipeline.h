@@ -2,12 +2,21 @@
 // One build of the video pipeline: the shared frame buffers, the queues and event between the
 // processes, the capture-and-annotate worker, the PVR writer when recording is on, and the live
 // display. The main window holds one at a time and builds a new one on a camera restart.
+//
+// The window speaks to it through the operations below only; the queues are its own. The slow
+// ones (ending workers, switching the PVR file) block and are meant for a worker thread; each says
+// so and bounds its wait.
+#include "ClipEncoder.h"
 #include "ConfigStore.h"
 #include "LiveDisplay.h"
 #include "SiteSettings.h"
 #include "VideoStream.h"
 
+#include <nlohmann/json.hpp>
+
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -20,6 +29,7 @@ class FFmpegManager;
 class IpcEvent;
 class IpcQueue;
 class SharedFrameBuffer;
+class WorkerProcess;
 class Writer;
 } // namespace tolvane
 
@@ -39,37 +49,82 @@ struct PipelineSettings {
     static PipelineSettings fromConfig(const tolvane::ConfigRecord &config, const tolvane::SiteSettings &site);
 };
 
+// Ends a worker: the event message, then a bounded wait, terminate and kill. The one way every
+// pipeline worker is ended (restart, teardown and shutdown differ only in the message and waits).
+struct WorkerEnding {
+    const char *reason;                      // the event message asking it to end, or nullptr
+    std::chrono::milliseconds grace;         // for it to end by itself
+    std::chrono::milliseconds afterTerminate;
+    std::chrono::milliseconds afterKill;
+};
+
+class Pipeline;
+// The five steps of the program's shutdown, printed; `pipeline` may be null (never built). Blocks:
+// the shutdown thread.
+void runShutdownSequence(Pipeline *pipeline);
+// One debug record as one console line: "key: value, key: value".
+std::string debugLine(const nlohmann::ordered_json &record);
+
 class Pipeline {
 public:
     // Builds everything in order and starts the capture worker (and the writer when PVR is on).
-    // Throws std::runtime_error when shared memory cannot be had.
+    // Throws std::runtime_error when shared memory cannot be had or a worker does not start.
     Pipeline(const PipelineSettings &settings, tolvane::IpcQueue &vidControlQueue, const std::string &executable,
              const QString &homePath, QLabel *vidWindow);
     // Ends any worker still running (bounded) and frees every block.
     ~Pipeline();
 
-    void _startPVRWriter();
+    // ---- Jump clips ----
+    // The capture worker copies the next capLength seconds into the clip queue. Leftovers of an
+    // earlier clip are dropped first.
+    void startClip();
+    // True once the capture worker has announced the whole clip ("ready").
+    bool takeClipReady();
+    // The encoder's settings for a clip written to `path`.
+    ClipEncoder::Settings clipEncoderSettings(const QString &path, bool whileCapturing) const;
+
+    // ---- PVR ----
+    void setPvrRecording(bool on);
+    // Starts (or replaces) the PVR writer; the folder and file length are those of the configuration
+    // as it stands now, not of this build.
+    void _startPVRWriter(const QString &pvrDirectory, double captureDuration);
+    // A writer is running and records into `pvrDirectory` with files of `captureDuration` minutes.
+    bool pvrWriterRecordsInto(const QString &pvrDirectory, double captureDuration);
+    // Closes the PVR file being written and starts the next; returns the closed file's path, or
+    // nothing (with the reason in `why`) when no writer answered within 10 s. Blocks: worker thread.
+    std::optional<QString> closePvrFile(QString *why);
+
+    // ---- Statistics ----
+    std::optional<nlohmann::ordered_json> takeStatistics();
+
+    // ---- Ending ----
+    // Ends both workers for a rebuild and frees the buffers, printing the restart's steps. Blocks
+    // (at most the workers' bounded waits): worker thread.
+    void stopForRestart();
     // Frees the two frame buffers, printing each as the restart and shutdown sequences do.
     void cleanupBuffers();
 
     const PipelineSettings settings;
     const std::string executable;
-    std::unique_ptr<tolvane::SharedFrameBuffer> displayQueue;
-    std::unique_ptr<tolvane::SharedFrameBuffer> writerQueue;
-    std::unique_ptr<tolvane::ClipQueue> captureQueue;
-    std::unique_ptr<tolvane::IpcQueue> eventAnnotateQueue;
-    std::unique_ptr<tolvane::IpcQueue> captureCompleteQueue;
-    std::unique_ptr<tolvane::IpcQueue> statsQueue;
     std::shared_ptr<tolvane::DebugQueue> debugQueue;
     std::unique_ptr<tolvane::FFmpegManager> ffmpeg_manager;
     std::unique_ptr<tolvane::Communicate> signal;
-    std::unique_ptr<tolvane::IpcQueue> eventWriterQueue;
-    std::unique_ptr<tolvane::IpcQueue> writerFileNameQueue;
-    std::unique_ptr<tolvane::IpcEvent> writerReadyEvent;
     std::unique_ptr<tolvane::Annotate> annotate;
     std::unique_ptr<tolvane::Writer> pvrWriter;
     std::unique_ptr<tolvane::Display> display;
 
 private:
+    friend void runShutdownSequence(Pipeline *pipeline);
+    static bool endWorker(tolvane::WorkerProcess &process, tolvane::IpcQueue *events, const WorkerEnding &how);
+
     tolvane::IpcQueue &m_vidControlQueue;
+    std::unique_ptr<tolvane::SharedFrameBuffer> m_displayQueue;
+    std::unique_ptr<tolvane::SharedFrameBuffer> m_writerQueue;
+    std::unique_ptr<tolvane::ClipQueue> m_captureQueue;
+    std::unique_ptr<tolvane::IpcQueue> m_eventAnnotateQueue;
+    std::unique_ptr<tolvane::IpcQueue> m_captureCompleteQueue;
+    std::unique_ptr<tolvane::IpcQueue> m_statsQueue;
+    std::unique_ptr<tolvane::IpcQueue> m_eventWriterQueue;
+    std::unique_ptr<tolvane::IpcQueue> m_writerFileNameQueue;
+    std::unique_ptr<tolvane::IpcEvent> m_writerReadyEvent;
 };

@@ -125,12 +125,16 @@ VideoCapture::~VideoCapture()
     m_debugMonitorStop.store(true);
     if (m_debugMonitor.joinable()) m_debugMonitor.join();
     if (m_shutdownThread.joinable()) m_shutdownThread.join();
+    // A restart or PVR cut still under way ends within its own bounded waits.
+    if (m_restartThread.joinable()) m_restartThread.join();
+    if (m_pvrThread.joinable()) m_pvrThread.join();
     m_pipeline.reset(); // ends the workers before the queues they share with it go
 }
 
 void VideoCapture::connectControls()
 {
     connect(m_ui->actionExit, &QAction::triggered, this, &QWidget::close);
+    connect(&m_cycle, &JumpCycle::goLiveDue, this, &VideoCapture::finishGoLive);
     connect(m_ui->actionOpenLogFile, &QAction::triggered, this, &VideoCapture::showLogFile);
     connect(m_ui->actionShowJumpHistory, &QAction::triggered, this, &VideoCapture::showJumpHistory);
     connect(m_ui->actionManual, &QAction::triggered, this, &VideoCapture::showManual);
@@ -231,7 +235,7 @@ void VideoCapture::prepareSlider()
 
 void VideoCapture::setInitialState()
 {
-    captureFileName = configString(m_config, "saveDirectoryCaps") + QDir::separator() + QStringLiteral("temp.mp4");
+    m_cycle.captureFileName = configString(m_config, "saveDirectoryCaps") + QDir::separator() + QStringLiteral("temp.mp4");
     m_skierNames = {QString()};
     for (QWidget *w : std::initializer_list<QWidget *>{m_ui->btnHitRamp, m_ui->btnCapFrame, m_ui->btnReselectFrame,
                                                        m_ui->btnPassFall, m_ui->btnReset, m_ui->groupBoxGridInfo})
@@ -312,7 +316,7 @@ bool VideoCapture::isOverVideoOrMarkers(const QPoint &windowPos, bool includeGri
 VideoCapture::PressTarget VideoCapture::pressTargetAt(const QPoint &windowPos) const
 {
     if (isInSetupMode) return isOverVideoOrMarkers(windowPos, true) ? PressTarget::GridSetup : PressTarget::Nothing;
-    if (isMeasuring && !isMeasured && isOverVideoOrMarkers(windowPos, false)) return PressTarget::JumpMarker;
+    if (m_cycle.placesMarker() && isOverVideoOrMarkers(windowPos, false)) return PressTarget::JumpMarker;
     return PressTarget::Nothing;
 }
 

@@ -3,6 +3,7 @@
 // the pipeline, the display drivers, the names list and the jump history. Operations are grouped by
 // concern in the VideoCapture*.cpp files; the results themselves come from the core.
 #include "AppContext.h"
+#include "JumpCycle.h"
 #include "ConfigStore.h"
 #include "DailyLog.h"
 #include "grid/GridCoordinates.h"
@@ -37,6 +38,7 @@ class QScreen;
 class QTimer;
 class ShowJumpHistory;
 class ShowTextWindow;
+class QtWaitingSpinner;
 
 class VideoCapture : public QMainWindow {
     Q_OBJECT
@@ -98,11 +100,9 @@ public:
     bool finishClipFile(int timeoutMs = 15000);
     // Lets go of the clip open for replay (its file may then be moved).
     void closeCapReplay();
-    double startTime = 0.0; // wall-clock seconds of the press that started the capture
-    int cap_frame_width = 0;
-    int cap_frame_height = 0;
-    int cap_length = 0;     // frames in the clip open for replay
-    double cap_fps = 0.0;
+    // The jump cycle's state: phase, picture origin, clip, measured jump.
+    JumpCycle &cycle() { return m_cycle; }
+    const JumpCycle &cycle() const { return m_cycle; }
 
     // The measurement cycle (VideoCaptureJumpCycle.cpp).
     void showMeasure();
@@ -119,12 +119,20 @@ public:
     void zeroScore();
     void resetForNextJump();
     void reselectFrame();
+    // Leaves a measured picture: offers to save an opened one and writes its log entry (once).
+    void leaveMeasuredPicture();
+    // Finishes a pending delayed return to live at once, before a new capture, still or file.
+    void settlePendingGoLive();
+    // Stops the delayed return to live and every poll of the cycle (the program is closing).
+    void stopCycleTimers();
     void setBtnHitRampFocus();
     void tryAgain() { setBtnHitRampFocus(); }
     void focusChanged(QWidget *old, QWidget *now);
     bool _handleCycleKey(int key);
-    bool isGoingLive() const { return m_goingLive; }
+    bool isGoingLive() const { return m_cycle.isGoingLive(); }
     const QPixmap &stillPicture() const { return m_stillPix; }
+    // Shows the cycle's phase: captions, looks, border, enabled controls (the one place they are set).
+    void applyPhaseLook();
 
     // Where a measured distance goes besides the window: the serial displays, the scoring service
     // and the on-screen display (VideoCaptureResults.cpp).
@@ -139,6 +147,9 @@ public:
     void stopPVR();
     void chooseBtnPVR();
     void pvrReplay();
+    // The cut of a replay is done (or failed, or was overtaken by a capture): open it or go back.
+    void finishPvrReplay(const std::optional<QString> &failure, const QString &part, const QString &working,
+                         int generation);
     // The 8 seconds around the measured frame of a PVR replay, saved as a clip; false when the
     // operator cancelled at the overwrite question.
     bool savePVRClip();
@@ -167,6 +178,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void clipNeverArrived();
+    bool stepsFrames() const;
     void onClipFramesComplete(int generation);
     void onClipFileClosed(int generation);
     void startClipEncoder(bool whileCapturing);
@@ -178,14 +191,12 @@ private:
     void stepWithArrowButton(bool forward);
     void pauseLiveDisplay();
     void resumeLiveDisplay();
-    std::shared_ptr<ClipEncoder> m_clipEncoder;
-    std::shared_ptr<ClipReplay> capReplay;
+    JumpCycle m_cycle;
     ClipPath m_clipPath = ClipPath::WhileCapturing;
-    int m_clipGeneration = 0;   // each clip and each opened file; late reports of an older one are dropped
-    QTimer *m_goLiveTimer = nullptr;
-    bool m_goingLive = false;
-    bool m_goLiveFromAlreadySaved = false;
+    bool m_mainButtonUnlocked = false; // a name or number change enabled it before any grid was ready
     QPixmap m_stillPix;         // the last still of Capture Frame or Open Frame
+    QPointer<QtWaitingSpinner> m_pvrSpinner;
+    std::thread m_pvrThread;    // the PVR replay's writer switch and cut
 
 public:
     // ---- end of jump cycle ----
@@ -198,6 +209,8 @@ public:
     bool saveIt(const QString &what);
     // The marked-screen picture, taken when the distance is measured; saved as PNG by saveIt.
     QPixmap saveScreenCapToPixmap();
+    // The saved frame's or clip's path in `folder` for the measured jump.
+    QString savedFileName(const QString &folder, const QString &extension) const;
     // Offers to save a measured picture that came from an opened file (on going live).
     void _checkSaveMarkedFrame();
     // "Select New Skier?" after a record with a jump number above 3; true to carry on.
@@ -239,7 +252,9 @@ public:
     // ---- Video pipeline, live display, shutdown (VideoCapturePipeline.cpp) ----
     void _buildPipeline();
     void _startPVRWriter();
+    // Ends the old build's workers on a thread of their own and builds anew when they are gone.
     void restartCamera();
+    bool restarting() const { return m_restartThread.joinable(); }
     void updateVideoStats();
     void onVideoDockVisibilityChanged(bool visible);
     void adjustVideo();
@@ -252,6 +267,9 @@ public:
     bool shutdownComplete() const { return m_shutdownDone.load(); }
     // A live picture that stops for this long is reported as a lost camera (once per loss).
     static constexpr int kLostVideoMs = 5000;
+    // A camera that sends no first picture within this long is reported as not opened (once per
+    // build): the RTSP open time-out of 10 s plus the read attempts.
+    static constexpr int kCameraOpenMs = 15000;
     // ---- end of video pipeline ----
 
     // ---- Grid setup, markers and overlay (VideoCaptureGridSetup.cpp, VideoCaptureOverlay.cpp) ----
@@ -327,42 +345,28 @@ public slots:
     void showVideoStreamInfo();
 
 public:
-    // Jump-cycle state; read and set by the cycle, the replay, the grid setup and the scoring link.
+    // Window state besides the cycle's; read and set by the grid setup and the scoring link.
     bool isSetup = false;
     bool isGridSaved = false;
     bool isInSetupMode = false;
-    bool isSelectFrame = false;
-    bool isCapturing = false;
-    bool isMeasuring = false;
-    bool isMeasured = false;
-    bool gridSwitchedFlag = false;
     bool fromLaunch = true;
-    bool frameOnly = false;
-    bool fromPVR = false;
-    bool fromAlreadySaved = false;
-    bool fromESC = false;
-    bool capReplayExist = false;
     bool isPVREnabled = false;
     bool distDisplayExists = false;
     bool wscConnection = false;
     bool sendToBoat = true;
     bool sendToSplasheye = true;
-    double displayTime = 0.0;
-    double secondsAfterESC = 0.5;
     double waitTime = 1.5;
-    QString captureFileName;
     QString openedFrameFileName;
     QString gridDescription;
     tolvane::GridCoordinates gc;  // the grid in force: screen and survey points
     tolvane::Img2Grd img2grd{};   // its screen-to-ground coefficients
 
-    // The jump's points, set by the measurement cycle and read by the log's jump entry.
-    QPointF jumpGroundPoint;
-    QPoint jumpScreenPoint;
 
 signals:
     // A grid could not be loaded and the operator asked to set one up.
     void gridSetupRequested();
+    // The operator asked for the configuration dialog (from a camera message).
+    void configurationsRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -380,7 +384,8 @@ private:
     void buildVideoStreamInfo();
     void _showText(const QString &text, const QString &title, int fontSize, int width, int height, bool allowWrap);
     bool readCompanionText(const QString &fileName, QString *text) const;
-    void appendLog(const QStringList &lines);
+    bool appendLog(const QStringList &lines);
+    bool m_logFailing = false; // told once until the log can be written again
     bool isOverVideoOrMarkers(const QPoint &windowPos, bool includeGridMarkers) const;
 
     std::unique_ptr<Ui::MainWindow> m_ui;
@@ -406,13 +411,21 @@ private:
     QDialog *dialogGridLoad = nullptr;
 
     // Video pipeline, kept across rebuilds: the adjustment queue, the debug monitor, the panels.
-    std::unique_ptr<Pipeline> m_pipeline;
+    std::shared_ptr<Pipeline> m_pipeline; // shared with a restart or PVR cut still under way
+    std::thread m_restartThread;
+    QPointer<QtWaitingSpinner> m_restartSpinner;
+    void finishRestart();
     std::unique_ptr<tolvane::IpcQueue> m_vidControlQueue;
     QPointer<tolvane::VideoControls> videoAdjuster;
     QLabel *m_videoStatsLabel = nullptr;
     QTimer *m_lostVideoTimer = nullptr;
     qint64 m_liveSinceMs = 0;
+    qint64 m_builtAtMs = 0;
     bool m_lostVideoShown = false;
+    bool m_cameraNotOpenedShown = false;
+    QString cameraDescription() const;
+    void showCameraNotOpened();
+    void showPipelineNotBuilt(const QString &reason);
     QTimer *_loupeTimer = nullptr;
     std::thread m_debugMonitor;
     std::atomic<bool> m_debugMonitorStop{false};

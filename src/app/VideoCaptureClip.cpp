@@ -4,21 +4,20 @@
 
 #include "ClipEncoder.h"
 #include "ClipReplay.h"
-#include "FFmpegManager.h"
 #include "Pipeline.h"
-#include "pipeline/ClipQueue.h"
-#include "pipeline/IpcQueue.h"
 #include "ui_TolvaneLayout.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QTimer>
 
 using namespace tolvane;
 
 namespace {
 constexpr int kPollMs = 100;
+constexpr double kClipLateSeconds = 15.0; // beyond the clip's own length
 
 double wallClockSeconds()
 {
@@ -28,23 +27,22 @@ double wallClockSeconds()
 
 ClipReplay *VideoCapture::clipReplay() const
 {
-    return capReplay.get();
+    return m_cycle.replayIfAny();
 }
 
 ClipEncoder *VideoCapture::clipEncoder() const
 {
-    return m_clipEncoder.get();
+    return m_cycle.clipEncoder();
 }
 
 bool VideoCapture::finishClipFile(int timeoutMs)
 {
-    if (!m_clipEncoder) return true;
-    return m_clipEncoder->waitFinished(std::chrono::milliseconds(timeoutMs));
+    return m_cycle.finishClipFile(timeoutMs);
 }
 
 void VideoCapture::closeCapReplay()
 {
-    if (capReplay) capReplay->close();
+    if (ClipReplay *replay = m_cycle.replayIfAny()) replay->close();
 }
 
 void VideoCapture::skierHitsRamp()
@@ -56,27 +54,20 @@ void VideoCapture::skierHitsRamp()
     m_ui->txtDistMeters->clear();
     m_ui->txtDistFeet->clear();
     finishClipFile();
-    m_clipEncoder.reset();
+    m_cycle.setClipEncoder(nullptr);
     closeCapReplay();
-    p.captureQueue->drain();
-    while (p.captureCompleteQueue->get_nowait()) {} // a "ready" nobody took belongs to an older clip
-    captureFileName = QDir::toNativeSeparators(configString(m_config, "saveDirectoryCaps") + QDir::separator() +
-                                               QStringLiteral("temp.mp4"));
-    QFile::remove(captureFileName);
+    m_cycle.captureFileName = QDir::toNativeSeparators(configString(m_config, "saveDirectoryCaps") +
+                                                       QDir::separator() + QStringLiteral("temp.mp4"));
+    QFile::remove(m_cycle.captureFileName);
 
     // 4-5. The capture process copies the clip from the next frame on.
-    p.eventAnnotateQueue->put_json_nowait(nlohmann::ordered_json{{"reason", "Start jump capture"}});
-    startTime = wallClockSeconds();
-    isCapturing = true;
-    ++m_clipGeneration;
+    p.startClip();
+    m_cycle.startCapture(wallClockSeconds());
+    resumeLiveDisplay(); // a still that could not be taken left the picture paused
 
     // 6. The capturing look; the live picture keeps running.
-    m_ui->btnHitRamp->setText(QString());
-    setMainButtonGreyLook();
+    applyPhaseLook();
     m_ui->btnHitRamp->setFocus();
-    m_ui->btnCapFrame->setEnabled(false);
-    m_ui->btnPassFall->setEnabled(false);
-    m_ui->btnReset->setEnabled(false);
     uncheckOverlayBoxes();
     if (distDisplayExists) clearDistanceDisplay();
 
@@ -87,18 +78,8 @@ void VideoCapture::skierHitsRamp()
 
 void VideoCapture::startClipEncoder(bool whileCapturing)
 {
-    Pipeline &p = *m_pipeline;
-    ClipEncoder::Settings settings;
-    settings.command = p.ffmpeg_manager->get_encoding_command(p.settings.width, p.settings.height, p.settings.frameRate);
-    settings.command << captureFileName;
-    settings.outputPath = captureFileName;
-    settings.clipQueue = p.captureQueue->get_info();
-    settings.keepFrames = whileCapturing;
-    settings.captureEnd = whileCapturing ? ClipEncoder::Clock::now() + std::chrono::milliseconds(static_cast<int>(
-                                                                            p.settings.capLength * 1000))
-                                         : ClipEncoder::Clock::now();
-    settings.debug = p.debugQueue;
-    const int generation = m_clipGeneration;
+    ClipEncoder::Settings settings = m_pipeline->clipEncoderSettings(m_cycle.captureFileName, whileCapturing);
+    const int generation = m_cycle.clipGeneration();
     // The encoder reports from its own thread; the window takes the reports on its thread.
     auto post = [this, generation](void (VideoCapture::*slot)(int)) {
         return [this, generation, slot] {
@@ -107,87 +88,106 @@ void VideoCapture::startClipEncoder(bool whileCapturing)
     };
     // The plain way learns of the closed file from its polls alone.
     if (whileCapturing)
-        m_clipEncoder = std::make_shared<ClipEncoder>(std::move(settings), post(&VideoCapture::onClipFramesComplete),
-                                                      post(&VideoCapture::onClipFileClosed));
+        m_cycle.setClipEncoder(std::make_shared<ClipEncoder>(std::move(settings),
+                                                             post(&VideoCapture::onClipFramesComplete),
+                                                             post(&VideoCapture::onClipFileClosed)));
     else
-        m_clipEncoder = std::make_shared<ClipEncoder>(std::move(settings), nullptr, nullptr);
+        m_cycle.setClipEncoder(std::make_shared<ClipEncoder>(std::move(settings), nullptr, nullptr));
 }
 
 void VideoCapture::_pollCapture()
 {
-    if (!isCapturing || !m_pipeline) return;
-    if (!m_pipeline->captureCompleteQueue->get_json_nowait()) {
-        QTimer::singleShot(kPollMs, this, [this, generation = m_clipGeneration] {
-            if (generation == m_clipGeneration) _pollCapture();
+    if (!m_cycle.isCapturing() || !m_pipeline) return;
+    if (!m_pipeline->takeClipReady()) {
+        const ClipEncoder *encoder = m_cycle.clipEncoder();
+        if (wallClockSeconds() - m_cycle.startTime() > m_pipeline->settings.capLength + kClipLateSeconds &&
+            !(encoder && encoder->framesDone())) {
+            // The capture process never finished the clip (it died or the camera stopped): the
+            // window must not wait for it for ever.
+            clipNeverArrived();
+            return;
+        }
+        QTimer::singleShot(kPollMs, this, [this, generation = m_cycle.clipGeneration()] {
+            if (generation == m_cycle.clipGeneration()) _pollCapture();
         });
         return;
     }
     // "ready": the whole clip is queued.
-    isCapturing = false;
-    if (m_clipEncoder) {
-        m_clipEncoder->captureReady();
-        if (m_clipEncoder->framesDone()) onClipFramesComplete(m_clipGeneration);
+    if (ClipEncoder *encoder = m_cycle.clipEncoder()) {
+        encoder->captureReady();
+        if (encoder->framesDone()) onClipFramesComplete(m_cycle.clipGeneration());
     } else {
         startClipEncoder(false);
     }
     _pollCaptureWriter();
 }
 
+void VideoCapture::clipNeverArrived()
+{
+    m_cycle.newClipGeneration();
+    m_cycle.setClipEncoder(nullptr);
+    m_cycle.enterLive();
+    applyPhaseLook();
+    resumeLiveDisplay();
+    QMessageBox::warning(this, QStringLiteral("Clip Not Captured"),
+                         QStringLiteral("The jump clip did not arrive from the camera process.\n\n"
+                                        "Check the live picture; if it has stopped, reconnect the camera."));
+}
+
 void VideoCapture::onClipFramesComplete(int generation)
 {
     // The last frame is in memory: the clip opens now, while FFmpeg finishes its file.
-    if (generation != m_clipGeneration || !m_clipEncoder || m_clipPath != ClipPath::WhileCapturing) return;
-    if (capReplay && capReplay->isOpen()) return; // already open
-    const auto frames = m_clipEncoder->frames();
+    ClipEncoder *encoder = m_cycle.clipEncoder();
+    if (generation != m_cycle.clipGeneration() || !encoder || m_clipPath != ClipPath::WhileCapturing) return;
+    if (m_cycle.replayIfAny() && m_cycle.replayIfAny()->isOpen()) return; // already open
+    const auto frames = encoder->frames();
     if (!frames) return;
-    if (isCapturing) {
+    if (m_cycle.isCapturing()) {
         // The end of the clip has overtaken the capture process's "ready"; the poll takes that later.
-        isCapturing = false;
-        m_clipEncoder->captureReady();
-        if (m_pipeline) m_pipeline->captureCompleteQueue->get_nowait();
+        encoder->captureReady();
+        if (m_pipeline) m_pipeline->takeClipReady();
     }
-    if (!capReplay) capReplay = std::make_shared<ClipReplay>();
-    capReplay->openFrames(frames, m_pipeline ? m_pipeline->settings.frameRate : configDouble(m_config, "frameRate", 15));
+    m_cycle.replay().openFrames(frames, m_pipeline ? m_pipeline->settings.frameRate : configDouble(m_config, "frameRate", 15));
     createCapReplay();
     showMeasure();
 }
 
 void VideoCapture::_pollCaptureWriter()
 {
-    if (!m_clipEncoder) return;
-    if (!m_clipEncoder->finished()) {
-        QTimer::singleShot(kPollMs, this, [this, generation = m_clipGeneration] {
-            if (generation == m_clipGeneration) _pollCaptureWriter();
+    ClipEncoder *encoder = m_cycle.clipEncoder();
+    if (!encoder) return;
+    if (!encoder->finished()) {
+        QTimer::singleShot(kPollMs, this, [this, generation = m_cycle.clipGeneration()] {
+            if (generation == m_cycle.clipGeneration()) _pollCaptureWriter();
         });
         return;
     }
-    onClipFileClosed(m_clipGeneration);
+    onClipFileClosed(m_cycle.clipGeneration());
 }
 
 void VideoCapture::onClipFileClosed(int generation)
 {
-    if (generation != m_clipGeneration || isCapturing) return;
-    if (capReplay && capReplay->isOpen()) {
+    if (generation != m_cycle.clipGeneration()) return;
+    ClipReplay *replay = m_cycle.replayIfAny();
+    if (replay && replay->isOpen()) {
         // Shown from memory: carry on from the file, the clip's record, at the same frame.
-        if (capReplay->inMemory()) capReplay->switchToFile(captureFileName);
+        if (replay->inMemory()) replay->switchToFile(m_cycle.captureFileName);
         return;
     }
-    measureMode();
+    if (m_cycle.isCapturing()) measureMode(); // otherwise the clip was left meanwhile
 }
 
 void VideoCapture::measureMode()
 {
-    if (!capReplay) capReplay = std::make_shared<ClipReplay>();
-    capReplay->openFile(captureFileName, configDouble(m_config, "frameRate", 15));
+    m_cycle.replay().openFile(m_cycle.captureFileName, configDouble(m_config, "frameRate", 15));
     createCapReplay();
     showMeasure();
 }
 
 void VideoCapture::createCapReplay()
 {
-    capReplayExist = true;
-    cap_frame_width = capReplay->width();
-    cap_frame_height = capReplay->height();
-    cap_length = capReplay->frameCount();
-    cap_fps = capReplay->fps() > 0 ? capReplay->fps() : configDouble(m_config, "frameRate", 15);
+    const ClipReplay &replay = m_cycle.replay();
+    m_cycle.setCapReplayExist(true);
+    m_cycle.capLength = replay.frameCount();
+    m_cycle.capFps = replay.fps() > 0 ? replay.fps() : configDouble(m_config, "frameRate", 15);
 }

@@ -77,28 +77,35 @@ int VideoCapture::msgFileExists(const QString &name)
     return chosen < 0 ? int(FileExistsChoice::Cancel) : int(chosen);
 }
 
+QString VideoCapture::savedFileName(const QString &folder, const QString &extension) const
+{
+    // Under the skier, round and jump of the measured jump; the boxes only when nothing was measured.
+    if (const auto &jump = m_cycle.measuredJump())
+        return makeFileName(folder, QDate::currentDate(), jump->name, jump->round, jump->jump, extension);
+    return makeFileName(folder, QDate::currentDate(), m_ui->cboxSkierNames->currentText(),
+                        m_ui->spinBoxRound->value(), m_ui->spinBoxPass->value(), extension);
+}
+
 bool VideoCapture::saveIt(const QString &what)
 {
     // After a grid switch the distance was measured again for display only; it is not a new jump.
-    if (gridSwitchedFlag) return true;
+    if (m_cycle.gridSwitchedFlag()) return true;
     // The cycle (nextJump) has asked "Save Frame?" / "Save Video?" where the configuration wants it.
     const bool frame = what == QLatin1String("frame");
     if (frame) {
         if (!configBool(m_config, "saveFrames", true)) return true;
     } else if (what == QLatin1String("video")) {
         // A still (Capture Frame) has no clip of its own: the working clip belongs to an earlier jump.
-        if (!configBool(m_config, "saveCaps", true) || frameOnly) return true;
+        if (!configBool(m_config, "saveCaps", true) || m_cycle.frameOnly()) return true;
     } else {
         return true;
     }
 
     const QString folder = configString(m_config, frame ? "saveDirectoryFrames" : "saveDirectoryCaps");
-    const QString path = makeFileName(folder, QDate::currentDate(), m_ui->cboxSkierNames->currentText(),
-                                      m_ui->spinBoxRound->value(), m_ui->spinBoxPass->value(),
-                                      QString::fromLatin1(frame ? kFrameExtension : kClipExtension));
+    const QString path = savedFileName(folder, QString::fromLatin1(frame ? kFrameExtension : kClipExtension));
     const QString clipNote = frame ? QString()
                                    : QStringLiteral("The clip stays in %1 until the next jump is captured.")
-                                         .arg(QDir::toNativeSeparators(captureFileName));
+                                         .arg(QDir::toNativeSeparators(m_cycle.captureFileName));
     QStringList failures;
     if (!prepareFolder(folder, &failures)) {
         warnNotSaved({QDir::toNativeSeparators(path) + QStringLiteral(": ") + failures.join(QString())}, clipNote);
@@ -130,7 +137,7 @@ bool VideoCapture::saveIt(const QString &what)
                   &failures);
     } else {
         // A clip still being encoded would be copied short.
-        const QString clip = captureFileName;
+        const QString clip = m_cycle.captureFileName;
         storeFile(folder, path, listedMain,
                   [this, &clip](const QString &p, QString *e) {
                       if (!finishClipFile()) {
@@ -167,7 +174,7 @@ QPixmap VideoCapture::saveScreenCapToPixmap()
 
 void VideoCapture::_checkSaveMarkedFrame()
 {
-    if (!fromAlreadySaved || openedFrameFileName.isEmpty() || !isMeasured) return;
+    if (!m_cycle.fromAlreadySaved() || openedFrameFileName.isEmpty() || !m_cycle.isMeasured()) return;
     if (askSave(this, QStringLiteral("Save Frame?"), QStringLiteral("Save the measured frame?"))) {
         const QString folder = configString(m_config, "saveDirectoryFrames");
         QStringList failures;

@@ -20,7 +20,6 @@ namespace {
 
 constexpr const char *kScreenKeys[5] = {"screenUL", "screenUR", "screenLL", "screenLR", "screenCk"};
 constexpr int kMarkerSize = 39;
-const QString kRecordJump = QStringLiteral("Record Jump");
 
 QPoint stepOf(const QString &direction)
 {
@@ -161,16 +160,11 @@ void VideoCapture::prepareForGridSetup()
 {
     markerJmp->hide();
     m_ui->groupBoxGridInfo->setEnabled(true);
-    m_ui->btnHitRamp->setEnabled(false);
-    m_ui->btnHitRamp->setStyleSheet(QStringLiteral("background-color: light gray; border: 1px solid black; color: gray"));
-    setVideoBorder(QStringLiteral("border-color: red; border-style: solid; border-width: 4px"));
-    for (QWidget *w : std::initializer_list<QWidget *>{m_ui->btnCapFrame, m_ui->btnReselectFrame, m_ui->btnPassFall,
-                                                       m_ui->btnReset, m_ui->groupBoxGrids, m_ui->cboxSkierNames,
-                                                       m_ui->spinBoxPass, m_ui->spinBoxRound})
+    m_cycle.enterGridSetup();
+    applyPhaseLook();
+    for (QWidget *w : std::initializer_list<QWidget *>{m_ui->groupBoxGrids, m_ui->cboxSkierNames, m_ui->spinBoxPass,
+                                                       m_ui->spinBoxRound})
         w->setEnabled(false);
-    for (QWidget *w : std::initializer_list<QWidget *>{m_ui->btnClickUp, m_ui->btnClickDown, m_ui->btnClickRight,
-                                                       m_ui->btnClickLeft})
-        w->setEnabled(true);
     clearHomoGrid(); // the boxes keep their state
 }
 
@@ -231,7 +225,7 @@ void VideoCapture::nudgeMarker(const QString &direction)
         if (!locked) dialog->checkGridSetup();
         return;
     }
-    if (isMeasuring) markerJmp->move(markerJmp->pos() + step);
+    if (m_cycle.isMeasuring()) markerJmp->move(markerJmp->pos() + step);
 }
 
 void VideoCapture::nudgeMarkerUp() { nudgeMarker(QStringLiteral("Up")); }
@@ -242,13 +236,13 @@ void VideoCapture::chooseEast()
 {
     // While a replayed clip's frame is being chosen the right arrow steps frames; that step belongs
     // to the replay and arrives with it.
-    if (capReplayExist && isSetup && isSelectFrame && m_ui->btnHitRamp->text() != kRecordJump) return;
+    if (m_cycle.capReplayExist() && stepsFrames()) return;
     nudgeMarker(QStringLiteral("Right"));
 }
 
 void VideoCapture::chooseWest()
 {
-    if (capReplayExist && isSetup && isSelectFrame && m_ui->btnHitRamp->text() != kRecordJump) return;
+    if (m_cycle.capReplayExist() && stepsFrames()) return;
     nudgeMarker(QStringLiteral("Left"));
 }
 
@@ -259,7 +253,7 @@ bool VideoCapture::_handleSetupKey(int key)
     case Qt::Key_Left:
     case Qt::Key_Right:
         // Frame stepping takes these keys while a frame is being chosen on a set-up grid.
-        if (isSelectFrame && isSetup && m_ui->btnHitRamp->text() != kRecordJump) return false;
+        if (stepsFrames()) return false;
         nudgeMarker(key == Qt::Key_Left ? QStringLiteral("Left") : QStringLiteral("Right"));
         return true;
     case Qt::Key_Up:

@@ -48,10 +48,17 @@ bool VideoCapture::getGridData(const QString &fname, int gridNum, bool fromDialo
     if (!load.grid || !configError.isEmpty()) {
         qWarning("Grid %d: %s", gridNum, qPrintable(load.grid ? configError : load.error));
         isSetup = false;
-        setVideoBorder(QStringLiteral("border-color: red; border-style: solid; border-width: 4px"));
-        for (QWidget *w : std::initializer_list<QWidget *>{m_ui->btnHitRamp, m_ui->btnCapFrame, m_ui->btnPassFall,
-                                                           m_ui->btnReset, m_ui->btnReselectFrame})
-            w->setEnabled(false);
+        if (m_cycle.phase() == JumpCycle::Phase::Live || m_cycle.phase() == JumpCycle::Phase::NotReady ||
+            m_cycle.phase() == JumpCycle::Phase::GridSetup) {
+            m_cycle.enterNotReady();
+            applyPhaseLook();
+        } else {
+            // In the middle of a jump the cycle goes on; measuring waits for a grid.
+            setVideoBorder(QStringLiteral("border-color: red; border-style: solid; border-width: 4px"));
+            for (QWidget *w : std::initializer_list<QWidget *>{m_ui->btnHitRamp, m_ui->btnCapFrame, m_ui->btnPassFall,
+                                                               m_ui->btnReset, m_ui->btnReselectFrame})
+                w->setEnabled(false);
+        }
         const auto answer = QMessageBox::question(
             this, QStringLiteral("Setup Grid?"),
             QStringLiteral("Grid %1 file could not be loaded.\n\nDo you want to set up the grid?").arg(gridNum),
@@ -68,7 +75,7 @@ bool VideoCapture::getGridData(const QString &fname, int gridNum, bool fromDialo
     isSetup = true;
     // A switch keeps the cycle where it is (a shown distance is measured again); a window that had
     // no usable grid before is made ready, since nothing else would enable its buttons.
-    if (!fromSwitchGrids || (!m_ui->btnHitRamp->isEnabled() && !isCapturing && !isMeasuring)) getReadyToJump();
+    if (!fromSwitchGrids || m_cycle.phase() == JumpCycle::Phase::NotReady) getReadyToJump();
     placeGridMarkers();
     redrawOverlay();
     isGridSaved = true;
@@ -77,21 +84,23 @@ bool VideoCapture::getGridData(const QString &fname, int gridNum, bool fromDialo
 
 void VideoCapture::switchGrids()
 {
-    gridSwitchedFlag = true;
     for (int slot = 1; slot <= 4; ++slot) {
         if (!gridSlotButton(slot)->isChecked()) continue;
         getGridData(configString(m_config, slotKey("gridFileName", slot).constData()), slot, false, true);
         m_config["gridCurrent"] = slot;
         break;
     }
-    if (!m_ui->txtDistMeters->text().isEmpty()) {
-        // The distance on screen is measured again at the same marker with the new grid; it is
-        // not sent to the scoreboards a second time.
-        sendToBoat = false;
-        sendToSplasheye = false;
-    }
     writeSwitchToLog();
     saveConfiguration(false);
+    // A measured picture still on screen (not yet left and logged) is measured again at the same
+    // marker with the new grid; the scoreboards are not sent the figure a second time, and the
+    // re-measure neither saves nor advances the jump. In the live state nothing is re-measured.
+    if (m_cycle.isMeasured() && isSetup && markerJmp->isVisible()) {
+        m_cycle.setGridSwitched();
+        sendToBoat = false;
+        sendToSplasheye = false;
+        getDistance();
+    }
 }
 
 void VideoCapture::loadGrid()
@@ -158,22 +167,32 @@ void VideoCapture::setVideoBorder(const QString &style)
 
 void VideoCapture::getReadyToJump()
 {
-    m_ui->btnHitRamp->setEnabled(true);
-    m_ui->btnHitRamp->setFocus();
     m_ui->groupBoxGridInfo->setEnabled(true);
-    m_ui->btnClickUp->setEnabled(false);
-    m_ui->btnClickDown->setEnabled(false);
-    m_ui->btnReselectFrame->setEnabled(false);
-    m_ui->btnPassFall->setEnabled(true);
-    m_ui->btnReset->setEnabled(false);
     m_ui->groupBoxGrids->setEnabled(true);
-    if (capReplayExist) {
-        showMeasure(); // frame selection resumes on the clip open (a grid set up from frame selection)
+    switch (m_cycle.phase()) {
+    case JumpCycle::Phase::GridSetup:
+        // Frame selection resumes on the clip open (a grid set up from frame selection).
+        if (m_cycle.leaveGridSetup()) {
+            showMeasure();
+            return;
+        }
+        break;
+    case JumpCycle::Phase::Capturing:
+    case JumpCycle::Phase::GoingLive:
+    case JumpCycle::Phase::PvrCut:
+    case JumpCycle::Phase::Measured:
+        applyPhaseLook(); // a grid loaded meanwhile does not interrupt the jump
         return;
+    case JumpCycle::Phase::Selecting:
+    case JumpCycle::Phase::Marked:
+    case JumpCycle::Phase::StillMarking:
+        if (m_cycle.capReplayExist() && !m_cycle.frameOnly()) showMeasure();
+        else applyPhaseLook();
+        return;
+    case JumpCycle::Phase::Live:
+    case JumpCycle::Phase::NotReady: m_cycle.enterLive(); break;
     }
-    setVideoBorder(QStringLiteral("border: 4px solid rgb(0, 255, 0);"));
+    applyPhaseLook();
+    m_ui->btnHitRamp->setFocus();
     setMainButtonReadyLook(m_ui->btnHitRamp->hasFocus());
-    m_ui->btnCapFrame->setEnabled(true);
-    m_ui->btnClickLeft->setEnabled(false);
-    m_ui->btnClickRight->setEnabled(false);
 }

@@ -7,6 +7,7 @@
 #include "paths.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 
@@ -84,9 +85,27 @@ void VideoCapture::showJumpHistory()
     m_jumpHistoryWindow->show();
 }
 
-void VideoCapture::appendLog(const QStringList &lines)
+bool VideoCapture::appendLog(const QStringList &lines)
 {
-    m_log.append(lines); // the log never interrupts the operator: a failed write is dropped
+    if (m_log.append(lines)) {
+        m_logFailing = false;
+        return true;
+    }
+    // The officials' record has a gap: the operator is told once (until the log can be written
+    // again), in a window that does not stop the cycle.
+    if (!m_logFailing) {
+        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Log Not Written"),
+                                    QStringLiteral("The daily log could not be written:\n%1\n\nThe entry was:\n%2\n\n"
+                                                   "Check the disk and the folder; measuring goes on.")
+                                        .arg(QDir::toNativeSeparators(m_log.path()), lines.join(u'\n').trimmed()),
+                                    QMessageBox::Ok, this);
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+    }
+    m_logFailing = true;
+    return false;
 }
 
 void VideoCapture::writeVideoWindowDimensionsToLog(int width, int height)
@@ -109,8 +128,8 @@ void VideoCapture::writePassFallToLog(int jump)
     const QDateTime now = QDateTime::currentDateTime();
     const QString name = m_ui->cboxSkierNames->currentText();
     const int round = m_ui->spinBoxRound->value();
-    appendLog(logentry::passFall(now, name, jump, round));
-    m_jumpHistory.push_back(jumpHistoryRow(name, now, round, jump, QStringLiteral("0.0"), QStringLiteral("0")));
+    if (appendLog(logentry::passFall(now, name, jump, round)))
+        m_jumpHistory.push_back(jumpHistoryRow(name, now, round, jump, QStringLiteral("0.0"), QStringLiteral("0")));
 }
 
 void VideoCapture::writeDisciplineToLog(const QString &oldValue, const QString &newValue)
@@ -120,21 +139,13 @@ void VideoCapture::writeDisciplineToLog(const QString &oldValue, const QString &
 
 void VideoCapture::writeJumpDataToLog()
 {
-    const QString meters = m_ui->txtDistMeters->text();
-    if (!isMeasured || meters.isEmpty() || meters == QLatin1String("0.0")) return;
+    // The jump as it was measured: name, round and jump of the skier who jumped, even when pass
+    // data for the next skier has changed the boxes meanwhile.
+    if (!m_cycle.takeMeasurementToLog()) return; // once, and only a jump with a distance
+    const JumpLogValues &v = *m_cycle.measuredJump();
     const QDateTime now = QDateTime::currentDateTime();
-    JumpLogValues v;
-    v.name = m_ui->cboxSkierNames->currentText();
-    v.jump = m_ui->spinBoxPass->value();
-    v.round = m_ui->spinBoxRound->value();
-    v.meters = meters;
-    v.feet = m_ui->txtDistFeet->text();
-    v.groundX = jumpGroundPoint.x();
-    v.groundY = jumpGroundPoint.y();
-    v.screenX = jumpScreenPoint.x();
-    v.screenY = jumpScreenPoint.y();
-    appendLog(logentry::jump(now, v));
-    m_jumpHistory.push_back(jumpHistoryRow(v.name, now, v.round, v.jump, v.meters, v.feet));
+    if (appendLog(logentry::jump(now, v)))
+        m_jumpHistory.push_back(jumpHistoryRow(v.name, now, v.round, v.jump, v.meters, v.feet));
 }
 
 ShowJumpHistory *VideoCapture::jumpHistoryWindow() const

@@ -1,6 +1,6 @@
-// The operator's cycle from the ramp to a recorded distance and back to live video: the main
-// button and its states, frame selection, the jump marker, recording, saving and going live,
-// Pass / Fall, and the keys.
+// The window's side of the jump cycle: the main button, frame selection, the jump marker,
+// recording, saving and going live, Pass / Fall, and the keys. The state and its rules live in
+// JumpCycle; these operations do what it decides and show its look (applyPhaseLook).
 #include "VideoCapture.h"
 
 #include "ClipEncoder.h"
@@ -26,11 +26,7 @@ using namespace tolvane;
 
 namespace {
 
-const QString kSkierHitsRamp = QStringLiteral("Skier Hits Ramp");
-const QString kSelectFrame = QStringLiteral("Select Frame\nand Mark Jump");
-const QString kMarkJump = QStringLiteral("Mark Jump");
-const QString kRecordJump = QStringLiteral("Record Jump");
-
+const QString kBorderRed = QStringLiteral("border: 4px solid red;");
 const QString kBorderGreen = QStringLiteral("border: 4px solid rgb(0, 255, 0);");
 const QString kBorderBlue = QStringLiteral("border: 4px solid blue;");
 const QString kBorderOrange = QStringLiteral("border: 8px solid #ff6600;");
@@ -38,7 +34,6 @@ const QString kBorderOrange = QStringLiteral("border: 8px solid #ff6600;");
 // The main button's text is Arial 11 point in every look.
 const QString kMainButtonFont = QStringLiteral("font-family: Arial; font-size: 11pt; ");
 
-const QString kPvrReplayCaption = QStringLiteral("PVR Replay");
 const QString kPvrLiveLook = QStringLiteral("background-color: rgb(255,148,75)");
 const QString kPvrReplayLook = QStringLiteral("background-color: blue; color: white");
 
@@ -68,6 +63,60 @@ void VideoCapture::setMainButtonGreyLook()
 {
     m_ui->btnHitRamp->setStyleSheet(kMainButtonFont +
                                     QStringLiteral("background-color: lightgray; color: black; border: 1px solid gray;"));
+}
+
+void VideoCapture::applyPhaseLook()
+{
+    const PhaseLook look = m_cycle.look(isSetup);
+    QPushButton *main = m_ui->btnHitRamp;
+    if (!look.keepCaption) main->setText(look.caption);
+    main->setEnabled(look.mainEnabled || (m_mainButtonUnlocked && m_cycle.phase() == JumpCycle::Phase::NotReady));
+    switch (look.look) {
+    case MainButtonLook::Keep: break;
+    case MainButtonLook::Ready: setMainButtonReadyLook(main->hasFocus()); break;
+    case MainButtonLook::Grey: setMainButtonGreyLook(); break;
+    case MainButtonLook::Record: setMainButtonRecordLook(); break;
+    case MainButtonLook::SetupGrey:
+        main->setStyleSheet(QStringLiteral("background-color: light gray; border: 1px solid black; color: gray"));
+        break;
+    }
+    switch (look.border) {
+    case VideoBorder::Keep: break;
+    case VideoBorder::Red: setVideoBorder(kBorderRed); break;
+    case VideoBorder::Green: setVideoBorder(kBorderGreen); break;
+    case VideoBorder::Blue: setVideoBorder(kBorderBlue); break;
+    case VideoBorder::Orange: setVideoBorder(kBorderOrange); break;
+    }
+    m_ui->btnCapFrame->setEnabled(look.capFrame);
+    m_ui->btnPassFall->setEnabled(look.passFall);
+    m_ui->btnReset->setEnabled(look.reset);
+    m_ui->btnReselectFrame->setEnabled(look.reselect);
+    m_ui->btnClickUp->setEnabled(look.upDown);
+    m_ui->btnClickDown->setEnabled(look.upDown);
+    if (!look.keepLeftRight) {
+        m_ui->btnClickLeft->setEnabled(look.leftRight);
+        m_ui->btnClickRight->setEnabled(look.leftRight);
+    }
+    switch (look.slider) {
+    case SliderState::Keep: break;
+    case SliderState::Hidden:
+        m_ui->vidSlider->setEnabled(false);
+        m_ui->vidSlider->hide();
+        m_ui->lblSlider->hide();
+        break;
+    case SliderState::Enabled:
+        m_ui->vidSlider->setEnabled(true);
+        m_ui->vidSlider->show();
+        m_ui->lblSlider->show();
+        break;
+    case SliderState::ShownDisabled:
+        m_ui->vidSlider->setEnabled(false);
+        m_ui->vidSlider->show();
+        break;
+    }
+    m_ui->btnPVR->setEnabled(look.pvrEnabled);
+    m_ui->btnPVR->setStyleSheet(look.pvrGoToLive ? kPvrReplayLook : kPvrLiveLook);
+    m_ui->btnPVR->setText(look.pvrGoToLive ? QStringLiteral("Go To Live") : QStringLiteral("PVR Replay"));
 }
 
 void VideoCapture::uncheckOverlayBoxes()
@@ -103,47 +152,50 @@ void VideoCapture::makeJumpMarker()
 
 void VideoCapture::chooseCapSelectMeasure()
 {
-    if (isCapturing) {
+    switch (m_cycle.phase()) {
+    case JumpCycle::Phase::Capturing:
         // A press during the capture marks the moment at which frame selection starts.
-        displayTime = wallClockSeconds() - startTime;
+        m_cycle.markMoment(wallClockSeconds());
         return;
-    }
-    const QString caption = m_ui->btnHitRamp->text();
-    if (caption == kSkierHitsRamp) {
+    case JumpCycle::Phase::GoingLive:
+        // After a record nothing is recorded twice; after a live Pass / Fall the next jump may start.
+        if (!m_cycle.goingLiveFromLive()) return;
+        settlePendingGoLive();
         skierHitsRamp();
         return;
-    }
-    if (caption != kRecordJump) return;
-    // Only a placed marker is recorded, and a jump on its way back to live is not recorded twice.
-    if (m_goingLive || !isMeasuring || !markerJmp->isVisible()) return;
-    if (!isSetup) {
-        QMessageBox::warning(this, QStringLiteral("Cannot Measure"), QStringLiteral("Set up the grid first."));
+    case JumpCycle::Phase::Live:
+    case JumpCycle::Phase::PvrCut:
+    case JumpCycle::Phase::NotReady: skierHitsRamp(); return;
+    case JumpCycle::Phase::Marked:
+    case JumpCycle::Phase::Measured:
+        if (!isSetup) {
+            QMessageBox::warning(this, QStringLiteral("Cannot Measure"), QStringLiteral("Set up the grid first."));
+            return;
+        }
+        sendToBoat = true;
+        sendToSplasheye = true;
+        getDistance();
         return;
+    default: return; // "Mark Jump" and frame selection: nothing
     }
-    sendToBoat = true;
-    sendToSplasheye = true;
-    getDistance();
 }
 
 void VideoCapture::setBtnHitRampFocus()
 {
     QPushButton *button = m_ui->btnHitRamp;
+    if (m_cycle.phase() == JumpCycle::Phase::NotReady) m_mainButtonUnlocked = true; // a capture may start without a grid
     button->setEnabled(true);
     button->setFocus();
-    const QString caption = button->text();
-    if (caption == kRecordJump || (caption.isEmpty() && !isCapturing)) {
-        button->setText(kRecordJump);
-        setMainButtonRecordLook();
-    } else if (caption == kSkierHitsRamp) {
-        setMainButtonReadyLook(true);
-    }
+    const PhaseLook look = m_cycle.look(isSetup);
+    if (look.look == MainButtonLook::Record) setMainButtonRecordLook();
+    else if (look.look == MainButtonLook::Ready && m_cycle.phase() != JumpCycle::Phase::GoingLive) setMainButtonReadyLook(true);
 }
 
 void VideoCapture::focusChanged(QWidget *, QWidget *)
 {
-    const QString caption = m_ui->btnHitRamp->text();
-    if (caption == kSkierHitsRamp) setMainButtonReadyLook(m_ui->btnHitRamp->hasFocus());
-    else if (caption == kRecordJump) setMainButtonRecordLook();
+    const PhaseLook look = m_cycle.look(isSetup);
+    if (look.look == MainButtonLook::Ready && !look.keepCaption) setMainButtonReadyLook(m_ui->btnHitRamp->hasFocus());
+    else if (look.look == MainButtonLook::Record) setMainButtonRecordLook();
 }
 
 // ---- Frame selection and marking ----
@@ -153,60 +205,24 @@ void VideoCapture::showMeasure()
     pauseLiveDisplay();
     markerJmp->hide();
     centreVideo();
-    if (fromPVR) {
-        setVideoBorder(kBorderOrange);
-        m_ui->btnPVR->setStyleSheet(kPvrReplayLook);
-        m_ui->btnPVR->setText(QStringLiteral("Go To Live"));
-    } else {
-        setVideoBorder(kBorderBlue);
-    }
+    m_cycle.enterSelecting(m_cycle.clipOrigin());
+    applyPhaseLook();
 
-    m_ui->btnHitRamp->setText(kSelectFrame);
-    setMainButtonGreyLook();
-    m_ui->btnHitRamp->setEnabled(false);
-    m_ui->btnCapFrame->setEnabled(false);
-    m_ui->btnPassFall->setEnabled(true);
-    m_ui->btnReset->setEnabled(!frameOnly);
-
-    const int count = cap_length;
+    const int count = m_cycle.capLength;
     {
         const QSignalBlocker blocker(m_ui->vidSlider);
-        m_ui->vidSlider->setEnabled(true);
         m_ui->vidSlider->setRange(0, std::max(0, count - 1));
     }
-    m_ui->vidSlider->show();
     m_ui->lblSlider->setText(QString::number(count - 1));
-    m_ui->lblSlider->show();
 
     // The starting frame: the moment the operator marked, the end after Escape, the newest frame of
     // a PVR replay, or the middle of the clip.
-    int frame = count / 2;
-    if (displayTime > 0) {
-        const double capLength = m_pipeline ? m_pipeline->settings.capLength : configDouble(m_config, "capLength", 5);
-        frame = static_cast<int>(displayTime / capLength * count);
-        displayTime = 0.0;
-    } else if (fromESC) {
-        frame = static_cast<int>(count - secondsAfterESC * cap_fps - 1);
-        fromESC = false;
-    } else if (fromPVR) {
-        frame = count - 1;
-    }
-    nudge(frame);
+    const double capLength = m_pipeline ? m_pipeline->settings.capLength : configDouble(m_config, "capLength", 5);
+    nudge(m_cycle.startingFrame(count, m_cycle.capFps, capLength));
 
-    isMeasuring = true;
-    isSelectFrame = true;
     m_ui->vidWindow->setFocus();
-    m_ui->btnClickUp->setEnabled(false);
-    m_ui->btnClickDown->setEnabled(false);
-    m_ui->btnClickLeft->setEnabled(true);
-    m_ui->btnClickRight->setEnabled(true);
-
-    if (!isSetup) {
-        m_ui->btnHitRamp->setEnabled(false);
-        m_ui->btnCapFrame->setEnabled(false);
-        emit gridSetupRequested(); // frame selection resumes when the grid is set up
-    }
-    if (!gridSwitchedFlag && m_primaryScreen) {
+    if (!isSetup) emit gridSetupRequested(); // frame selection resumes when the grid is set up
+    if (!m_cycle.gridSwitchedFlag() && m_primaryScreen) {
         // The pointer goes where the operator will look for the landing.
         QCursor::setPos(m_primaryScreen, m_ui->btnClickLeft->pos() + QPoint(12, 125));
     }
@@ -215,15 +231,9 @@ void VideoCapture::showMeasure()
 void VideoCapture::_handleJumpMarkerClick(const QPoint &windowPos)
 {
     if (markerJmp->pixmap().isNull()) makeJumpMarker();
-    m_ui->btnHitRamp->setText(kRecordJump);
-    setMainButtonRecordLook();
-    m_ui->btnHitRamp->setEnabled(true);
+    m_cycle.markerPlaced();
+    applyPhaseLook();
     m_ui->btnHitRamp->setFocus();
-    m_ui->btnClickUp->setEnabled(true);
-    m_ui->btnClickDown->setEnabled(true);
-    m_ui->btnReselectFrame->setEnabled(!frameOnly);
-    m_ui->btnPassFall->setEnabled(true);
-    m_ui->btnReset->setEnabled(false);
     markerJmp->move(windowPos - QPoint(kJumpMarkerCentre, kJumpMarkerCentre));
     markerJmp->setFocus();
     markerJmp->raise();
@@ -232,45 +242,66 @@ void VideoCapture::_handleJumpMarkerClick(const QPoint &windowPos)
 
 void VideoCapture::capFrame(const std::optional<QPixmap> &opened)
 {
+    settlePendingGoLive();
     pauseLiveDisplay();
     m_ui->txtDistMeters->clear();
     m_ui->txtDistFeet->clear();
     markerJmp->hide();
     markerJmp->lower();
-    m_ui->btnReselectFrame->setEnabled(false);
-    frameOnly = true;
     centreVideo();
-    setVideoBorder(kBorderBlue);
+    m_cycle.enterStillMarking(opened ? Origin::OpenedFrame : Origin::Still);
+    applyPhaseLook();
     markerJmp->raise();
 
     const QPixmap still = opened ? *opened : m_ui->vidWindow->pixmap();
-    if (still.isNull()) return; // nothing to mark: the window stays paused, the main button leads on
+    if (still.isNull()) {
+        // Nothing to mark: the window stays paused with the blue border; the main button and
+        // Pass / Fall lead back to live video.
+        m_cycle.enterLive();
+        applyPhaseLook();
+        setVideoBorder(kBorderBlue);
+        return;
+    }
     m_stillPix = still;
     capPix = still;
     m_ui->vidWindow->setPixmap(still);
-    m_ui->vidSlider->setEnabled(false);
-    m_ui->btnHitRamp->setText(kMarkJump);
     uncheckOverlayBoxes();
     if (distDisplayExists) clearDistanceDisplay();
-    measureJump();
 }
 
 void VideoCapture::measureJump()
 {
-    isMeasuring = true;
-    isSelectFrame = false;
-    m_ui->btnCapFrame->setEnabled(false);
-    m_ui->btnReselectFrame->setEnabled(!frameOnly);
-    m_ui->btnReset->setEnabled(true);
-    for (QPushButton *arrow : {m_ui->btnClickUp, m_ui->btnClickDown, m_ui->btnClickLeft, m_ui->btnClickRight})
-        arrow->setEnabled(true);
-    if (m_ui->vidSlider->isVisible()) m_ui->vidSlider->setEnabled(false);
-    m_ui->vidSlider->show();
+    m_cycle.enterStillMarking(m_cycle.origin());
+    applyPhaseLook();
 }
 
 void VideoCapture::reselectFrame()
 {
+    // The operator corrects the measurement: the one on screen is dropped, the next record replaces it.
+    if (m_cycle.isMeasured()) {
+        m_ui->txtDistMeters->clear();
+        m_ui->txtDistFeet->clear();
+    }
+    m_cycle.reselect();
     showMeasure();
+}
+
+void VideoCapture::leaveMeasuredPicture()
+{
+    _checkSaveMarkedFrame(); // an opened picture that was measured, under its own name
+    writeJumpDataToLog();    // a measured picture is logged once, when it is left
+}
+
+void VideoCapture::stopCycleTimers()
+{
+    m_cycle.stop();
+    if (_loupeTimer) _loupeTimer->stop();
+}
+
+void VideoCapture::settlePendingGoLive()
+{
+    // A new capture, still or file must not be overrun by the delayed return to live of the last one.
+    if (m_cycle.settlePendingGoLive()) finishGoLive();
 }
 
 // ---- Recording ----
@@ -288,10 +319,19 @@ void VideoCapture::getDistance()
                                             "Mark the landing point again."));
         return;
     }
-    jumpScreenPoint = centre;
-    jumpGroundPoint = QPointF(distance->ground.X, distance->ground.Y);
     const QString meters = metersText(distance->distMeters);
     const QString feet = feetText(distance->distFeet);
+    JumpLogValues jump;
+    jump.name = m_ui->cboxSkierNames->currentText();
+    jump.jump = m_ui->spinBoxPass->value();
+    jump.round = m_ui->spinBoxRound->value();
+    jump.meters = meters;
+    jump.feet = feet;
+    jump.groundX = distance->ground.X;
+    jump.groundY = distance->ground.Y;
+    jump.screenX = centre.x();
+    jump.screenY = centre.y();
+    m_cycle.recordMeasurement(jump); // a re-measure after a grid switch keeps the skier of the jump
     m_ui->txtDistMeters->setText(meters);
     m_ui->txtDistMeters->setAlignment(Qt::AlignCenter);
     m_ui->txtDistFeet->setText(feet);
@@ -303,24 +343,21 @@ void VideoCapture::getDistance()
     if (wscConnection) sendJumpScore(meters, feet);
     if (distDisplayExists) updateDistanceDisplay();
 
-    for (QPushButton *arrow : {m_ui->btnClickUp, m_ui->btnClickDown, m_ui->btnClickLeft, m_ui->btnClickRight})
-        arrow->setEnabled(false);
+    applyPhaseLook();
     m_ui->btnPVR->setEnabled(false);
     screenCapPix = saveScreenCapToPixmap();
-    isMeasured = true;
     nextJump(true);
 }
 
 void VideoCapture::nextJump(bool withDelay)
 {
-    if (m_goingLive) return; // already on its way back
+    if (!m_cycle.isMeasured()) return; // already on its way back, or nothing measured
     const int jump = m_ui->spinBoxPass->value();
     if (jump > 3 && configBool(m_config, "notifyExceed3", true) && !wscConnection && !msgJumpExceeds3()) {
         tryAgain(); // the operator corrects name, jump or round and records again
         return;
     }
-    const bool fromOpenedFile = fromAlreadySaved;
-    if (!fromOpenedFile) {
+    if (!m_cycle.fromAlreadySaved()) {
         const auto wanted = [this](const char *askKey, const QString &title, const QString &text) {
             if (!configBool(m_config, askKey, true)) return true;
             return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
@@ -331,26 +368,23 @@ void VideoCapture::nextJump(bool withDelay)
             wanted("askSaveFrames", QStringLiteral("Save Frame?"), QStringLiteral("Save the measured frame?")))
             carryOn = saveIt(QStringLiteral("frame"));
         // A clip save follows a cancelled frame save all the same.
-        if (configBool(m_config, "saveCaps", true) && !frameOnly &&
+        if (configBool(m_config, "saveCaps", true) && !m_cycle.frameOnly() &&
             wanted("askSaveCaps", QStringLiteral("Save Video?"), QStringLiteral("Save the captured video?"))) {
             bool clipSaved;
-            if (fromPVR) {
+            if (m_cycle.fromPVR()) {
                 clipSaved = savePVRClip();
             } else {
                 // The clip's file must be closed before it is moved; the replay moves onto it first.
                 finishClipFile();
-                onClipFileClosed(m_clipGeneration);
+                onClipFileClosed(m_cycle.clipGeneration());
                 clipSaved = saveIt(QStringLiteral("video"));
             }
             carryOn = clipSaved && carryOn;
         }
         if (!carryOn) return; // cancelled at "File Already Exists": stays on the measured picture
     }
-    if (fromPVR || fromOpenedFile) {
-        // The operator leaves with Reset or "Go To Live".
-        m_ui->btnReset->setEnabled(true);
-        m_ui->btnPassFall->setEnabled(true);
-        m_ui->btnPVR->setEnabled(true);
+    if (m_cycle.keepsMeasuredPicture()) {
+        applyPhaseLook(); // the operator leaves with Reset or "Go To Live"
         return;
     }
     goLive(withDelay);
@@ -360,71 +394,31 @@ void VideoCapture::nextJump(bool withDelay)
 
 void VideoCapture::goLive(bool withDelay)
 {
-    m_goLiveFromAlreadySaved = fromAlreadySaved;
-    _checkSaveMarkedFrame();
-    writeJumpDataToLog(); // once per measurement: when the measured picture is left
-    isMeasured = false;
-    m_ui->btnPassFall->setEnabled(false);
-    m_ui->btnReset->setEnabled(false);
-    m_ui->btnReselectFrame->setEnabled(false);
-    isMeasuring = false;
-    isSelectFrame = false;
-    m_ui->vidSlider->setEnabled(false);
-    m_ui->vidSlider->hide();
-    m_ui->lblSlider->hide();
-
-    if (!m_goLiveTimer) {
-        m_goLiveTimer = new QTimer(this);
-        m_goLiveTimer->setSingleShot(true);
-        connect(m_goLiveTimer, &QTimer::timeout, this, &VideoCapture::finishGoLive);
-    }
-    if (withDelay) {
-        // The measured picture, the marker and "Record Jump" stay on screen meanwhile.
-        m_goingLive = true;
-        const double seconds = configDouble(m_config, "afterRecordDelay", 5.0);
-        m_goLiveTimer->start(static_cast<int>(std::max(0.0, seconds) * 1000));
-    } else {
-        m_goLiveTimer->stop();
+    leaveMeasuredPicture();
+    const double seconds = configDouble(m_config, "afterRecordDelay", 5.0);
+    m_cycle.beginGoLive(withDelay, static_cast<int>(std::max(0.0, seconds) * 1000));
+    if (!withDelay) {
         finishGoLive();
+        return;
     }
+    applyPhaseLook(); // the measured picture, the marker and "Record Jump" stay on screen meanwhile
 }
 
 void VideoCapture::finishGoLive()
 {
-    m_goingLive = false;
-    if (m_goLiveTimer) m_goLiveTimer->stop();
-    frameOnly = false;
-    m_ui->btnPVR->setStyleSheet(kPvrLiveLook);
-    m_ui->btnPVR->setText(kPvrReplayCaption);
-    fromPVR = false;
-
-    if (!wscConnection && !gridSwitchedFlag && !m_goLiveFromAlreadySaved)
-        m_ui->spinBoxPass->setValue(m_ui->spinBoxPass->value() + 1);
-    fromAlreadySaved = false;
-    m_goLiveFromAlreadySaved = false;
-
-    m_ui->btnPVR->setEnabled(true);
+    if (m_cycle.finishGoLive(wscConnection)) m_ui->spinBoxPass->setValue(m_ui->spinBoxPass->value() + 1);
     if (!wscConnection) setSkierBoxesLocked(false);
 
     // The clip is left with the picture: nothing reopens it until a new one is opened.
-    if (!isCapturing) {
-        ++m_clipGeneration;
-        closeCapReplay();
-        capReplayExist = false;
-        if (m_clipEncoder && m_clipEncoder->finished()) m_clipEncoder.reset(); // and its frames in memory
-    }
+    m_cycle.newClipGeneration();
+    m_cycle.releaseClip();
 
-    setVideoBorder(kBorderGreen);
-    m_ui->btnHitRamp->setText(kSkierHitsRamp);
-    m_ui->btnHitRamp->setEnabled(true);
+    m_mainButtonUnlocked = false;
+    applyPhaseLook();
     m_ui->btnHitRamp->setFocus();
     setMainButtonReadyLook(true);
-    m_ui->btnCapFrame->setEnabled(true);
-    m_ui->btnPassFall->setEnabled(true);
-    m_ui->btnReset->setEnabled(false);
     markerJmp->hide();
     markerJmp->lower();
-    gridSwitchedFlag = false;
     resumeLiveDisplay();
 }
 
@@ -444,9 +438,9 @@ void VideoCapture::zeroScore()
         goLive(false);
         return;
     }
-    if (gridSwitchedFlag) return;
+    if (m_cycle.gridSwitchedFlag()) return;
     const int jump = m_ui->spinBoxPass->value(); // the line carries the number shown at the press
-    if (m_ui->btnHitRamp->text() != kSkierHitsRamp) {
+    if (m_cycle.phase() != JumpCycle::Phase::Live) {
         writePassFallToLog(jump);
         goLive(false);
         return;
@@ -479,41 +473,46 @@ bool VideoCapture::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+bool VideoCapture::stepsFrames() const
+{
+    // Frame stepping on a clip until the marker is placed.
+    return m_cycle.isSelectFrame() && isSetup && m_cycle.phase() == JumpCycle::Phase::Selecting;
+}
+
 bool VideoCapture::_handleCycleKey(int key)
 {
-    const QString caption = m_ui->btnHitRamp->text();
-    const bool stepsFrames = isSelectFrame && isSetup && caption != kRecordJump;
+    const bool recordable = m_cycle.phase() == JumpCycle::Phase::Marked || m_cycle.phase() == JumpCycle::Phase::Measured;
     switch (key) {
     case Qt::Key_Left:
     case Qt::Key_Right:
-        if (stepsFrames) {
+        if (stepsFrames()) {
             key == Qt::Key_Left ? leftNudge() : rightNudge();
             return true;
         }
-        if (!isMeasuring && !isInSetupMode) return false;
+        if (!m_cycle.isMeasuring() && !isInSetupMode) return false;
         nudgeMarker(key == Qt::Key_Left ? QStringLiteral("Left") : QStringLiteral("Right"));
         return true;
     case Qt::Key_Up:
     case Qt::Key_Down:
-        if (!isMeasuring && !isInSetupMode) return false;
+        if (!m_cycle.isMeasuring() && !isInSetupMode) return false;
         nudgeMarker(key == Qt::Key_Up ? QStringLiteral("Up") : QStringLiteral("Down"));
         return true;
     case Qt::Key_Escape:
-        if (!isCapturing) return false;
-        fromESC = true;
+        if (!m_cycle.isCapturing()) return false;
+        m_cycle.escapeDuringCapture();
         return true;
     case Qt::Key_R:
-        if (caption != kRecordJump) return false;
+        if (!recordable) return false;
         chooseCapSelectMeasure();
         return true;
     case Qt::Key_Enter:
     case Qt::Key_Return:
-        if (caption == kRecordJump) {
+        if (recordable) {
             chooseCapSelectMeasure();
             return true;
         }
         // Only a measured picture moves on: a distance left in the box from an earlier jump does not.
-        if (m_ui->txtDistMeters->text().isEmpty() || !isMeasured) return false;
+        if (m_ui->txtDistMeters->text().isEmpty() || !m_cycle.isMeasured()) return false;
         nextJump(true);
         return true;
     case Qt::Key_S:
@@ -529,6 +528,6 @@ bool VideoCapture::_handleCycleKey(int key)
 void VideoCapture::stepWithArrowButton(bool forward)
 {
     // The grid setup's arrow handlers leave this case to the replay.
-    if (!capReplayExist || !isSetup || !isSelectFrame || m_ui->btnHitRamp->text() == kRecordJump) return;
+    if (!m_cycle.capReplayExist() || !stepsFrames()) return;
     forward ? rightNudge() : leftNudge();
 }

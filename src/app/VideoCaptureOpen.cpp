@@ -13,6 +13,7 @@ using namespace tolvane;
 
 void VideoCapture::openFrame()
 {
+    if (m_cycle.isCapturing()) return; // the clip being captured opens first
     if (!isSetup) {
         QMessageBox::information(this, QStringLiteral("Set Up Grid First"),
                                  QStringLiteral("Set up the grid before importing a frame."));
@@ -21,20 +22,21 @@ void VideoCapture::openFrame()
     const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Open Frame"),
                                                         configString(m_config, "saveDirectoryFrames"),
                                                         QStringLiteral("Frame (*.jpg);;Any (*.*)"));
-    if (chosen.isEmpty()) return;
-    _checkSaveMarkedFrame(); // the picture measured before, under its own name
+    if (chosen.isEmpty() || m_cycle.isCapturing()) return;
+    settlePendingGoLive();
+    leaveMeasuredPicture(); // the picture measured before: offered for saving and logged
     const QPixmap loaded(chosen);
     const QPixmap still = loaded.isNull() ? QPixmap()
                                           : loaded.scaled(m_ui->vidWindow->size(), Qt::KeepAspectRatio,
                                                           Qt::SmoothTransformation);
     openedFrameFileName = QDir::toNativeSeparators(chosen);
     pauseLiveDisplay();
-    fromAlreadySaved = true;
     capFrame(still); // a file that is no picture leaves the window paused with nothing to mark
 }
 
 void VideoCapture::openVidFile(const QString &source)
 {
+    if (m_cycle.isCapturing()) return; // the clip being captured opens first
     if (!isSetup) {
         QMessageBox::information(this, QStringLiteral("Set Up Grid First"),
                                  QStringLiteral("Set up the grid before importing a video."));
@@ -44,13 +46,15 @@ void VideoCapture::openVidFile(const QString &source)
     const QString chosen = QFileDialog::getOpenFileName(
         this, QStringLiteral("Open Video"), configString(m_config, pvr ? "pvrDirectory" : "saveDirectoryCaps"),
         QStringLiteral("Video (*.mp4);;Any (*.*)"));
-    if (chosen.isEmpty()) return;
-    fromPVR = pvr;
-    fromAlreadySaved = true;
-    ++m_clipGeneration; // a clip still being written no longer opens itself
+    if (chosen.isEmpty() || m_cycle.isCapturing()) return;
+    settlePendingGoLive();
+    leaveMeasuredPicture();
+    if (m_cycle.isGoingLive() || m_cycle.phase() == JumpCycle::Phase::PvrCut) finishGoLive();
+    m_cycle.newClipGeneration(); // a clip still being written, or a PVR cut, no longer opens itself
+    m_cycle.setOrigin(pvr ? Origin::OpenedPvr : Origin::OpenedClip);
     closeCapReplay();
-    captureFileName = QDir::toNativeSeparators(chosen);
-    openedFrameFileName = captureFileName;
+    m_cycle.captureFileName = QDir::toNativeSeparators(chosen);
+    openedFrameFileName = m_cycle.captureFileName;
     measureMode();
 }
 

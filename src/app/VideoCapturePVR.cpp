@@ -1,21 +1,18 @@
 // PVR recording on and off, the "PVR Replay" button, the cut of the last two minutes into the
-// working clip, and saving the measured stretch of a PVR replay.
+// working clip, and saving the measured stretch of a PVR replay. The writer switch, the probe and
+// the cuts run off the GUI thread; the live picture keeps moving meanwhile.
 #include "VideoCapture.h"
 
-#include "EvidenceFiles.h"
-
-#include <optional>
-
+#include "BackgroundWait.h"
 #include "ClipEncoder.h"
 #include "ClipReplay.h"
+#include "EvidenceFiles.h"
 #include "FFmpegManager.h"
 #include "LiveDisplay.h"
 #include "Pipeline.h"
 #include "PvrCut.h"
 #include "SavedFileNames.h"
 #include "pipeline/DebugQueue.h"
-#include "pipeline/IpcEvent.h"
-#include "pipeline/IpcQueue.h"
 #include "ui_TolvaneLayout.h"
 #include "workers/Writer.h"
 
@@ -25,15 +22,44 @@
 
 #include <opencv2/videoio.hpp>
 
+#include <optional>
+
 using namespace tolvane;
 
 namespace {
 constexpr int kCutTimeoutMs = 60000;
-constexpr double kWriterReadySeconds = 10.0;
 
-void debugLog(Pipeline &p, const char *key, const char *text)
+// The PVR cut lands here first; it becomes the working clip only when the replay is still wanted.
+QString pvrCutPartName(const QString &workingClip)
 {
-    if (p.debugQueue) p.debugQueue->put(nlohmann::ordered_json{{key, text}});
+    return workingClip + QStringLiteral(".pvr-part.mp4");
+}
+
+// Closes the PVR file being written, probes it and cuts its last two minutes into `output`.
+// Runs on a worker thread; returns the reason when there is no replay.
+std::optional<QString> cutLastTwoMinutes(Pipeline &p, const QString &ffmpeg, const QString &output)
+{
+    QString why;
+    const std::optional<QString> recording = p.closePvrFile(&why);
+    if (!recording) return why;
+    double frames = 0, fps = 0;
+    {
+        cv::VideoCapture probe(recording->toStdString(), cv::CAP_FFMPEG);
+        frames = probe.get(cv::CAP_PROP_FRAME_COUNT);
+        fps = probe.get(cv::CAP_PROP_FPS);
+    }
+    if (!(fps > 0)) fps = p.settings.frameRate;
+    const PvrCut cut = pvrCutOf(frames, fps);
+    QFile::remove(output);
+    const ProcessResult result =
+        runBounded(ffmpeg,
+                   {QStringLiteral("-y"), QStringLiteral("-ss"), pvrStartText(cut.start), QStringLiteral("-i"),
+                    *recording, QStringLiteral("-t"), numberText(cut.length), QStringLiteral("-c"),
+                    QStringLiteral("copy"), output},
+                   kCutTimeoutMs);
+    if (!result.started || result.timedOut || result.exitCode != 0 || QFileInfo(output).size() == 0)
+        return QStringLiteral("The PVR cut failed");
+    return std::nullopt;
 }
 } // namespace
 
@@ -41,77 +67,89 @@ void VideoCapture::startPVR()
 {
     isPVREnabled = true;
     if (!m_pipeline) return;
-    m_pipeline->eventAnnotateQueue->put_json_nowait(nlohmann::ordered_json{{"reason", "PVR enabled"}});
-    if (!m_pipeline->pvrWriter || !m_pipeline->pvrWriter->process.is_alive()) _startPVRWriter();
+    m_pipeline->setPvrRecording(true);
+    // A writer left from before records where the configuration said then: one whose folder or file
+    // length no longer match is replaced.
+    if (!m_pipeline->pvrWriterRecordsInto(configString(m_config, "pvrDirectory"),
+                                          configDouble(m_config, "captureDuration", 30.0)))
+        _startPVRWriter();
 }
 
 void VideoCapture::stopPVR()
 {
     isPVREnabled = false;
-    if (m_pipeline) m_pipeline->eventAnnotateQueue->put_json_nowait(nlohmann::ordered_json{{"reason", "PVR disabled"}});
+    if (m_pipeline) m_pipeline->setPvrRecording(false);
 }
 
 void VideoCapture::chooseBtnPVR()
 {
-    if (m_ui->btnPVR->text() == QLatin1String("PVR Replay")) {
-        m_ui->btnPVR->setStyleSheet(QStringLiteral("background-color: blue; color: white"));
-        m_ui->btnPVR->setText(QStringLiteral("GoTo Live"));
-        pvrReplay();
-    } else if (fromPVR) {
-        goLive(false);
-    } else {
-        // A replay that never opened: live video is still on; only the button comes back.
-        m_ui->btnPVR->setStyleSheet(QStringLiteral("background-color: rgb(255,148,75)"));
-        m_ui->btnPVR->setText(QStringLiteral("PVR Replay"));
+    switch (m_cycle.phase()) {
+    case JumpCycle::Phase::Live: pvrReplay(); return;
+    case JumpCycle::Phase::Capturing:
+    case JumpCycle::Phase::PvrCut: return; // the capture or the cut under way comes first
+    default:
+        if (m_cycle.fromPVR()) goLive(false); // "Go To Live"
+        else if (m_cycle.isMeasured()) pvrReplay(); // from a measured opened picture
+        return;
     }
 }
 
 void VideoCapture::pvrReplay()
 {
     if (!m_pipeline) return;
-    Pipeline &p = *m_pipeline;
-    // The name first: it belongs to the file that the switch below closes.
-    QString recording;
-    if (const auto name = p.writerFileNameQueue->get_json_nowait(); name && name->is_string())
-        recording = QString::fromStdString(name->get<std::string>());
-    if (!p.pvrWriter || !p.pvrWriter->process.is_alive()) {
-        // No writer can answer: the window does not wait for one.
-        debugLog(p, "pvrReplay", "PVR writer not running");
-        return;
-    }
-    p.writerReadyEvent->clear();
-    p.eventWriterQueue->put_json_nowait(nlohmann::ordered_json{{"reason", "Start new writer"}});
-    if (!p.writerReadyEvent->wait(kWriterReadySeconds)) {
-        debugLog(p, "pvrReplay", "Timeout waiting for writer");
-        return;
-    }
-    if (recording.isEmpty() || !QFileInfo::exists(recording)) {
-        debugLog(p, "pvrReplay", "No PVR file available");
-        return;
-    }
-    double frames = 0, fps = 0;
-    {
-        cv::VideoCapture probe(recording.toStdString(), cv::CAP_FFMPEG);
-        frames = probe.get(cv::CAP_PROP_FRAME_COUNT);
-        fps = probe.get(cv::CAP_PROP_FPS);
-    }
-    if (!(fps > 0)) fps = p.settings.frameRate;
-    const PvrCut cut = pvrCutOf(frames, fps);
+    settlePendingGoLive();
+    leaveMeasuredPicture();
+    if (m_cycle.phase() != JumpCycle::Phase::Live) goLive(false);
+    m_cycle.startPvrCut();
+    applyPhaseLook();
+    const QString working = QDir::toNativeSeparators(configString(m_config, "saveDirectoryCaps") + QDir::separator() +
+                                                     QStringLiteral("temp.mp4"));
+    const QString part = pvrCutPartName(working);
+    const int generation = m_cycle.clipGeneration();
+    m_pvrSpinner = new QtWaitingSpinner(m_ui->btnPVR, true, false);
+    m_pvrSpinner->start();
+    // The live picture and "Skier Hits Ramp" keep working while the writer switches and FFmpeg cuts;
+    // a capture started meanwhile wins, and the cut is thrown away.
+    if (m_pvrThread.joinable()) m_pvrThread.join();
+    m_pvrThread = std::thread([this, pipeline = m_pipeline, ffmpeg = m_pipeline->ffmpeg_manager->ffmpeg_path(), part,
+                               working, generation]() mutable {
+        const std::optional<QString> failure = cutLastTwoMinutes(*pipeline, ffmpeg, part);
+        // The pipeline is let go on the GUI thread (a restart may have dropped it meanwhile).
+        QMetaObject::invokeMethod(this, [this, pipeline = std::move(pipeline), failure, part, working, generation]() mutable {
+            pipeline.reset();
+            finishPvrReplay(failure, part, working, generation);
+        }, Qt::QueuedConnection);
+    });
+}
 
+void VideoCapture::finishPvrReplay(const std::optional<QString> &failure, const QString &part, const QString &working,
+                                   int generation)
+{
+    if (m_pvrThread.joinable()) m_pvrThread.join(); // it has posted this as its last act
+    if (m_pvrSpinner) {
+        m_pvrSpinner->stop();
+        m_pvrSpinner->deleteLater();
+        m_pvrSpinner = nullptr;
+    }
+    const bool wanted = generation == m_cycle.clipGeneration() && m_cycle.phase() == JumpCycle::Phase::PvrCut;
+    if (!wanted || failure) {
+        QFile::remove(part);
+        if (failure && m_pipeline && m_pipeline->debugQueue)
+            m_pipeline->debugQueue->put(nlohmann::ordered_json{{"pvrReplay", failure->toStdString()}});
+        if (m_cycle.phase() == JumpCycle::Phase::PvrCut) {
+            m_cycle.enterLive();
+            applyPhaseLook();
+        }
+        return;
+    }
     // The working clip is replaced: whatever still writes or reads it is finished first.
     finishClipFile();
-    m_clipEncoder.reset();
+    m_cycle.setClipEncoder(nullptr);
     closeCapReplay();
-    ++m_clipGeneration;
-    const QString output = QDir::toNativeSeparators(configString(m_config, "saveDirectoryCaps") + QDir::separator() +
-                                                    QStringLiteral("temp.mp4"));
-    runBounded(p.ffmpeg_manager->ffmpeg_path(),
-               {QStringLiteral("-y"), QStringLiteral("-ss"), pvrStartText(cut.start), QStringLiteral("-i"), recording,
-                QStringLiteral("-t"), numberText(cut.length), QStringLiteral("-c"), QStringLiteral("copy"), output},
-               kCutTimeoutMs);
-
-    captureFileName = output;
-    fromPVR = true;
+    QFile::remove(working);
+    QFile::rename(part, working);
+    m_cycle.captureFileName = working;
+    m_cycle.setOrigin(Origin::Pvr);
     pauseLiveDisplay();
     markerJmp->hide();
     markerJmp->lower();
@@ -120,11 +158,10 @@ void VideoCapture::pvrReplay()
 
 bool VideoCapture::savePVRClip()
 {
-    if (gridSwitchedFlag || !capReplay) return true;
+    const ClipReplay *replay = m_cycle.replayIfAny();
+    if (m_cycle.gridSwitchedFlag() || !replay) return true;
     const QString folder = configString(m_config, "saveDirectoryCaps");
-    const QString path = makeFileName(folder, QDate::currentDate(), m_ui->cboxSkierNames->currentText(),
-                                      m_ui->spinBoxRound->value(), m_ui->spinBoxPass->value(),
-                                      QString::fromLatin1(kClipExtension));
+    const QString path = savedFileName(folder, QString::fromLatin1(kClipExtension));
     const QString fileName = QFileInfo(path).fileName();
     std::optional<QString> replaced;
     if (const auto existing = existingFileName(listFileNames(folder), fileName)) {
@@ -142,15 +179,16 @@ bool VideoCapture::savePVRClip()
     }
     // The cut goes to a temporary name first, so that a failed cut never costs the clip already saved.
     const QString partial = path + QStringLiteral(".part.mp4");
-    const double shown = std::max(0, capReplay->position() - 1) / (cap_fps > 0 ? cap_fps : 15.0);
+    const double fps = m_cycle.capFps > 0 ? m_cycle.capFps : 15.0;
+    const double shown = std::max(0, replay->position() - 1) / fps;
     const QString ffmpeg = m_pipeline ? m_pipeline->ffmpeg_manager->ffmpeg_path() : locateFFmpeg(m_programFolder);
-    const ProcessResult cut = runBounded(
-        ffmpeg,
-        {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-i"), captureFileName,
-         QStringLiteral("-vcodec"), QStringLiteral("copy"), QStringLiteral("-acodec"), QStringLiteral("copy"),
-         QStringLiteral("-ss"), pvrClipSaveStartText(shown), QStringLiteral("-t"), QStringLiteral("00:00:08"),
-         QStringLiteral("-sn"), partial},
-        kCutTimeoutMs);
+    const QStringList arguments = {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("quiet"),
+                                   QStringLiteral("-i"), m_cycle.captureFileName, QStringLiteral("-vcodec"),
+                                   QStringLiteral("copy"), QStringLiteral("-acodec"), QStringLiteral("copy"),
+                                   QStringLiteral("-ss"), pvrClipSaveStartText(shown), QStringLiteral("-t"),
+                                   QStringLiteral("00:00:08"), QStringLiteral("-sn"), partial};
+    const ProcessResult cut =
+        waitOffGuiThread(centralWidget(), [&] { return runBounded(ffmpeg, arguments, kCutTimeoutMs); });
     if (!cut.started || cut.timedOut || cut.exitCode != 0 || QFileInfo(partial).size() == 0) {
         QFile::remove(partial);
         warnNotSaved({path + QStringLiteral(": the PVR clip could not be cut")}, QString());

@@ -2,9 +2,11 @@
 // the debug monitor, the adjustment panel, lost-camera detection, and the close and shutdown sequence.
 #include "VideoCapture.h"
 
+#include "AddressMask.h"
 #include "Pipeline.h"
 #include "ShutdownDialog.h"
 #include "VideoControls.h"
+#include "WaitingSpinner.h"
 #include "paths.h"
 #include "pipeline/ClipQueue.h"
 #include "pipeline/DebugQueue.h"
@@ -45,17 +47,6 @@ std::string executablePath()
 #endif
 }
 
-// One debug record as one console line: "key: value, key: value".
-std::string debugLine(const nlohmann::ordered_json &record)
-{
-    std::string line;
-    for (const auto &[key, value] : record.items()) {
-        if (!line.empty()) line += ", ";
-        line += key + ": " + (value.is_string() ? value.get<std::string>() : value.dump());
-    }
-    return line;
-}
-
 } // namespace
 
 void VideoCapture::_buildPipeline()
@@ -69,6 +60,8 @@ void VideoCapture::_buildPipeline()
         // Without shared memory there is no live picture; the operator can still open saved clips.
         std::fprintf(stderr, "Could not build the video pipeline: %s\n", e.what());
         m_pipeline.reset();
+        // Told once the window is up, not from inside its construction.
+        QTimer::singleShot(0, this, [this, reason = QString::fromLocal8Bit(e.what())] { showPipelineNotBuilt(reason); });
         return;
     }
     {
@@ -76,7 +69,9 @@ void VideoCapture::_buildPipeline()
         m_debugQueue = m_pipeline->debugQueue;
     }
     m_liveSinceMs = QDeadlineTimer::current().deadline();
+    m_builtAtMs = m_liveSinceMs;
     m_lostVideoShown = false;
+    m_cameraNotOpenedShown = false;
     connect(m_pipeline->signal.get(), &Communicate::resumeDisplay, this,
             [this] { m_liveSinceMs = QDeadlineTimer::current().deadline(); });
     if (!_loupeTimer) {
@@ -89,50 +84,62 @@ void VideoCapture::_buildPipeline()
 
 void VideoCapture::_startPVRWriter()
 {
-    if (m_pipeline) m_pipeline->_startPVRWriter();
+    if (m_pipeline)
+        m_pipeline->_startPVRWriter(configString(m_config, "pvrDirectory"),
+                                    configDouble(m_config, "captureDuration", 30.0));
 }
 
 void VideoCapture::restartCamera()
 {
+    if (m_restartThread.joinable() || m_shutdownPoll) return; // one restart at a time; none while closing
     const std::string rule(60, '=');
     console(rule.c_str());
     console("RESTARTING CAMERA");
     console(rule.c_str());
     if (!m_pipeline) {
-        console("  First initialization - skipping restart");
+        // The last build failed (or never ran): build now with the configuration as it stands.
+        console("[1] No pipeline running - building it");
+        _buildPipeline();
+        if (m_pipeline) console("  \u2713 Camera restarted successfully");
         return;
     }
     if (m_videoStreamInfo->isVisible()) {
         m_videoStreamInfoTimer->stop();
         m_videoStreamInfo->hide();
     }
-    m_pipeline->display->stopDisplay();
-
-    console("[1] Sending Restart capturing to Annotate and Writer...");
-    const nlohmann::ordered_json restart = {{"reason", "Restart capturing"}};
-    m_pipeline->eventAnnotateQueue->put_json_nowait(restart);
-    if (m_pipeline->pvrWriter) m_pipeline->eventWriterQueue->put_json_nowait(restart);
-
-    console("[2] Waiting for processes to exit...");
-    endWorker(m_pipeline->annotate->process, 10s, 3s, 2s);
-    console("    \u2713 Annotate stopped");
-    if (m_pipeline->pvrWriter) {
-        endWorker(m_pipeline->pvrWriter->process, 15s, 3s, 2s);
-        console("    \u2713 PVR Writer stopped");
-    }
-
-    console("[3] Draining writerFileNameQueue...");
-    while (m_pipeline->writerFileNameQueue->get_nowait()) {}
-    m_pipeline->captureQueue->drain();
-
-    console("[4] Cleaning up shared buffers...");
-    m_pipeline->cleanupBuffers();
     if (_loupeTimer) _loupeTimer->stop();
+    // The old build's workers end on a thread of their own (up to their bounded waits); the window
+    // and its spinner keep running, and the cycle waits for the new build.
+    m_pipeline->display->stopDisplay();
+    {
+        std::lock_guard lock(m_debugQueueMutex);
+        m_debugQueue.reset();
+    }
+    std::shared_ptr<Pipeline> old = std::move(m_pipeline);
+    m_restartSpinner = new QtWaitingSpinner(m_ui->vidWindow, true, false);
+    m_restartSpinner->start();
+    m_restartThread = std::thread([this, old]() mutable {
+        old->stopForRestart();
+        // The old build is let go on the GUI thread, which its display and signals belong to.
+        QMetaObject::invokeMethod(this, [this, old = std::move(old)]() mutable {
+            old.reset();
+            finishRestart();
+        }, Qt::QueuedConnection);
+    });
+}
 
+void VideoCapture::finishRestart()
+{
+    if (m_restartThread.joinable()) m_restartThread.join(); // it has posted this as its last act
+    if (m_restartSpinner) {
+        m_restartSpinner->stop();
+        m_restartSpinner->deleteLater();
+        m_restartSpinner = nullptr;
+    }
+    if (m_shutdownPoll) return; // closing meanwhile: nothing is rebuilt
     console("[5] Rebuilding pipeline...");
-    m_pipeline.reset();
     _buildPipeline();
-    console("  \u2713 Camera restarted successfully");
+    if (m_pipeline) console("  \u2713 Camera restarted successfully");
 }
 
 void VideoCapture::buildVideoStreamInfo()
@@ -171,7 +178,7 @@ void VideoCapture::onVideoDockVisibilityChanged(bool visible)
 void VideoCapture::updateVideoStats()
 {
     if (!m_pipeline) return;
-    const auto message = m_pipeline->statsQueue->get_json_nowait();
+    const auto message = m_pipeline->takeStatistics();
     if (!message) return;
     const auto stats = message->value("Frame Stats", nlohmann::ordered_json::object());
     const auto counter = [&](const char *key) {
@@ -223,9 +230,19 @@ void VideoCapture::adjustVideo()
 
 void VideoCapture::checkLiveVideo()
 {
-    if (!m_pipeline || !m_pipeline->display->isRunning() || m_lostVideoShown || !isVisible()) return;
+    if (!m_pipeline || !m_pipeline->display->isRunning() || !isVisible()) return;
     if (QApplication::activeModalWidget()) return; // not over a question the operator is answering
     const qint64 now = QDeadlineTimer::current().deadline();
+    if (m_pipeline->display->framesShown() == 0) {
+        // A camera that never sent a picture has not been lost: it could not be opened. An RTSP
+        // camera may take its whole open time-out and the read attempts, so this waits for them,
+        // and it is told once per build.
+        if (m_cameraNotOpenedShown || now - m_builtAtMs < kCameraOpenMs) return;
+        m_cameraNotOpenedShown = true;
+        showCameraNotOpened();
+        return;
+    }
+    if (m_lostVideoShown) return;
     const qint64 since = std::max(m_liveSinceMs, m_pipeline->display->lastFrameMs());
     if (now - since < kLostVideoMs) return;
     m_lostVideoShown = true; // once per loss: a frame or a rebuild re-arms it
@@ -241,6 +258,47 @@ void VideoCapture::checkLiveVideo()
     } else {
         runCloseHandling();
     }
+}
+
+void VideoCapture::showPipelineNotBuilt(const QString &reason)
+{
+    if (m_pipeline || m_shutdownPoll) return; // built meanwhile, or closing
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Video Not Started"),
+                    QStringLiteral("The live video could not be started:\n%1\n\nClose other programs that use "
+                                   "much memory, or choose a smaller frame size in \"Configurations\", then click "
+                                   "\"Retry\". Saved clips and frames can still be opened from the File menu.")
+                        .arg(reason),
+                    QMessageBox::NoButton, this);
+    QPushButton *retry = box.addButton(QStringLiteral("Retry"), QMessageBox::AcceptRole);
+    QPushButton *configurations = box.addButton(QStringLiteral("Configurations"), QMessageBox::ActionRole);
+    box.addButton(QMessageBox::Close);
+    box.exec();
+    if (box.clickedButton() == retry) restartCamera();
+    else if (box.clickedButton() == configurations) emit configurationsRequested();
+}
+
+QString VideoCapture::cameraDescription() const
+{
+    if (!m_context.site.cameraOverride.isEmpty()) return maskedAddress(m_context.site.cameraOverride);
+    if (configBool(m_config, "isUSB", true))
+        return QStringLiteral("USB camera %1").arg(configInt(m_config, "usbCameraIndex", 0));
+    return maskedAddress(configString(m_config, "cameraIP"));
+}
+
+void VideoCapture::showCameraNotOpened()
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Camera Not Opened"),
+                    QStringLiteral("The camera could not be opened:\n%1\n\nNo picture arrived within %2 seconds. "
+                                   "Check that the camera is connected and switched on and that its address is "
+                                   "right, then click \"Reconnect\", or change the camera in \"Configurations\".")
+                        .arg(cameraDescription(), QString::number(kCameraOpenMs / 1000)),
+                    QMessageBox::NoButton, this);
+    QPushButton *reconnect = box.addButton(QStringLiteral("Reconnect"), QMessageBox::AcceptRole);
+    QPushButton *configurations = box.addButton(QStringLiteral("Configurations"), QMessageBox::ActionRole);
+    box.addButton(QMessageBox::Close);
+    box.exec();
+    if (box.clickedButton() == reconnect) restartCamera();
+    else if (box.clickedButton() == configurations) emit configurationsRequested();
 }
 
 void VideoCapture::closeEvent(QCloseEvent *event)
@@ -263,6 +321,12 @@ void VideoCapture::runCloseHandling()
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
 
+    // Nothing of the cycle may run after this: a delayed return to live would restart the display
+    // over buffers the shutdown frees, and a late clip report would open a replay.
+    stopCycleTimers();
+    // A measured picture still on screen (PVR, opened file, or kept after "Select New Skier?") has
+    // been sent out; its log entry is written now, as leaving it would.
+    writeJumpDataToLog();
     if (m_videoStreamInfo->isVisible()) {
         m_videoStreamInfoTimer->stop();
         m_videoStreamInfo->hide();
@@ -290,65 +354,15 @@ void VideoCapture::runCloseHandling()
 
 void VideoCapture::startShutdownThread()
 {
-    Pipeline *p = m_pipeline.get();
-    m_shutdownThread = std::thread([this, p] {
-        const std::string rule(60, '=');
-        std::printf("\n%s\nSTARTING SHUTDOWN SEQUENCE\n%s\n", rule.c_str(), rule.c_str());
-        std::fflush(stdout);
-        const nlohmann::ordered_json stop = {{"reason", "Stop capturing"}};
-
-        console("\n[1/5] Stopping annotate...");
-        if (p && p->eventAnnotateQueue) {
-            p->eventAnnotateQueue->put_json_nowait(stop);
-            std::this_thread::sleep_for(2000ms);
-            console("    \u2713 Annotate stop signal sent");
-        }
-
-        console("\n[2/5] Stopping PVR writer...");
-        if (p && p->eventWriterQueue) {
-            p->eventWriterQueue->put_json_nowait(stop);
-            console("    \u2713 Writer stop signal sent");
-        }
-        if (p && p->pvrWriter && p->pvrWriter->process.is_alive()) {
-            if (!p->pvrWriter->process.join(15s)) {
-                p->pvrWriter->process.terminate();
-                if (!p->pvrWriter->process.join(3s)) {
-                    p->pvrWriter->process.kill(); // a writer that survives termination must not outlive us
-                    p->pvrWriter->process.join(2s);
-                }
-            }
-            console("    \u2713 PVR writer stopped");
-        }
-
-        console("\n[3/5] Stopping annotate process...");
-        if (p && p->annotate && p->annotate->process.is_alive()) {
-            p->annotate->process.terminate();
-            if (!p->annotate->process.join(5s)) {
-                p->annotate->process.kill();
-                p->annotate->process.join(2s);
-            }
-            console("    \u2713 Annotate terminated");
-        }
-
-        console("\n[4/5] Collecting final debug messages...");
-        int collected = 0;
-        if (p && p->debugQueue) {
-            const auto end = std::chrono::steady_clock::now() + 2s;
-            while (std::chrono::steady_clock::now() < end) {
-                if (const auto record = p->debugQueue->get_nowait()) {
-                    std::printf("    %s\n", debugLine(*record).c_str());
-                    ++collected;
-                }
-                std::this_thread::sleep_for(10ms);
-            }
-        }
-        std::printf("    Collected %d debug messages\n", collected);
-
-        console("\n[5/5] Cleaning up shared memory...");
-        if (p) p->cleanupBuffers();
-
-        std::printf("\n%s\nSHUTDOWN COMPLETE\n%s\n\n", rule.c_str(), rule.c_str());
-        std::fflush(stdout);
+    // A restart or PVR cut still under way finishes first (each bounded); then the five steps. The
+    // pipeline stays the window's: it is freed with the window, on the GUI thread.
+    std::thread restart = std::move(m_restartThread);
+    std::thread pvr = std::move(m_pvrThread);
+    Pipeline *pipeline = m_pipeline.get();
+    m_shutdownThread = std::thread([this, pipeline, restart = std::move(restart), pvr = std::move(pvr)]() mutable {
+        if (restart.joinable()) restart.join();
+        if (pvr.joinable()) pvr.join();
+        runShutdownSequence(pipeline);
         m_shutdownDone.store(true);
     });
 }

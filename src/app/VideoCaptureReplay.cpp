@@ -16,6 +16,7 @@ using namespace tolvane;
 
 void VideoCapture::capNextFrameSlot()
 {
+    ClipReplay *capReplay = m_cycle.replayIfAny();
     if (!capReplay) return;
     cv::Mat frame;
     if (!capReplay->read(frame) || frame.empty()) return; // past the end or closed: nothing changes
@@ -35,6 +36,7 @@ void VideoCapture::capNextFrameSlot()
 
 void VideoCapture::nudge(int value)
 {
+    ClipReplay *capReplay = m_cycle.replayIfAny();
     if (!capReplay || !capReplay->isOpen() || capReplay->frameCount() == 0) return;
     capReplay->seek(std::clamp(value, 0, capReplay->frameCount() - 1));
     capNextFrameSlot();
@@ -42,6 +44,7 @@ void VideoCapture::nudge(int value)
 
 void VideoCapture::updateSlider()
 {
+    const ClipReplay *capReplay = m_cycle.replayIfAny();
     if (!capReplay || !capReplay->isOpen()) return;
     const int shown = capReplay->position() - 1;
     {
@@ -53,12 +56,12 @@ void VideoCapture::updateSlider()
 
 void VideoCapture::leftNudge()
 {
-    if (capReplay) nudge(capReplay->position() - 2);
+    if (const ClipReplay *capReplay = m_cycle.replayIfAny()) nudge(capReplay->position() - 2);
 }
 
 void VideoCapture::rightNudge()
 {
-    if (capReplay) nudge(capReplay->position());
+    if (const ClipReplay *capReplay = m_cycle.replayIfAny()) nudge(capReplay->position());
 }
 
 void VideoCapture::loupeNextFrameSlot()

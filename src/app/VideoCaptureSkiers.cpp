@@ -99,7 +99,9 @@ void VideoCapture::updateSkierNames(const QString &name, bool appendFlag, const 
         m_ui->spinBoxPass->setValue(update.passNumber);
         m_ui->spinBoxRound->setValue(update.roundNumber);
         setSkierBoxesLocked(true);
-        goLive(false); // the skier on the water now is this one, even over a picture open for marking
+        // The skier on the water now is this one, even over a picture open for marking; a clip being
+        // captured is finished first (it opens for frame selection as usual).
+        if (!m_cycle.isCapturing()) goLive(false);
     } else if (update.proposePassNumber) {
         m_ui->spinBoxPass->setValue(getPassNumber());
     }
@@ -177,7 +179,7 @@ void VideoCapture::updatePassNumber()
 {
     if (const auto proposed = tolvane::updatePassNumber(configString(m_config, "saveDirectoryCaps"),
                                                         m_ui->cboxSkierNames->currentText(),
-                                                        m_ui->spinBoxRound->value(), wscConnection, gridSwitchedFlag))
+                                                        m_ui->spinBoxRound->value(), wscConnection, m_cycle.gridSwitchedFlag()))
         m_ui->spinBoxPass->setValue(*proposed);
     focusMainButtonAfterNames();
 }
@@ -216,7 +218,7 @@ bool VideoCapture::msgJumpExceeds3()
 bool VideoCapture::passExceeds4()
 {
     const int jump = m_ui->spinBoxPass->value();
-    if (jump + 1 <= 4 || wscConnection || gridSwitchedFlag || !configBool(m_config, "notifyExceed3", true))
+    if (jump + 1 <= 4 || wscConnection || m_cycle.gridSwitchedFlag() || !configBool(m_config, "notifyExceed3", true))
         return true;
     const MessageText question = passExceeds4Question(jump);
     QMessageBox box(QMessageBox::Question, question.title, question.text, QMessageBox::Yes | QMessageBox::No, this);

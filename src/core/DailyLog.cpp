@@ -17,9 +17,11 @@ QStringList videoWindow(int width, int height)
     return {QStringLiteral("    Video Window: %1x%2").arg(width).arg(height)};
 }
 
+// Lines are joined piece by piece, never through chained QString::arg: a name, description or
+// discipline may itself hold "%1", which a later arg() would replace.
 static QStringList gridEntry(const QDateTime &at, int slot, const char *what, const QString &description)
 {
-    return {QString(), when(at) + QStringLiteral("Grid %1 %2").arg(slot).arg(QLatin1String(what)),
+    return {QString(), when(at) + QStringLiteral("Grid ") + QString::number(slot) + u' ' + QLatin1String(what),
             QStringLiteral("    Description: ") + description};
 }
 
@@ -41,23 +43,27 @@ static QString twoDecimals(double value)
     return QString::fromLatin1(text);
 }
 
+static QString skierJumpRound(const QString &name, int jump, int round)
+{
+    return name + QStringLiteral("  J") + QString::number(jump) + QStringLiteral("  R") + QString::number(round);
+}
+
 QStringList jump(const QDateTime &at, const JumpLogValues &v)
 {
-    return {QString(), when(at) + QStringLiteral("%1  J%2  R%3").arg(v.name).arg(v.jump).arg(v.round),
-            QStringLiteral("    %1m / %2ft  Ground(%3,%4)  Screen(%5,%6)")
-                .arg(v.meters, v.feet, twoDecimals(v.groundX), twoDecimals(v.groundY))
-                .arg(v.screenX)
-                .arg(v.screenY)};
+    return {QString(), when(at) + skierJumpRound(v.name, v.jump, v.round),
+            QStringLiteral("    ") + v.meters + QStringLiteral("m / ") + v.feet + QStringLiteral("ft  Ground(") +
+                twoDecimals(v.groundX) + u',' + twoDecimals(v.groundY) + QStringLiteral(")  Screen(") +
+                QString::number(v.screenX) + u',' + QString::number(v.screenY) + u')'};
 }
 
 QStringList passFall(const QDateTime &at, const QString &name, int jump, int round)
 {
-    return {QString(), when(at) + QStringLiteral("%1  J%2  R%3 (pass/fall)").arg(name).arg(jump).arg(round)};
+    return {QString(), when(at) + skierJumpRound(name, jump, round) + QStringLiteral(" (pass/fall)")};
 }
 
 QStringList discipline(const QDateTime &at, const QString &oldValue, const QString &newValue)
 {
-    return {QString(), when(at) + QStringLiteral("Discipline %1 \u2192 %2").arg(oldValue, newValue)};
+    return {QString(), when(at) + QStringLiteral("Discipline ") + oldValue + QStringLiteral(" \u2192 ") + newValue};
 }
 
 } // namespace logentry

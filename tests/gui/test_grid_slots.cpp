@@ -123,7 +123,7 @@ void TestGridSlots::switchingSlotsLogsAndMakesAReadyWindow()
     QCOMPARE(w->config()["gridCurrent"], 2);
 
     QTest::mouseClick(w->ui()->radbtnGrid3, Qt::LeftButton, {}, QPoint(10, 10));
-    QVERIFY(w->isSetup && w->gridSwitchedFlag);
+    QVERIFY(w->isSetup && w->cycle().gridSwitchedFlag());
     QCOMPARE(w->img2grd[0], 125.848 + 2.0);
     QVERIFY(w->ui()->btnHitRamp->isEnabled()); // ready again after a usable grid
     QVERIFY(w->ui()->vidWindow->styleSheet().contains("rgb(0, 255, 0)"));

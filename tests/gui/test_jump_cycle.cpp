@@ -51,10 +51,10 @@ void TestJumpCycle::expectLiveAndReady(int jump)
     QVERIFY(rig::border(w).contains("rgb(0, 255, 0)"));
     QCOMPARE(w->ui()->spinBoxPass->value(), jump);
     QVERIFY(w->pipeline()->display->isRunning());
-    QVERIFY(!w->isMeasuring && !w->isMeasured && !w->isGoingLive());
+    QVERIFY(!w->cycle().isMeasuring() && !w->cycle().isMeasured() && !w->isGoingLive());
     QVERIFY(!w->jumpMarker()->isVisible());
     QVERIFY(!w->ui()->vidSlider->isVisible());
-    QVERIFY(!w->capReplayExist);
+    QVERIFY(!w->cycle().capReplayExist());
 }
 
 void TestJumpCycle::jumpIsMeasuredEndToEnd()
@@ -78,21 +78,21 @@ void TestJumpCycle::jumpIsMeasuredEndToEnd()
     QVERIFY(rig::border(w).contains("blue"));
     QVERIFY(!w->ui()->btnHitRamp->isEnabled());
     QVERIFY(!w->pipeline()->display->isRunning());
-    const int count = w->cap_length;
+    const int count = w->cycle().capLength;
     QVERIFY2(count >= 74 && count <= 76, qPrintable(QString::number(count)));
     QCOMPARE(w->ui()->vidSlider->maximum(), count - 1);
     QCOMPARE(rig::shownFrame(w), count / 2);
 
     // The clip file holds the very frames shown before it was closed, in the same order.
     QVERIFY(w->finishClipFile(15000));
-    const std::vector<int64_t> indices = rig::fileFrameIndices(w->captureFileName);
+    const std::vector<int64_t> indices = rig::fileFrameIndices(w->cycle().captureFileName);
     QCOMPARE(int(indices.size()), count);
     const auto frames = w->clipEncoder()->frames();
     QVERIFY(frames);
     QCOMPARE(int(frames->size()), count);
     for (int i = 0; i < count; ++i) QCOMPARE(readDemoFrameIndex((*frames)[std::size_t(i)]).value_or(-2), indices[std::size_t(i)]);
     QTRY_VERIFY(!w->clipReplay()->inMemory()); // the replay has moved onto the file
-    QVERIFY(QFile::copy(w->captureFileName, savedClip()));
+    QVERIFY(QFile::copy(w->cycle().captureFileName, savedClip()));
 
     // Step to the landing frame; the frame on screen is that frame of the clip.
     const int landing = rig::landingFrameOf(indices);
@@ -183,23 +183,23 @@ void TestJumpCycle::startingFrame()
     const int jump = w->ui()->spinBoxPass->value();
     w->setClipPath(plainPath ? VideoCapture::ClipPath::AfterReady : VideoCapture::ClipPath::WhileCapturing);
     rig::pressMainButton(w);
-    QVERIFY(w->isCapturing);
+    QVERIFY(w->cycle().isCapturing());
     double pressedAt = 0;
     if (operatorDoes == "press") {
         QTest::qWait(2000);
         rig::pressMainButton(w);
-        pressedAt = w->displayTime;
+        pressedAt = w->cycle().displayTime();
         QVERIFY(pressedAt >= 2.0 && pressedAt < 3.0);
         QVERIFY(rig::caption(w).isEmpty());
     } else if (operatorDoes == "escape") {
         QTest::qWait(1000);
         rig::key(w, Qt::Key_Escape);
-        QVERIFY(w->fromESC);
+        QVERIFY(w->cycle().fromESC());
     }
     QVERIFY(rig::waitForSelecting(w));
     w->setClipPath(VideoCapture::ClipPath::WhileCapturing);
     if (plainPath) QVERIFY(!w->clipReplay()->inMemory()); // opened from its closed file
-    const int count = w->cap_length;
+    const int count = w->cycle().capLength;
     QVERIFY2(count >= 74 && count <= 76, qPrintable(QString::number(count)));
     int expected = count / 2;
     if (operatorDoes == "press") expected = int(pressedAt / 5.0 * count);
@@ -207,8 +207,8 @@ void TestJumpCycle::startingFrame()
     QCOMPARE(rig::shownFrame(w), expected);
     if (count == 75 && operatorDoes != "press") QCOMPARE(expected, operatorDoes == "escape" ? 66 : 37);
     if (count == 75 && operatorDoes == "press" && pressedAt < 2.0 + 1.0 / 15) QCOMPARE(expected, 30);
-    QCOMPARE(w->displayTime, 0.0);
-    QVERIFY(!w->fromESC);
+    QCOMPARE(w->cycle().displayTime(), 0.0);
+    QVERIFY(!w->cycle().fromESC());
 
     // At either end a step stays on that frame, by key and by arrow button.
     w->nudge(0);
@@ -224,7 +224,7 @@ void TestJumpCycle::startingFrame()
     QCOMPARE(w->ui()->vidSlider->value(), count - 1);
 
     QVERIFY(w->finishClipFile(15000));
-    QCOMPARE(int(rig::fileFrameIndices(w->captureFileName).size()), count);
+    QCOMPARE(int(rig::fileFrameIndices(w->cycle().captureFileName).size()), count);
     QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
     expectLiveAndReady(jump + 1);
 }
@@ -235,7 +235,7 @@ void TestJumpCycle::captureFrameMeasuresTheLiveStill()
     rig::key(w, Qt::Key_C);
     QCOMPARE(rig::caption(w), QStringLiteral("Mark Jump"));
     QVERIFY(rig::border(w).contains("blue"));
-    QVERIFY(w->isMeasuring && !w->isSelectFrame && w->frameOnly);
+    QVERIFY(w->cycle().isMeasuring() && !w->cycle().isSelectFrame() && w->cycle().frameOnly());
     QVERIFY(!w->stillPicture().isNull());
     QVERIFY(!w->pipeline()->display->isRunning());
     QVERIFY(!w->ui()->btnReselectFrame->isEnabled());
@@ -248,7 +248,7 @@ void TestJumpCycle::captureFrameMeasuresTheLiveStill()
     QVERIFY2(std::abs(w->ui()->txtDistMeters->text().toDouble() - rig::knownDistance()) <= 0.1 + 1e-9,
              qPrintable(w->ui()->txtDistMeters->text()));
     expectLiveAndReady(jump + 1);
-    QVERIFY(!w->frameOnly);
+    QVERIFY(!w->cycle().frameOnly());
 }
 
 void TestJumpCycle::passFallFromLiveAndFromAMarkedStill()
@@ -284,10 +284,10 @@ void TestJumpCycle::openedSavedClipIsMeasuredWithoutAdvancingTheJump()
     w->ui()->actionOpenSavedVideo->trigger();
     QCOMPARE(title, QStringLiteral("Open Video"));
     QVERIFY(rig::waitForSelecting(w, 5000));
-    QVERIFY(w->fromAlreadySaved && !w->fromPVR);
+    QVERIFY(w->cycle().fromAlreadySaved() && !w->cycle().fromPVR());
     QCOMPARE(w->openedFrameFileName, QDir::toNativeSeparators(savedClip()));
     QVERIFY(rig::border(w).contains("blue"));
-    const int count = w->cap_length;
+    const int count = w->cycle().capLength;
     QCOMPARE(rig::shownFrame(w), count / 2);
 
     const int landing = rig::landingFrameOf(rig::fileFrameIndices(savedClip()));
@@ -307,7 +307,7 @@ void TestJumpCycle::openedSavedClipIsMeasuredWithoutAdvancingTheJump()
     QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
     QCOMPARE(offer.title, QStringLiteral("Save Frame?"));
     expectLiveAndReady(jump);
-    QVERIFY(!w->fromAlreadySaved);
+    QVERIFY(!w->cycle().fromAlreadySaved());
     QVERIFY(f.logText().contains(QStringLiteral("%1m / ").arg(meters).toUtf8()));
 }
 
@@ -316,13 +316,13 @@ void TestJumpCycle::shortcutsOfDisabledButtonsDoNothing()
     QVERIFY(!w->ui()->btnReselectFrame->isEnabled());
     rig::key(w, Qt::Key_S);
     QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
-    QVERIFY(!w->isMeasuring);
+    QVERIFY(!w->cycle().isMeasuring());
 
     // While a clip is being captured Capture Frame is off, and C leaves the capture alone.
     rig::pressMainButton(w);
     rig::key(w, Qt::Key_C);
-    QVERIFY(w->isCapturing);
-    QVERIFY(!w->frameOnly);
+    QVERIFY(w->cycle().isCapturing());
+    QVERIFY(!w->cycle().frameOnly());
     QVERIFY(rig::waitForSelecting(w));
     QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
     QTRY_COMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));

@@ -96,14 +96,16 @@ inline QPoint windowPoint(VideoCapture *w, cv::Point2d pixel)
 }
 
 // A grid surveyed on the demonstration course, its screen points where the buoys appear in the
-// video area; loaded into slot 1 as Load Grid does.
-inline bool loadCourseGrid(MainWindowFixture &f, VideoCapture *w)
+// video area; loaded into `slot` as Load Grid does. A ramp surveyed `rampShift` metres further
+// along x gives a grid whose distances differ by about that much.
+inline bool loadCourseGrid(MainWindowFixture &f, VideoCapture *w, int slot = 1, double rampShift = 0.0)
 {
     using namespace tolvane;
     const DemoGeometry g = demoGeometry(cv::Size(frameSize(w).width(), frameSize(w).height()));
     GridFile grid = *readGridFile(f.home.file("Grids/Demo Grid.json")).grid;
     grid.gridDescription = "Demo course as seen";
-    grid.gridFileName = f.home.file("Grids/Seen Course.json");
+    grid.gridFileName = f.home.file(slot == 1 ? QStringLiteral("Grids/Seen Course.json")
+                                              : QStringLiteral("Grids/Seen Course %1.json").arg(slot));
     const std::pair<const char *, cv::Point2d> screens[] = {{"screenUL", g.cornerPixels[0]}, {"screenUR", g.cornerPixels[1]},
                                                             {"screenLL", g.cornerPixels[2]}, {"screenLR", g.cornerPixels[3]},
                                                             {"screenCk", g.checkPixel}};
@@ -115,11 +117,13 @@ inline bool loadCourseGrid(MainWindowFixture &f, VideoCapture *w)
                                                             {"surveyLL", DemoCourse::LL}, {"surveyLR", DemoCourse::LR},
                                                             {"surveyCk", DemoCourse::check}, {"surveyRp", DemoCourse::ramp}};
     for (const auto &[key, ground] : surveys) grid.gridCoordinates.setSurvey(key, {ground.x, ground.y});
+    if (rampShift != 0.0)
+        grid.gridCoordinates.setSurvey("surveyRp", {DemoCourse::ramp.x + rampShift, DemoCourse::ramp.y});
     const GridSolution solved = computeTransformationCoefficients(img2GrdCoords(grid.gridCoordinates));
     if (!solved.img2grd) return false;
     grid.img2grd = *solved.img2grd;
     if (!writeGridFile(grid)) return false;
-    return w->getGridData(grid.gridFileName, 1, false, false);
+    return w->getGridData(grid.gridFileName, slot, false, false);
 }
 
 // The known distance of the demonstration jump as the window shows it (waterski adds 2.1 m).
@@ -185,7 +189,7 @@ inline bool captureJump(VideoCapture *w)
     const tolvane::DemoTimeline t = tolvane::demoTimeline(kCameraFps);
     if (!waitForCyclePhase(w, t.rampFrame / 2, t.rampFrame + 10)) return false;
     pressMainButton(w);
-    return caption(w).isEmpty() && w->isCapturing;
+    return caption(w).isEmpty() && w->cycle().isCapturing();
 }
 
 inline bool waitForSelecting(VideoCapture *w, int timeoutMs = 15000)

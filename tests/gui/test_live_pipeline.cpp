@@ -22,6 +22,8 @@ private slots:
     void adjustmentPanelChangesTheLivePicture();
     void restartRebuildsEverything();
     void lostCameraIsReportedOncePerLoss();
+    void cameraThatNeverOpensIsToldOnceAfterItsOpenTime();
+    void failedBuildIsToldAndRestartBuildsIt();
     void confirmedExitLeavesNoChildAndNoBlock(); // last: it quits the application
 };
 
@@ -86,21 +88,70 @@ void TestLivePipeline::restartRebuildsEverything()
 void TestLivePipeline::lostCameraIsReportedOncePerLoss()
 {
     MainWindowFixture f;
-    f.context.site.cameraOverride = "/nonexistent/camera.mp4";
     VideoCapture *w = f.start();
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
+    // The camera's worker dies: the picture stops after it had run, which is a loss.
+    const auto killCapture = [w] { ::kill(static_cast<pid_t>(w->pipeline()->annotate->process.pid()), SIGKILL); };
+    killCapture();
     SeenBox lost;
     answerNextBox(&lost, QMessageBox::NoButton, 20000, "Reconnect");
     QTRY_VERIFY_WITH_TIMEOUT(lost.seen, 20000);
     QCOMPARE(lost.title, QStringLiteral("Lost Video Connection!"));
     QVERIFY(lost.text.contains("Reconnect"));
-    // Reconnect rebuilt the pipeline; the camera is still missing, so it is reported again once.
+    // Reconnect rebuilt the pipeline and the picture runs again; a second loss is reported again once.
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
+    killCapture();
     SeenBox again, confirm;
     answerNextBox(&again, QMessageBox::NoButton, 20000, "Close Program",
                   [&] { answerNextBox(&confirm, QMessageBox::No); });
     QTRY_VERIFY_WITH_TIMEOUT(confirm.seen, 30000);
-    QVERIFY(again.seen);
+    QCOMPARE(again.title, QStringLiteral("Lost Video Connection!"));
     QCOMPARE(confirm.title, QStringLiteral("Confirm Exit"));
     QVERIFY(w->isVisible()); // No: the program carries on
+}
+
+void TestLivePipeline::cameraThatNeverOpensIsToldOnceAfterItsOpenTime()
+{
+    MainWindowFixture f;
+    // Nothing listens there: the camera never sends a first picture.
+    f.context.site.cameraOverride = "rtsp://op:secret@127.0.0.1:9/live";
+    VideoCapture *w = f.start();
+    QElapsedTimer clock;
+    clock.start();
+    SeenBox told;
+    answerNextBox(&told, QMessageBox::Close, VideoCapture::kCameraOpenMs + 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(told.seen, VideoCapture::kCameraOpenMs + 10000);
+    QVERIFY(clock.elapsed() >= VideoCapture::kCameraOpenMs - 100); // not the 5 s of a lost picture
+    QCOMPARE(told.title, QStringLiteral("Camera Not Opened"));
+    QVERIFY(told.text.contains("rtsp://op:***@127.0.0.1:9/live"));
+    QVERIFY(!told.text.contains("secret"));
+    // Once per build: nothing more is asked while the camera stays silent.
+    QTest::qWait(3000);
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(w->isVisible());
+}
+
+void TestLivePipeline::failedBuildIsToldAndRestartBuildsIt()
+{
+    MainWindowFixture f;
+    tolvane::getConfigData(f.context.paths, {});
+    tolvane::ConfigRecord config;
+    tolvane::readConfigFile(f.context.paths.configFile(), &config);
+    config["frameWidth"] = 100000; // no frame buffer can hold it
+    tolvane::saveConfig(config, f.context.paths.configFile());
+    SeenBox told;
+    answerNextBox(&told, QMessageBox::Close, 10000);
+    VideoCapture *w = f.start();
+    QTRY_VERIFY_WITH_TIMEOUT(told.seen, 10000);
+    QCOMPARE(told.title, QStringLiteral("Video Not Started"));
+    QVERIFY(told.text.contains("Retry"));
+    QVERIFY(!w->pipeline());
+
+    // The operator fixes the size; the restart builds what is missing.
+    w->setConfigValue("frameWidth", 1280);
+    w->restartCamera();
+    QVERIFY(w->pipeline());
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
 }
 
 void TestLivePipeline::confirmedExitLeavesNoChildAndNoBlock()

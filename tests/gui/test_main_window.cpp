@@ -67,9 +67,9 @@ void TestMainWindow::firstStartShowsTheLayoutReadyOnTheDemoGrid()
     QVERIFY(ui->radbtnGrid1->isChecked() && ui->radbtnGrid1->isVisible());
     QVERIFY(!ui->radbtnGrid2->isVisible());
     // Initial flags.
-    QVERIFY(!w->isCapturing && !w->isMeasuring && w->sendToBoat);
+    QVERIFY(!w->cycle().isCapturing() && !w->cycle().isMeasuring() && w->sendToBoat);
     QCOMPARE(w->secondsAfterESC, 0.5);
-    QCOMPARE(w->captureFileName, f.home.file("Saved Captures/temp.mp4"));
+    QCOMPARE(w->cycle().captureFileName, f.home.file("Saved Captures/temp.mp4"));
     QCOMPARE(w->skierNames(), QStringList({QString()}));
     QVERIFY(!ui->actionDisconnect->isEnabled() && !ui->actionShowConnections->isEnabled());
     QVERIFY(!w->findChild<QLabel *>("markerJmp")->isVisible());
@@ -167,11 +167,9 @@ void TestMainWindow::passFallAndJumpEntriesFeedLogAndHistory()
     w->writePassFallToLog(2);
 
     ui->spinBoxPass->setValue(3);
-    ui->txtDistMeters->setText("45.3");
-    ui->txtDistFeet->setText("148");
-    w->jumpGroundPoint = QPointF(43.2, -1.35);
-    w->jumpScreenPoint = QPoint(812, 604);
-    w->isMeasured = true;
+    w->cycle().enterStillMarking(Origin::Still);
+    w->cycle().markerPlaced();
+    w->cycle().recordMeasurement({"Ann Smith", 3, 1, "45.3", "148", 43.2, -1.35, 812, 604});
     w->writeJumpDataToLog();
 
     const QList<QByteArray> all = f.logText().split('\n');
@@ -199,7 +197,8 @@ void TestMainWindow::jumpEntryNeedsAMeasuredDistance()
         MainWindowFixture f;
         VideoCapture *w = f.start();
         const QByteArray before = f.logText();
-        w->isMeasured = c.measured;
+        w->cycle().enterStillMarking(Origin::Still);
+        if (c.measured) w->cycle().recordMeasurement({"Ann Smith", 1, 1, c.meters, "0", 1.0, 1.0, 1, 1});
         w->ui()->txtDistMeters->setText(c.meters);
         w->writeJumpDataToLog();
         QCOMPARE(f.logText(), before);
@@ -314,10 +313,10 @@ void TestMainWindow::pressesGoWhereTheStateSays()
     const QPoint onPanel = w->ui()->sidePanel->mapTo(w, QPoint(5, 5));
     using T = VideoCapture::PressTarget;
     QCOMPARE(w->pressTargetAt(onVideo), T::Nothing); // live picture: presses do nothing
-    w->isMeasuring = true;
+    w->cycle().enterStillMarking(Origin::Still);
     QCOMPARE(w->pressTargetAt(onVideo), T::JumpMarker);
     QCOMPARE(w->pressTargetAt(onPanel), T::Nothing);
-    w->isMeasured = true;
+    w->cycle().recordMeasurement({});
     QCOMPARE(w->pressTargetAt(onVideo), T::Nothing);
     w->isInSetupMode = true;
     QCOMPARE(w->pressTargetAt(onVideo), T::GridSetup);

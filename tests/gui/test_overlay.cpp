@@ -188,9 +188,9 @@ void TestOverlay::pressesOnFiguresCountAsOnTheVideo()
     QLabel *figure = shownLabels(w).at(3 * 11 + 4);
     const QPoint centre = centreOf(figure);
     QCOMPARE(w->pressTargetAt(centre), T::Nothing); // live picture
-    w->isMeasuring = true;
+    w->cycle().enterStillMarking(Origin::Still);
     QCOMPARE(w->pressTargetAt(centre), T::JumpMarker);
-    w->isMeasuring = false;
+    w->cycle().enterLive();
 
     // In setup the figures are hidden until a box is ticked again; a press on one places the buoy.
     GridSetupDialog *d = w->openGridSetup();

@@ -86,10 +86,10 @@ void TestReplay::pvrReplayIsMeasuredSavedAndLeft()
     QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Replay"));
     QTest::mouseClick(w->ui()->btnPVR, Qt::LeftButton);
     QVERIFY(rig::waitForSelecting(w, 100));
-    QVERIFY(w->fromPVR);
+    QVERIFY(w->cycle().fromPVR());
     QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("Go To Live"));
     QVERIFY(rig::border(w).contains("8px solid #ff6600"));
-    const int count = w->cap_length;
+    const int count = w->cycle().capLength;
     QVERIFY2(count >= 30, qPrintable(QString::number(count))); // a few seconds of the recording
     QCOMPARE(rig::shownFrame(w), count - 1);                    // the newest frame
     rig::screenshot(w, "pvr_replay_selecting");
@@ -113,7 +113,7 @@ void TestReplay::pvrReplayIsMeasuredSavedAndLeft()
     QTest::mouseClick(w->ui()->btnPVR, Qt::LeftButton); // "Go To Live"
     QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
     QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Replay"));
-    QVERIFY(!w->fromPVR);
+    QVERIFY(!w->cycle().fromPVR());
     QVERIFY(rig::border(w).contains("rgb(0, 255, 0)"));
     QCOMPARE(w->ui()->spinBoxPass->value(), jump + 1);
     QVERIFY(w->pipeline()->display->isRunning());
@@ -141,9 +141,9 @@ void TestReplay::steppingShowsTheFrameAskedFor()
     rig::answerFileDialog(clip, &title);
     w->ui()->actionOpenSavedVideo->trigger();
     QCOMPARE(title, QStringLiteral("Open Video"));
-    QCOMPARE(w->captureFileName, QDir::toNativeSeparators(clip));
+    QCOMPARE(w->cycle().captureFileName, QDir::toNativeSeparators(clip));
     QVERIFY(rig::waitForSelecting(w, 100));
-    QCOMPARE(w->cap_length, 75);
+    QCOMPARE(w->cycle().capLength, 75);
     QCOMPARE(rig::shownFrame(w), 37);
     QCOMPARE(shownIndex(w), 37);
 
@@ -222,17 +222,17 @@ void TestReplay::openedFrameIsMarkedAndMeasured()
     QVERIFY(!w->pipeline()->display->isRunning());
     QVERIFY(rig::border(w).contains("blue"));
     QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
-    QVERIFY(!w->isMeasuring);
+    QVERIFY(!w->cycle().isMeasuring());
     QTest::mouseClick(w->ui()->btnPassFall, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w->isGoingLive() && w->pipeline()->display->isRunning(), 5000);
     QCOMPARE(w->ui()->spinBoxPass->value(), jump);
-    QVERIFY(!w->fromAlreadySaved);
+    QVERIFY(!w->cycle().fromAlreadySaved());
 
     // The picture: marked and measured like a still; it stays until Reset, which keeps the jump number.
     rig::answerFileDialog(picture, &title);
     w->ui()->actionOpenSavedFrame->trigger();
     QCOMPARE(rig::caption(w), QStringLiteral("Mark Jump"));
-    QVERIFY(w->fromAlreadySaved && w->frameOnly);
+    QVERIFY(w->cycle().fromAlreadySaved() && w->cycle().frameOnly());
     QCOMPARE(w->openedFrameFileName, QDir::toNativeSeparators(picture));
     QCOMPARE(w->ui()->vidWindow->pixmap().size(), QSize(size).scaled(w->ui()->vidWindow->size(), Qt::KeepAspectRatio));
     rig::clickAt(w, rig::windowPoint(w, geometry.landingPixel));

@@ -100,10 +100,12 @@ static VideoCapture *measuredJump(MainWindowFixture &f, const QString &clip, con
     w->updateSkierNames(skier, true, "enterSkierName");
     w->ui()->spinBoxRound->setValue(1);
     w->ui()->spinBoxPass->setValue(2);
-    w->isMeasured = true;
+    w->cycle().enterSelecting(Origin::Clip);
+    w->cycle().markerPlaced();
+    w->cycle().recordMeasurement({w->ui()->cboxSkierNames->currentText(), 2, 1, "45.3", "148", 1.0, 1.0, 1, 1});
     w->capPix = filled({320, 180}, Qt::red);
     w->screenCapPix = filled({200, 100}, Qt::blue);
-    QFile::copy(clip, w->captureFileName);
+    QFile::copy(clip, w->cycle().captureFileName);
     return w;
 }
 
@@ -156,13 +158,13 @@ void TestSaving::savesOnlyWhatBelongsToTheJump()
     QVERIFY(w->saveIt("frame") && w->saveIt("video"));
     w->setConfigValue("saveFrames", true);
     w->setConfigValue("saveCaps", true);
-    w->frameOnly = true;
+    w->cycle().setOrigin(Origin::Still);
     QVERIFY(w->saveIt("video"));
-    w->frameOnly = false;
-    w->gridSwitchedFlag = true;
+    w->cycle().setOrigin(Origin::Clip);
+    w->cycle().setGridSwitched(true);
     QVERIFY(w->saveIt("frame") && w->saveIt("video"));
     QVERIFY(!QFileInfo::exists(jpg) && !QFileInfo::exists(mp4));
-    w->gridSwitchedFlag = false;
+    w->cycle().setGridSwitched(false);
     QVERIFY(w->saveIt("frame") && w->saveIt("video"));
     QVERIFY(QFileInfo::exists(jpg) && QFileInfo::exists(mp4));
     QVERIFY(boxes.boxes.isEmpty());
@@ -303,7 +305,7 @@ void TestSaving::failedSavesWarnOnce()
     } else if (fault == "no picture") {
         w->capPix = QPixmap();
     } else if (fault == "no clip") {
-        QFile::remove(w->captureFileName);
+        QFile::remove(w->cycle().captureFileName);
     }
 
     BoxCounter boxes;
@@ -323,18 +325,18 @@ void TestSaving::measuredOpenedFrameGetsNumberedNames()
     const QString stem = "20250614_SmithAnnF2R1J2";
     for (const QString &name : QStringList{stem + ".jpg", stem + "_2.JPG", stem + "_With_Markers.png"})
         TempHome::write(frames.filePath(name), "earlier");
-    w->fromAlreadySaved = true;
+    w->cycle().setOrigin(Origin::OpenedFrame);
     w->openedFrameFileName = QDir::toNativeSeparators(frames.filePath(stem + ".jpg"));
 
     // Not measured: nothing is offered and the opened name stays.
     BoxCounter *boxes = new BoxCounter;
-    w->isMeasured = false;
+    w->cycle().enterStillMarking(Origin::OpenedFrame);
     w->_checkSaveMarkedFrame();
     QVERIFY(boxes->boxes.isEmpty());
     QVERIFY(!w->openedFrameFileName.isEmpty());
     delete boxes;
 
-    w->isMeasured = true;
+    w->cycle().recordMeasurement({"Smith, Ann F2", 2, 1, "45.3", "148", 1.0, 1.0, 1, 1});
     SeenBox asked;
     answerNextBox(&asked, QMessageBox::No);
     w->_checkSaveMarkedFrame();

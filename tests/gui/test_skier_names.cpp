@@ -279,10 +279,10 @@ void TestSkierNames::jumpNumberIsProposedFromSavedClips()
 
     // A grid switched since the last return to live keeps the number shown.
     ui->spinBoxPass->setValue(5);
-    w->gridSwitchedFlag = true;
+    w->cycle().setGridSwitched(true);
     ui->cboxSkierNames->setCurrentIndex(ui->cboxSkierNames->findText("Smith, Ann"));
     QCOMPARE(ui->spinBoxPass->value(), 5);
-    w->gridSwitchedFlag = false;
+    w->cycle().setGridSwitched(false);
 
     // A typed name proposes its number too; the empty name stands for itself.
     ui->spinBoxRound->setValue(1);
@@ -308,10 +308,10 @@ void TestSkierNames::passDataLocksTheBoxesAndStaysInRange()
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QTRY_VERIFY(ui->btnCapFrame->isEnabled() && !ui->vidWindow->pixmap().isNull());
     ui->btnCapFrame->click();
-    QTRY_VERIFY(w->isMeasuring);
+    QTRY_VERIFY(w->cycle().isMeasuring());
     w->wscConnection = true;
     w->updateSkierNames("Bo Lee M1", true, "pass_data", 2, 3);
-    QVERIFY(!w->isMeasuring);
+    QVERIFY(!w->cycle().isMeasuring());
     QCOMPARE(ui->btnHitRamp->text(), QStringLiteral("Skier Hits Ramp"));
     QVERIFY(ui->vidWindow->styleSheet().contains("rgb(0, 255, 0)"));
     QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Bo Lee M1"));

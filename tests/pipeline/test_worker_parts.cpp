@@ -58,6 +58,20 @@ TEST(DueSchedule, APauseDoesNotLetFramesThroughAtTheCameraRateAfterwards)
     EXPECT_NEAR(framesTaken(again, t0, 30.0, 15.0, 18.0), 45, 2);
 }
 
+TEST(DueSchedule, AfterARestartTheNextFrameIsDueOneIntervalLater)
+{
+    const auto t0 = DueSchedule::Clock::time_point{} + 1000s;
+    const auto at = [t0](double seconds) {
+        return t0 + std::chrono::duration_cast<DueSchedule::Clock::duration>(std::chrono::duration<double>(seconds));
+    };
+    DueSchedule schedule(t0, 15.0);
+    EXPECT_TRUE(schedule.take(at(0.0)));
+    EXPECT_TRUE(schedule.take(at(1.0)));          // after a silent second: restarts here
+    EXPECT_FALSE(schedule.take(at(1.0 + 1 / 60.0))); // a camera frame right behind it is not due
+    EXPECT_FALSE(schedule.take(at(1.0 + 1 / 30.0)));
+    EXPECT_TRUE(schedule.take(at(1.0 + 1 / 15.0)));
+}
+
 TEST(PvrFileName, NamedByStartTimeAndNeverReusingAName)
 {
     QTemporaryDir dir;

@@ -28,6 +28,22 @@ TEST(DailyLogEntries, LinesAreExact)
     for (const auto &c : cases) EXPECT_EQ(c.lines, c.expected) << c.expected.join('|').toStdString();
 }
 
+// Names come from typing, imports and the scoring service; a "%n" in one must stay as typed.
+TEST(DailyLogEntries, PercentMarkersInInsertedTextStayAsTyped)
+{
+    JumpLogValues jump{"A%2", 4, 1, "45.3", "148", 1.0, 2.0, 3, 4};
+    const struct { QStringList lines; QStringList expected; } cases[] = {
+        {logentry::jump(kAt, jump),
+         {"", "2025-06-14T10:31:07 - A%2  J4  R1", "    45.3m / 148ft  Ground(1.00,2.00)  Screen(3,4)"}},
+        {logentry::passFall(kAt, "%1 %99 B%3", 4, 1), {"", "2025-06-14T10:31:07 - %1 %99 B%3  J4  R1 (pass/fall)"}},
+        {logentry::gridSwitched(kAt, 2, "Lake %1"),
+         {"", "2025-06-14T10:31:07 - Grid 2 switched", "    Description: Lake %1"}},
+        {logentry::discipline(kAt, "%2", "%1"), {"", QString::fromUtf8("2025-06-14T10:31:07 - Discipline %2 \xe2\x86\x92 %1")}},
+    };
+    for (const auto &c : cases) EXPECT_EQ(c.lines, c.expected) << c.expected.join('|').toStdString();
+    EXPECT_EQ(jumpHistoryRow("A%2", kAt, 1, 4, "45.3", "148").at(0), QStringLiteral("A%2  "));
+}
+
 TEST(DailyLogEntries, GroundCoordinatesHaveTwoDecimals)
 {
     JumpLogValues v{"", 1, 1, "0.1", "0", 0.005, -0.004, 0, 0};

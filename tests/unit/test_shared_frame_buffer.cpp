@@ -189,6 +189,21 @@ TEST_F(SharedFrameBufferTest, CleanupRemovesTheBlocksOnceAndOnlyForTheOwner)
     EXPECT_THROW(SharedFrameBuffer::from_info(info), std::runtime_error);
 }
 
+// The shutdown prints a failed removal instead of "cleaned up": the failure must be reported.
+TEST_F(SharedFrameBufferTest, CleanupReportsANameThatCouldNotBeRemoved)
+{
+    SharedFrameBuffer buffer(3, kShape, true);
+    const auto info = buffer.get_info();
+    ASSERT_TRUE(tolvane::ShmBlock::remove(info.shm_name)); // gone from under its owner
+    std::string error;
+    EXPECT_FALSE(buffer.cleanup(&error));
+    EXPECT_NE(error.find(info.shm_name), std::string::npos) << error;
+    EXPECT_TRUE(ipctest::blocksOfThisProcess().empty());
+    error.clear();
+    EXPECT_TRUE(buffer.cleanup(&error)); // nothing left to free
+    EXPECT_TRUE(error.empty());
+}
+
 TEST_F(SharedFrameBufferTest, DescriptorTravelsAsTextAndBadOnesAreRejected)
 {
     SharedFrameBuffer buffer(5, FrameShape{720, 1280, 3}, true);

@@ -174,10 +174,10 @@ void SharedFrameBuffer::reset()
         FrameRing::Counter(counters()[i]).store(0, std::memory_order_release);
 }
 
-void SharedFrameBuffer::cleanup() noexcept
+bool SharedFrameBuffer::cleanup(std::string *error) noexcept
 {
     ring_ = FrameRing();
-    releaseBlockPair(frames_, meta_, owner_);
+    return releaseBlockPair(frames_, meta_, owner_, error);
 }
 
 BufferDescriptor SharedFrameBuffer::get_names() const

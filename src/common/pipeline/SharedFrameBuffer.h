@@ -63,9 +63,10 @@ public:
     bool is_shutdown() const;
     // Sets all three counters to 0. Only while no other process uses the buffer.
     void reset();
-    // Unmaps both blocks; the owner also removes their names. Errors are ignored, a second call does
-    // nothing, and afterwards puts are refused and gets find nothing.
-    void cleanup() noexcept;
+    // Unmaps both blocks; the owner also removes their names. Never throws; a second call does
+    // nothing, and afterwards puts are refused and gets find nothing. False, with the reason in
+    // `error`, when a name could not be removed.
+    bool cleanup(std::string *error = nullptr) noexcept;
 
     BufferDescriptor get_names() const;
     BufferDescriptor get_info() const;

@@ -140,15 +140,28 @@ void ShmBlock::unmap() noexcept
     mapping_.reset();
 }
 
-void releaseBlockPair(ShmBlock &frames, ShmBlock &meta, bool owner) noexcept
+bool releaseBlockPair(ShmBlock &frames, ShmBlock &meta, bool owner, std::string *error) noexcept
 {
     const bool removeNames = owner && (frames.mapped() || meta.mapped());
     frames.unmap();
     meta.unmap();
-    if (removeNames) {
-        ShmBlock::remove(frames.name());
-        ShmBlock::remove(meta.name());
+    if (!removeNames) return true;
+    std::string failed;
+    for (const ShmBlock *block : {&frames, &meta}) {
+        if (ShmBlock::remove(block->name())) continue;
+        try {
+            failed += (failed.empty() ? "" : ", ") + block->name();
+        } catch (...) {
+        }
     }
+    if (failed.empty()) return true;
+    if (error) {
+        try {
+            *error = "shared memory not removed: " + failed;
+        } catch (...) {
+        }
+    }
+    return false;
 }
 
 } // namespace tolvane

@@ -39,7 +39,8 @@ private:
 };
 
 // Unmaps a frame block and its counter block; their owner, when either was still mapped, also removes
-// both names. What a ring's cleanup does; a second call does nothing.
-void releaseBlockPair(ShmBlock &frames, ShmBlock &meta, bool owner) noexcept;
+// both names. What a ring's cleanup does; a second call does nothing. False, with the names that
+// could not be removed in `error`, when a removal failed.
+bool releaseBlockPair(ShmBlock &frames, ShmBlock &meta, bool owner, std::string *error = nullptr) noexcept;
 
 } // namespace tolvane

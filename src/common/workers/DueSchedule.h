@@ -24,12 +24,12 @@ public:
     // (camera opening, feed switched off) the due time would lag the clock, and catching up would
     // pass frames at the camera's rate for as long as the pause lasted: a recording declared at
     // the configured rate would then run slow. So a schedule more than one interval behind
-    // restarts from now.
+    // restarts from the frame just taken: the next one is due an interval later.
     bool take(Clock::time_point now)
     {
         if (now < m_due) return false;
         m_due += m_interval;
-        if (now - m_due > m_interval) m_due = now;
+        if (now - m_due > m_interval) m_due = now + m_interval;
         return true;
     }
 

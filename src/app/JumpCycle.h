@@ -1,0 +1,162 @@
+#pragma once
+// The operator's jump cycle as a state machine, without widgets: the phase the window is in, where
+// the picture on screen came from, the clip being captured and replayed, and the measured jump as it
+// was recorded. The main window asks it what to do and shows what it says (PhaseLook); it never reads
+// a caption back to learn the state.
+//
+//   NotReady --grid loaded--> Live --press--> Capturing --clip ready--> Selecting --click--> Marked
+//   Live --Capture Frame / Open Frame--> StillMarking --click--> Marked --Record--> Measured
+//   Measured --go live with delay--> GoingLive --delay over--> Live
+//   Selecting/StillMarking/Marked/Measured --Reset, Pass/Fall, pass data--> Live
+//   Marked/Measured --Reselect Frame--> Selecting (a recorded measurement is dropped, not logged)
+//   Live --PVR Replay--> PvrCut --cut done--> Selecting (picture from the PVR)
+//   any --grid setup opened--> GridSetup --closed--> Live, or Selecting again on the open clip
+#include "ClipEncoder.h"
+#include "ClipReplay.h"
+#include "DailyLog.h"
+#include "PhaseLook.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+class JumpCycle : public QObject {
+    Q_OBJECT
+public:
+    using Phase = CyclePhase;
+
+    explicit JumpCycle(QObject *parent = nullptr);
+    ~JumpCycle() override;
+
+    Phase phase() const { return m_phase; }
+    Origin origin() const { return m_origin; }
+    // Where the clip about to open comes from (a capture unless set otherwise).
+    void setOrigin(Origin origin) { m_origin = origin; }
+    Origin clipOrigin() const
+    {
+        return m_origin == Origin::Pvr || m_origin == Origin::OpenedClip || m_origin == Origin::OpenedPvr ? m_origin
+                                                                                                         : Origin::Clip;
+    }
+    // What the window shows in this phase (captions, looks, border, enabled controls).
+    PhaseLook look(bool gridReady) const;
+
+    // ---- Questions the window's operations ask ----
+    bool isCapturing() const { return m_phase == Phase::Capturing; }
+    // A picture is open for marking (frame selection, still, marked or measured).
+    bool isMeasuring() const;
+    bool isMeasured() const { return m_phase == Phase::Measured || (m_phase == Phase::GridSetup && m_measuredBeforeSetup); }
+    // Frame selection on a clip (the arrow keys step frames until a marker is placed).
+    bool isSelectFrame() const { return m_selectFrame; }
+    bool isGoingLive() const { return m_phase == Phase::GoingLive; }
+    // The delayed return to live follows a Pass / Fall in the live state (not a record).
+    bool goingLiveFromLive() const { return isGoingLive() && m_goingLiveFrom == Phase::Live; }
+    // A press on the picture places the jump marker.
+    bool placesMarker() const { return isMeasuring() && !isMeasured(); }
+    bool frameOnly() const { return m_origin == Origin::Still || m_origin == Origin::OpenedFrame; }
+    bool fromPVR() const { return m_origin == Origin::Pvr || m_origin == Origin::OpenedPvr; }
+    bool fromAlreadySaved() const
+    {
+        return m_origin == Origin::OpenedFrame || m_origin == Origin::OpenedClip || m_origin == Origin::OpenedPvr;
+    }
+    // A measured picture stays on screen after recording (PVR and opened files) until Reset.
+    bool keepsMeasuredPicture() const { return fromPVR() || fromAlreadySaved(); }
+
+    // ---- Transitions ----
+    // A grid is in force and nothing is open: live and ready.
+    void enterLive();
+    void enterNotReady();
+    // The main button while live: a capture starts now (wall-clock seconds).
+    void startCapture(double now);
+    // The main button during a capture: frame selection will open at this moment of the clip.
+    void markMoment(double now) { m_displayTime = now - m_startTime; }
+    // Escape during a capture: frame selection opens near the end.
+    void escapeDuringCapture() { m_fromESC = true; }
+    // The capture's clip (or a PVR cut, or an opened clip) is open for frame selection.
+    void enterSelecting(Origin origin);
+    // Capture Frame or Open Frame: a still is open for marking.
+    void enterStillMarking(Origin origin);
+    void markerPlaced();
+    // Record: the jump as measured. A re-measure after a grid switch keeps the skier of the jump.
+    void recordMeasurement(const tolvane::JumpLogValues &jump);
+    // Reselect Frame: back to frame selection; a measurement not yet left is dropped.
+    void reselect();
+    void startPvrCut();
+    void enterGridSetup();
+    // The setup closed: frame selection resumes when a clip is open, else live.
+    bool leaveGridSetup();
+
+    // Going live: with a delay the measured picture stays for `delayMs`, then goLiveDue fires.
+    void beginGoLive(bool withDelay, int delayMs);
+    // The return to live is done: the jump advances unless this returns false.
+    bool finishGoLive(bool wscConnected);
+    // A pending delayed return to live is finished now (true when there was one to finish).
+    bool settlePendingGoLive();
+    // The program is closing: no timer or late report of the cycle may run any more.
+    void stop();
+
+    // ---- The frame at which selection opens, and its inputs ----
+    // `count` frames at `clipFps`; a press during the capture, Escape, the newest frame of a PVR
+    // replay, or the middle. Consumes the press and the Escape.
+    int startingFrame(int count, double clipFps, double capLength);
+    double displayTime() const { return m_displayTime; }
+    bool fromESC() const { return m_fromESC; }
+    double startTime() const { return m_startTime; }
+    static constexpr double kSecondsAfterESC = 0.5;
+
+    // ---- The grid switch over a measured picture ----
+    bool gridSwitchedFlag() const { return m_gridSwitched; }
+    void setGridSwitched(bool switched = true) { m_gridSwitched = switched; }
+
+    // ---- The measured jump (snapshot at Record) ----
+    const std::optional<tolvane::JumpLogValues> &measuredJump() const { return m_measuredJump; }
+    // The picture is left: true once, when its log entry is due (measured with a distance).
+    bool takeMeasurementToLog();
+
+    // ---- The clip: encoder and replay ----
+    int clipGeneration() const { return m_clipGeneration; }
+    int newClipGeneration() { return ++m_clipGeneration; }
+    ClipEncoder *clipEncoder() const { return m_clipEncoder.get(); }
+    std::shared_ptr<ClipEncoder> clipEncoderShared() const { return m_clipEncoder; }
+    void setClipEncoder(std::shared_ptr<ClipEncoder> encoder) { m_clipEncoder = std::move(encoder); }
+    ClipReplay &replay();
+    ClipReplay *replayIfAny() const { return m_replay.get(); }
+    bool capReplayExist() const { return m_capReplayExist; }
+    void setCapReplayExist(bool exists) { m_capReplayExist = exists; }
+    // Waits at most `timeoutMs` for the clip file to be closed; true when it is or none is written.
+    bool finishClipFile(int timeoutMs);
+    // Drops the clip: its encoder (once finished) and the replay.
+    void releaseClip();
+    QString captureFileName;
+    int capLength = 0; // frames of the clip open for replay
+    double capFps = 0.0;
+
+signals:
+    // The after-record delay is over: the window finishes going live.
+    void goLiveDue();
+    void phaseChanged(CyclePhase phase);
+
+private:
+    void setPhase(Phase phase);
+
+    Phase m_phase = Phase::NotReady;
+    Origin m_origin = Origin::Live;
+    Phase m_goingLiveFrom = Phase::Live; // the look kept during the delay
+    Phase m_beforeSetup = Phase::Live;
+    bool m_measuredBeforeSetup = false;
+    bool m_selectFrame = false;
+    bool m_measurementLogged = false;
+    bool m_gridSwitched = false;
+    bool m_goLiveFromOpenedFile = false;
+    double m_startTime = 0.0;
+    double m_displayTime = 0.0;
+    bool m_fromESC = false;
+    bool m_capReplayExist = false;
+    int m_clipGeneration = 0;
+    std::optional<tolvane::JumpLogValues> m_measuredJump;
+    std::shared_ptr<ClipEncoder> m_clipEncoder;
+    std::shared_ptr<ClipReplay> m_replay;
+    QTimer m_goLiveTimer;
+};

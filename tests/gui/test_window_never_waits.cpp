@@ -1,0 +1,130 @@
+// The window never waits on another process: a camera restart, a PVR replay of two minutes and the
+// shutdown end workers, switch files and run FFmpeg on threads of their own while the GUI thread
+// keeps ticking. A 10 ms timer's largest gap is the GUI thread's longest stall; it is printed, and it
+// must stay far below the seconds that those waits take (the old code stalled for all of them).
+#include "test_jump_cycle_rig.h"
+
+#include "pipeline/ShmNames.h"
+
+#include <unistd.h>
+
+namespace {
+
+// The largest gap between the ticks of a 10 ms timer on the GUI thread.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        m_timer.setInterval(10);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_largest = std::max(m_largest, m_clock.restart());
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    qint64 largestGapMs() const { return m_largest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_largest = 0;
+};
+
+// A stall the operator would notice (the live picture frozen, the main button dead) is a second or
+// more; the waits these steps replaced took 2 to 10 s.
+constexpr qint64 kNoticeableMs = 1000;
+
+} // namespace
+
+class TestWindowNeverWaits : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void restartCamera();
+    void pvrReplayOfTwoMinutes();
+    void captureWhileAPvrCutRuns();
+    void shutdown(); // last: it quits the application
+
+private:
+    std::unique_ptr<MainWindowFixture> f = std::make_unique<MainWindowFixture>();
+    VideoCapture *w = nullptr;
+};
+
+void TestWindowNeverWaits::initTestCase()
+{
+    w = rig::start(*f, [this](tolvane::ConfigRecord &c) {
+        c["pvr"] = true;
+        c["pvrDirectory"] = f->home.file("PVR").toStdString();
+        c["captureDuration"] = 10.0;
+    });
+    QVERIFY(w);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 10, 20000);
+    QVERIFY(rig::loadCourseGrid(*f, w));
+}
+
+void TestWindowNeverWaits::restartCamera()
+{
+    const long long oldPid = w->pipeline()->annotate->process.pid();
+    StallMeter meter;
+    w->restartCamera();
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && w->pipeline()->display->framesShown() > 5, 30000);
+    qInfo("GUI thread's longest stall during a camera restart: %lld ms", meter.largestGapMs());
+    QVERIFY2(meter.largestGapMs() < kNoticeableMs, qPrintable(QString::number(meter.largestGapMs())));
+    QVERIFY(w->pipeline()->annotate->process.pid() != oldPid);
+    QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
+}
+
+void TestWindowNeverWaits::pvrReplayOfTwoMinutes()
+{
+    QTest::qWait(125000); // two minutes of recording and a little more
+    StallMeter meter;
+    QTest::mouseClick(w->ui()->btnPVR, Qt::LeftButton);
+    QVERIFY(w->pipeline()->display->isRunning()); // the live picture keeps moving while the cut runs
+    QVERIFY(rig::waitForSelecting(w, 60000));
+    qInfo("GUI thread's longest stall during a two-minute PVR replay: %lld ms", meter.largestGapMs());
+    QVERIFY2(meter.largestGapMs() < kNoticeableMs, qPrintable(QString::number(meter.largestGapMs())));
+    QVERIFY(w->cycle().fromPVR());
+    QVERIFY(rig::border(w).contains("#ff6600"));
+    const int frames = w->cycle().capLength;
+    QVERIFY2(frames >= 115 * 15 && frames <= 121 * 15, qPrintable(QString::number(frames)));
+    QCOMPARE(rig::shownFrame(w), frames - 1); // a PVR replay opens on its newest frame
+    QTest::mouseClick(w->ui()->btnPVR, Qt::LeftButton); // "Go To Live"
+    QTRY_COMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
+}
+
+void TestWindowNeverWaits::captureWhileAPvrCutRuns()
+{
+    // Too early for the PVR: the skier hits the ramp while the cut is still being made.
+    QTest::mouseClick(w->ui()->btnPVR, Qt::LeftButton);
+    QCOMPARE(w->cycle().phase(), JumpCycle::Phase::PvrCut);
+    QVERIFY(w->ui()->btnHitRamp->isEnabled());
+    rig::pressMainButton(w);
+    QVERIFY(w->cycle().isCapturing());
+    QVERIFY(rig::waitForSelecting(w));
+    QVERIFY(!w->cycle().fromPVR()); // the jump's own clip, not the PVR's
+    QVERIFY(rig::border(w).contains("blue"));
+    const int frames = w->cycle().capLength;
+    QVERIFY2(frames >= 74 && frames <= 76, qPrintable(QString::number(frames)));
+    QTest::qWait(3000); // the cut's late result changes nothing
+    QCOMPARE(w->cycle().capLength, frames);
+    QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
+    QTRY_COMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
+}
+
+void TestWindowNeverWaits::shutdown()
+{
+    StallMeter meter;
+    SeenBox confirm;
+    answerNextBox(&confirm, QMessageBox::Yes);
+    w->ui()->actionExit->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(w->shutdownComplete(), 40000);
+    qInfo("GUI thread's longest stall during the shutdown: %lld ms", meter.largestGapMs());
+    QVERIFY2(meter.largestGapMs() < kNoticeableMs, qPrintable(QString::number(meter.largestGapMs())));
+    QVERIFY(w->close());
+    f.reset();
+    QVERIFY(tolvane::listBlocksOwnedBy(::getpid()).empty());
+}
+
+QTEST_MAIN(TestWindowNeverWaits)
+#include "test_window_never_waits.moc"

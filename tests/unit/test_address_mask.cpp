@@ -1,0 +1,20 @@
+#include "AddressMask.h"
+
+#include <gtest/gtest.h>
+
+using tolvane::maskedAddress;
+
+TEST(AddressMask, PasswordsBecomeStarsAndNothingElseChanges)
+{
+    const struct { const char *address; const char *shown; } cases[] = {
+        {"rtsp://admin:secret@192.168.1.64:554/live.sdp", "rtsp://admin:***@192.168.1.64:554/live.sdp"},
+        {"rtsp://admin:p@ss@cam/live", "rtsp://admin:***@cam/live"},
+        {"rtsp://:secret@cam/live", "rtsp://:***@cam/live"},
+        {"rtsp://admin@cam/live", "rtsp://admin@cam/live"},
+        {"rtsp://192.168.1.64:554/live.sdp", "rtsp://192.168.1.64:554/live.sdp"},
+        {"rtsp://cam/path:with@colon", "rtsp://cam/path:with@colon"},
+        {"0", "0"},
+        {"", ""},
+    };
+    for (const auto &c : cases) EXPECT_EQ(maskedAddress(QString::fromUtf8(c.address)), QString::fromUtf8(c.shown)) << c.address;
+}
