@@ -120,7 +120,7 @@ int main(int argc, char **argv)
         QElapsedTimer started;
         started.start();
         while ((!w->pipeline() || w->pipeline()->display->framesShown() < 30) && started.elapsed() < 30000) spin(50);
-        if (!w->pipeline() || !w->isSetup) {
+        if (!w->pipeline() || !w->grid().isSetup) {
             std::printf("%dx%d: the window did not get ready\n", size.width(), size.height());
             continue;
         }

@@ -111,8 +111,9 @@ QString GridSetupDialog::ensureCheckmark(const QString &folder)
     return path;
 }
 
-GridSetupDialog::GridSetupDialog(VideoCapture *mainWindow)
-    : QDialog(mainWindow), m_ui(std::make_unique<Ui::GridSetup>()), m_mainWindow(mainWindow), m_homeFolder(get_paths())
+GridSetupDialog::GridSetupDialog(VideoCapture *mainWindow, GridInForce &grid)
+    : QDialog(mainWindow), m_ui(std::make_unique<Ui::GridSetup>()), m_mainWindow(mainWindow), m_grid(grid),
+      m_homeFolder(get_paths())
 {
     // 1. Form, always on top, indicator styles.
     m_ui->setupUi(this);
@@ -154,7 +155,7 @@ GridSetupDialog::GridSetupDialog(VideoCapture *mainWindow)
     m_mainWindow->prepareForGridSetup();
 
     // 9-10. Green for a grid in force; the field of view.
-    if (m_mainWindow->isSetup) setStyleSheet(kGreen);
+    if (m_grid.isSetup) setStyleSheet(kGreen);
     setFOV();
 
     // 11. Beside the video, at the right of the screen.
@@ -182,7 +183,7 @@ std::array<GridSetupDialog::SurveyField, 15> GridSetupDialog::surveyFields() con
 void GridSetupDialog::fillFields()
 {
     for (const SurveyField &f : surveyFields()) {
-        const std::vector<double> &v = m_mainWindow->gc.values(f.key);
+        const std::vector<double> &v = m_grid.gc.values(f.key);
         f.field->setText(shortNumber(static_cast<std::size_t>(f.index) < v.size() ? v[f.index] : 0.0));
     }
 }
@@ -223,7 +224,7 @@ void GridSetupDialog::switchCoords()
         f.field->setReadOnly(screen);
         f.field->setStyleSheet(screen ? kScreenStyle : kSurveyStyle);
         if (screen) showScreenPosition(i / 2);
-        else f.field->setText(shortNumber(m_mainWindow->gc.values(f.key)[static_cast<std::size_t>(f.index)]));
+        else f.field->setText(shortNumber(m_grid.gc.values(f.key)[static_cast<std::size_t>(f.index)]));
     }
 }
 
@@ -232,8 +233,8 @@ void GridSetupDialog::showScreenPosition(int buoy)
     if (!showsScreenCoords() || buoy < 0 || buoy > 4) return;
     const auto fields = surveyFields();
     const char *key = kScreenKeys[buoy];
-    const auto p = m_mainWindow->gc.point(key);
-    const bool whole = isWhole(m_mainWindow->gc, key);
+    const auto p = m_grid.gc.point(key);
+    const bool whole = isWhole(m_grid.gc, key);
     fields[static_cast<std::size_t>(2 * buoy)].field->setText(shortNumber(p[0], whole));
     fields[static_cast<std::size_t>(2 * buoy + 1)].field->setText(shortNumber(p[1], whole));
 }
@@ -254,9 +255,9 @@ void GridSetupDialog::getSurveyCoords()
         std::optional<double> value;
         fixValidation(fields[i].field, &value);
         if (!value) continue; // the coordinate keeps its value
-        std::vector<double> values = m_mainWindow->gc.values(fields[i].key);
+        std::vector<double> values = m_grid.gc.values(fields[i].key);
         values[static_cast<std::size_t>(fields[i].index)] = *value;
-        m_mainWindow->gc.setSurvey(fields[i].key, values);
+        m_grid.gc.setSurvey(fields[i].key, values);
     }
     // 3. The camera or the outer buoys may have moved.
     setFOV();
@@ -288,7 +289,7 @@ GridSetupDialog::Verdict GridSetupDialog::fixValidation(QLineEdit *field, std::o
 
 void GridSetupDialog::setFOV()
 {
-    const std::optional<double> fov = fieldOfView(m_mainWindow->gc);
+    const std::optional<double> fov = fieldOfView(m_grid.gc);
     if (!fov) {
         m_ui->txtFOV->setText(QStringLiteral("0.0"));
         return;
@@ -302,24 +303,24 @@ bool GridSetupDialog::checkGridSetup()
 {
     setFOV();
     VideoCapture *w = m_mainWindow;
-    const GridCheck check = tolvane::checkGridSetup(w->gc);
+    const GridCheck check = tolvane::checkGridSetup(m_grid.gc);
     if (check.solution.error != GridError::None) showGridError(check.solution.error);
     // A failed computation leaves the grid without coefficients.
-    w->img2grd = check.solution.img2grd.value_or(Img2Grd{});
+    m_grid.img2grd = check.solution.img2grd.value_or(Img2Grd{});
     // A shown overlay follows the coefficients it describes.
     w->redrawShownOverlay();
 
     if (check.passed) {
-        w->isSetup = true;
+        m_grid.isSetup = true;
         m_ui->chkboxLockGridBuoys->setChecked(false);
         w->writeSetupToLog();
         setStyleSheet(kGreen);
         w->ui()->chkboxShowHomoLevel->setChecked(true);
-        w->isGridSaved = false;
+        m_grid.isSaved = false;
         w->hideCheckArrow();
         m_ui->btnSave->setEnabled(true);
     } else {
-        w->isSetup = false;
+        m_grid.isSetup = false;
         setStyleSheet(kRed);
         w->ui()->chkboxShowHomoLevel->setChecked(false);
     }
@@ -334,10 +335,10 @@ void GridSetupDialog::checkGridFromButton()
 void GridSetupDialog::checkArrow()
 {
     setStyleSheet(kRed);
-    const auto ck = m_mainWindow->gc.point("surveyCk");
+    const auto ck = m_grid.gc.point("surveyCk");
     // Without coefficients there is no place to point at; the arrow stays hidden.
-    if (!hasCoefficients(m_mainWindow->img2grd)) return;
-    if (const auto p = getImageCoords(m_mainWindow->img2grd, ck[0], ck[1])) m_mainWindow->placeCheckArrow(*p);
+    if (!hasCoefficients(m_grid.img2grd)) return;
+    if (const auto p = getImageCoords(m_grid.img2grd, ck[0], ck[1])) m_mainWindow->placeCheckArrow(*p);
 }
 
 void GridSetupDialog::setSetupTabOrder(bool on)
@@ -352,13 +353,13 @@ void GridSetupDialog::markNotSetUp()
 {
     setStyleSheet(kRed);
     m_ui->btnSave->setEnabled(false);
-    m_mainWindow->isSetup = false;
+    m_grid.isSetup = false;
 }
 
 void GridSetupDialog::saveGrid()
 {
     VideoCapture *w = m_mainWindow;
-    if (!w->isSetup) {
+    if (!m_grid.isSetup) {
         QMessageBox::warning(this, QStringLiteral("Cannot Save"), QStringLiteral("Grid must be set up before saving."));
         return;
     }
@@ -385,8 +386,8 @@ void GridSetupDialog::acceptSaveGrid()
     grid.gridNum = slot;
     grid.gridDescription = gridDescriptionForSave(form->txtGridDescription->text());
     grid.gridFileName = resolveGridFileName(form->txtGridFileName->text(), configString(w->config(), "gridsDirectory"));
-    grid.gridCoordinates = w->gc;
-    grid.img2grd = w->img2grd;
+    grid.gridCoordinates = m_grid.gc;
+    grid.img2grd = m_grid.img2grd;
 
     const auto failed = [this](const QString &why) { QMessageBox::warning(this, QStringLiteral("Save Failed"), why); };
     // The slot is pointed at the new file only once the file is there, so a failed save never
@@ -412,9 +413,9 @@ void GridSetupDialog::acceptSaveGrid()
         button->setText(slotText(slot, grid.gridDescription));
         button->setChecked(true); // no click: the current slot stays as it was
     }
-    w->gridDescription = grid.gridDescription;
+    m_grid.description = grid.gridDescription;
     w->showGridDescription(grid.gridDescription);
-    w->isGridSaved = true;
+    m_grid.isSaved = true;
 
     QMessageBox box(QMessageBox::Information, QStringLiteral("Grid Saved"),
                     QStringLiteral("Grid %1 Was Successfully Saved!").arg(slot), QMessageBox::Ok, this);
@@ -428,7 +429,7 @@ void GridSetupDialog::reject() {}
 void GridSetupDialog::keyPressEvent(QKeyEvent *event)
 {
     // Arrow keys that no field takes move the markers, as they do over the main window.
-    if (m_mainWindow->_handleSetupKey(event->key())) {
+    if (m_mainWindow->handleSetupKey(event->key())) {
         event->accept();
         return;
     }
@@ -446,7 +447,7 @@ void GridSetupDialog::closeEvent(QCloseEvent *event)
     const QIcon icon(programFile(QStringLiteral("TolvaneIconSmall.ico")));
 
     // 1. A new grid that is not in a file yet.
-    if (w->isSetup && !w->isGridSaved) {
+    if (m_grid.isSetup && !m_grid.isSaved) {
         QMessageBox ask(QMessageBox::Warning, QStringLiteral("Save Grid?"),
                         QStringLiteral("Do you want to save this grid setup?"), QMessageBox::Yes | QMessageBox::No, this);
         ask.setWindowIcon(icon);
@@ -454,7 +455,7 @@ void GridSetupDialog::closeEvent(QCloseEvent *event)
         if (ask.exec() == QMessageBox::Yes) saveGrid();
     }
 
-    if (w->isSetup) {
+    if (m_grid.isSetup) {
         // 2. The grid on screen is the one in force.
         w->getReadyToJump();
     } else {
@@ -468,7 +469,7 @@ void GridSetupDialog::closeEvent(QCloseEvent *event)
         // Out of the way of whatever the reload has to say.
         hide();
         w->setVideoBorder(QStringLiteral("border-color: green; border-style: solid; border-width: 4px"));
-        w->isSetup = true;
+        m_grid.isSetup = true;
         const int slot = configInt(w->config(), "gridCurrent", 1);
         const QString file = configString(w->config(), ("gridFileName" + QByteArray::number(slot)).constData());
         if (w->getGridData(file, slot, false, true)) w->getReadyToJump();

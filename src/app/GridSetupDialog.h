@@ -1,8 +1,9 @@
 #pragma once
 // The grid setup dialog: the operator types the surveyed buoy, ramp and camera positions, picks the
 // buoy to place, clicks it on the main window's video and nudges it; a check turns the dialog green
-// or red. It works directly on the main window's grid record and coefficients.
+// or red. It works on the grid in force that the main window lends it.
 #include "SaveGridDialog.h"
+#include "grid/GridInForce.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -19,7 +20,7 @@ class VideoCapture;
 class GridSetupDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit GridSetupDialog(VideoCapture *mainWindow);
+    GridSetupDialog(VideoCapture *mainWindow, tolvane::GridInForce &grid);
     ~GridSetupDialog() override;
 
     Ui::GridSetup *ui() const { return m_ui.get(); }
@@ -85,6 +86,7 @@ private:
 
     std::unique_ptr<Ui::GridSetup> m_ui;
     VideoCapture *m_mainWindow;
+    tolvane::GridInForce &m_grid;
     QDoubleValidator *m_validator = nullptr;
     QPointer<SaveGridDialog> m_saveDialog;
     QString m_homeFolder;

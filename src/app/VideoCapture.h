@@ -6,8 +6,7 @@
 #include "JumpCycle.h"
 #include "ConfigStore.h"
 #include "DailyLog.h"
-#include "grid/GridCoordinates.h"
-#include "grid/GridTransform.h"
+#include "grid/GridInForce.h"
 #include "PictureAdjustment.h"
 
 #include <atomic>
@@ -128,7 +127,7 @@ public:
     void setBtnHitRampFocus();
     void tryAgain() { setBtnHitRampFocus(); }
     void focusChanged(QWidget *old, QWidget *now);
-    bool _handleCycleKey(int key);
+    bool handleCycleKey(int key);
     bool isGoingLive() const { return m_cycle.isGoingLive(); }
     const QPixmap &stillPicture() const { return m_stillPix; }
     // Shows the cycle's phase: captions, looks, border, enabled controls (the one place they are set).
@@ -299,7 +298,7 @@ public:
     void nudgeMarkerDown();
     void chooseEast();
     void chooseWest();
-    bool _handleSetupKey(int key); // true when the key was a setup nudge
+    bool handleSetupKey(int key); // true when the key was a setup nudge
 
     // Markers, description banner and the "Show Grid Info" overlay.
     void showGridBuoys();
@@ -345,9 +344,10 @@ public slots:
     void showVideoStreamInfo();
 
 public:
-    // Window state besides the cycle's; read and set by the grid setup and the scoring link.
-    bool isSetup = false;
-    bool isGridSaved = false;
+    // The grid in force, lent to the cycle's measuring and to the grid setup dialog.
+    tolvane::GridInForce &grid() { return m_grid; }
+    const tolvane::GridInForce &grid() const { return m_grid; }
+    // Window state besides the cycle's and the grid's; read and set by the grid setup and the scoring link.
     bool isInSetupMode = false;
     bool fromLaunch = true;
     bool isPVREnabled = false;
@@ -357,9 +357,6 @@ public:
     bool sendToSplasheye = true;
     double waitTime = 1.5;
     QString openedFrameFileName;
-    QString gridDescription;
-    tolvane::GridCoordinates gc;  // the grid in force: screen and survey points
-    tolvane::Img2Grd img2grd{};   // its screen-to-ground coefficients
 
 
 signals:
@@ -382,13 +379,14 @@ private:
     void loadNamesList();
     void warnIfScreenTooSmall();
     void buildVideoStreamInfo();
-    void _showText(const QString &text, const QString &title, int fontSize, int width, int height, bool allowWrap);
+    void showTextWindow(const QString &text, const QString &title, int fontSize, int width, int height, bool allowWrap);
     bool readCompanionText(const QString &fileName, QString *text) const;
     bool appendLog(const QStringList &lines);
     bool m_logFailing = false; // told once until the log can be written again
     bool isOverVideoOrMarkers(const QPoint &windowPos, bool includeGridMarkers) const;
 
     std::unique_ptr<Ui::MainWindow> m_ui;
+    tolvane::GridInForce m_grid;
     tolvane::ConfigRecord m_config;
     AppContext m_context;
     QString m_programFolder;

@@ -2,6 +2,7 @@
 // window, the clip encoder, and opening the finished clip for frame selection.
 #include "VideoCapture.h"
 
+#include "BackgroundWait.h"
 #include "ClipEncoder.h"
 #include "ClipReplay.h"
 #include "Pipeline.h"
@@ -37,7 +38,9 @@ ClipEncoder *VideoCapture::clipEncoder() const
 
 bool VideoCapture::finishClipFile(int timeoutMs)
 {
-    return m_cycle.finishClipFile(timeoutMs);
+    // Normally closed long ago; when FFmpeg is still finishing, the window waits behind the spinner.
+    if (!m_cycle.clipEncoder() || m_cycle.clipEncoder()->finished()) return true;
+    return waitOffGuiThread(centralWidget(), [this, timeoutMs] { return m_cycle.finishClipFile(timeoutMs); });
 }
 
 void VideoCapture::closeCapReplay()

@@ -133,7 +133,7 @@ GridSetupDialog *VideoCapture::openGridSetup()
         return open;
     }
     isInSetupMode = true;
-    auto *dialog = new GridSetupDialog(this);
+    auto *dialog = new GridSetupDialog(this, m_grid);
     gridSetupWidget = dialog;
     connect(dialog, &QDialog::finished, this, [this, dialog] {
         if (gridSetupWidget == dialog) gridSetupWidget = nullptr;
@@ -179,13 +179,13 @@ void VideoCapture::_handleGridClick(QMouseEvent *event)
 
     if (dialog->isGridLocked()) {
         // The whole grid moves with the chosen buoy; nothing is checked until the operator asks.
-        const auto from = gc.point(kScreenKeys[buoy]);
+        const auto from = m_grid.gc.point(kScreenKeys[buoy]);
         const double dx = press.x() - from[0];
         const double dy = press.y() - from[1];
         for (int i = 0; i < 5; ++i) {
-            const auto p = gc.point(kScreenKeys[i]);
-            gc.setScreen(kScreenKeys[i], static_cast<int>(std::lround(p[0] + dx)), static_cast<int>(std::lround(p[1] + dy)));
-            const auto moved = gc.point(kScreenKeys[i]);
+            const auto p = m_grid.gc.point(kScreenKeys[i]);
+            m_grid.gc.setScreen(kScreenKeys[i], static_cast<int>(std::lround(p[0] + dx)), static_cast<int>(std::lround(p[1] + dy)));
+            const auto moved = m_grid.gc.point(kScreenKeys[i]);
             centreLabelOn(m_gridMarkers[static_cast<std::size_t>(i)], moved[0], moved[1]);
             m_gridMarkers[static_cast<std::size_t>(i)]->show();
             dialog->showScreenPosition(i);
@@ -193,7 +193,7 @@ void VideoCapture::_handleGridClick(QMouseEvent *event)
         return;
     }
 
-    gc.setScreen(kScreenKeys[buoy], press.x(), press.y());
+    m_grid.gc.setScreen(kScreenKeys[buoy], press.x(), press.y());
     QLabel *marker = m_gridMarkers[static_cast<std::size_t>(buoy)];
     centreLabelOn(marker, press.x(), press.y());
     marker->show();
@@ -202,7 +202,7 @@ void VideoCapture::_handleGridClick(QMouseEvent *event)
     dialog->showScreenPosition(buoy);
     if (buoy == 4) {
         // The check buoy tests the corners; a grid already set up stays as it is.
-        if (!isSetup) dialog->checkGridSetup();
+        if (!m_grid.isSetup) dialog->checkGridSetup();
     } else {
         dialog->markNotSetUp();
     }
@@ -217,7 +217,7 @@ void VideoCapture::nudgeMarker(const QString &direction)
             if (!locked && dialog->selectedBuoy() != i) continue;
             QLabel *marker = m_gridMarkers[static_cast<std::size_t>(i)];
             const QPoint centre = gridMarkerCentre(i) + step;
-            gc.setScreen(kScreenKeys[i], centre.x(), centre.y());
+            m_grid.gc.setScreen(kScreenKeys[i], centre.x(), centre.y());
             marker->move(marker->pos() + step);
             marker->show();
             dialog->showScreenPosition(i);
@@ -246,7 +246,7 @@ void VideoCapture::chooseWest()
     nudgeMarker(QStringLiteral("Left"));
 }
 
-bool VideoCapture::_handleSetupKey(int key)
+bool VideoCapture::handleSetupKey(int key)
 {
     if (!isInSetupMode) return false;
     switch (key) {
@@ -266,7 +266,7 @@ bool VideoCapture::_handleSetupKey(int key)
 
 void VideoCapture::keyPressEvent(QKeyEvent *event)
 {
-    if (_handleSetupKey(event->key())) {
+    if (handleSetupKey(event->key())) {
         event->accept();
         return;
     }

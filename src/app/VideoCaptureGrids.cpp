@@ -34,20 +34,21 @@ bool VideoCapture::getGridData(const QString &fname, int gridNum, bool fromDialo
     QString configError;
     if (load.grid) {
         const GridFile &grid = *load.grid;
-        gc = grid.gridCoordinates;
-        img2grd = grid.img2grd;
-        gridDescription = grid.gridDescription;
+        m_grid.gc = grid.gridCoordinates;
+        m_grid.slot = gridNum;
+        m_grid.img2grd = grid.img2grd;
+        m_grid.description = grid.gridDescription;
 
         m_config[slotKey("gridFileName", gridNum).constData()] = fname.toStdString();
-        m_config[slotKey("gridDescription", gridNum).constData()] = gridDescription.toStdString();
-        if (QRadioButton *button = gridSlotButton(gridNum)) button->setText(slotText(gridNum, gridDescription));
+        m_config[slotKey("gridDescription", gridNum).constData()] = m_grid.description.toStdString();
+        if (QRadioButton *button = gridSlotButton(gridNum)) button->setText(slotText(gridNum, m_grid.description));
         saveConfiguration(true, &configError);
     }
     if (fromDialog && dialogGridLoad) dialogGridLoad->close();
 
     if (!load.grid || !configError.isEmpty()) {
         qWarning("Grid %d: %s", gridNum, qPrintable(load.grid ? configError : load.error));
-        isSetup = false;
+        m_grid.isSetup = false;
         if (m_cycle.phase() == JumpCycle::Phase::Live || m_cycle.phase() == JumpCycle::Phase::NotReady ||
             m_cycle.phase() == JumpCycle::Phase::GridSetup) {
             m_cycle.enterNotReady();
@@ -71,14 +72,14 @@ bool VideoCapture::getGridData(const QString &fname, int gridNum, bool fromDialo
         writeSetupToLog();
         fromLaunch = false;
     }
-    showGridDescription(gridDescription);
-    isSetup = true;
+    showGridDescription(m_grid.description);
+    m_grid.isSetup = true;
     // A switch keeps the cycle where it is (a shown distance is measured again); a window that had
     // no usable grid before is made ready, since nothing else would enable its buttons.
     if (!fromSwitchGrids || m_cycle.phase() == JumpCycle::Phase::NotReady) getReadyToJump();
     placeGridMarkers();
     redrawOverlay();
-    isGridSaved = true;
+    m_grid.isSaved = true;
     return true;
 }
 
@@ -95,7 +96,7 @@ void VideoCapture::switchGrids()
     // A measured picture still on screen (not yet left and logged) is measured again at the same
     // marker with the new grid; the scoreboards are not sent the figure a second time, and the
     // re-measure neither saves nor advances the jump. In the live state nothing is re-measured.
-    if (m_cycle.isMeasured() && isSetup && markerJmp->isVisible()) {
+    if (m_cycle.isMeasured() && m_grid.isSetup && markerJmp->isVisible()) {
         m_cycle.setGridSwitched();
         sendToBoat = false;
         sendToSplasheye = false;

@@ -13,7 +13,7 @@
 
 using namespace tolvane;
 
-void VideoCapture::_showText(const QString &text, const QString &title, int fontSize, int width, int height,
+void VideoCapture::showTextWindow(const QString &text, const QString &title, int fontSize, int width, int height,
                              bool allowWrap)
 {
     auto *window = new ShowTextWindow(text, title, fontSize, width, height, allowWrap, m_iconFile);
@@ -38,7 +38,7 @@ void VideoCapture::showManual()
         QMessageBox::information(this, QStringLiteral("No Manual"), QStringLiteral("Could not find ") + path + QLatin1Char('.'));
         return;
     }
-    _showText(text, QStringLiteral("Tolvane"), 20, 1000, 500, true);
+    showTextWindow(text, QStringLiteral("Tolvane"), 20, 1000, 500, true);
 }
 
 void VideoCapture::showLicense()
@@ -48,7 +48,7 @@ void VideoCapture::showLicense()
         QMessageBox::information(this, QStringLiteral("No License File"), QString());
         return;
     }
-    _showText(text, QStringLiteral("Tolvane Licenses"), 11, 1000, 400, true);
+    showTextWindow(text, QStringLiteral("Tolvane Licenses"), 11, 1000, 400, true);
 }
 
 void VideoCapture::showHistory()
@@ -58,14 +58,14 @@ void VideoCapture::showHistory()
         QMessageBox::information(this, QStringLiteral("No History File"), QString());
         return;
     }
-    _showText(text, QStringLiteral("Tolvane Release History"), 11, 1000, 400, true);
+    showTextWindow(text, QStringLiteral("Tolvane Release History"), 11, 1000, 400, true);
 }
 
 void VideoCapture::showAbout()
 {
     const QString text = QStringLiteral("\n    Tolvane version %1\n\n    %2\n\n    %3\n")
                              .arg(m_context.version, m_context.site.aboutCredit, m_context.site.aboutContact);
-    _showText(text, QStringLiteral("About Tolvane"), 12, 800, 300, true);
+    showTextWindow(text, QStringLiteral("About Tolvane"), 12, 800, 300, true);
 }
 
 void VideoCapture::showLogFile()
@@ -75,7 +75,7 @@ void VideoCapture::showLogFile()
         QMessageBox::information(this, QStringLiteral("No Log File"), QStringLiteral("Log file not found."));
         return;
     }
-    _showText(text, QStringLiteral("Tolvane Log File"), 11, 800, 700, false);
+    showTextWindow(text, QStringLiteral("Tolvane Log File"), 11, 800, 700, false);
 }
 
 void VideoCapture::showJumpHistory()
@@ -115,12 +115,12 @@ void VideoCapture::writeVideoWindowDimensionsToLog(int width, int height)
 
 void VideoCapture::writeSwitchToLog()
 {
-    appendLog(logentry::gridSwitched(QDateTime::currentDateTime(), configInt(m_config, "gridCurrent", 1), gridDescription));
+    appendLog(logentry::gridSwitched(QDateTime::currentDateTime(), configInt(m_config, "gridCurrent", 1), m_grid.description));
 }
 
 void VideoCapture::writeSetupToLog()
 {
-    appendLog(logentry::gridSetUp(QDateTime::currentDateTime(), configInt(m_config, "gridCurrent", 1), gridDescription));
+    appendLog(logentry::gridSetUp(QDateTime::currentDateTime(), configInt(m_config, "gridCurrent", 1), m_grid.description));
 }
 
 void VideoCapture::writePassFallToLog(int jump)

@@ -67,7 +67,7 @@ void VideoCapture::setMainButtonGreyLook()
 
 void VideoCapture::applyPhaseLook()
 {
-    const PhaseLook look = m_cycle.look(isSetup);
+    const PhaseLook look = m_cycle.look(m_grid.isSetup);
     QPushButton *main = m_ui->btnHitRamp;
     if (!look.keepCaption) main->setText(look.caption);
     main->setEnabled(look.mainEnabled || (m_mainButtonUnlocked && m_cycle.phase() == JumpCycle::Phase::NotReady));
@@ -168,7 +168,7 @@ void VideoCapture::chooseCapSelectMeasure()
     case JumpCycle::Phase::NotReady: skierHitsRamp(); return;
     case JumpCycle::Phase::Marked:
     case JumpCycle::Phase::Measured:
-        if (!isSetup) {
+        if (!m_grid.isSetup) {
             QMessageBox::warning(this, QStringLiteral("Cannot Measure"), QStringLiteral("Set up the grid first."));
             return;
         }
@@ -186,14 +186,14 @@ void VideoCapture::setBtnHitRampFocus()
     if (m_cycle.phase() == JumpCycle::Phase::NotReady) m_mainButtonUnlocked = true; // a capture may start without a grid
     button->setEnabled(true);
     button->setFocus();
-    const PhaseLook look = m_cycle.look(isSetup);
+    const PhaseLook look = m_cycle.look(m_grid.isSetup);
     if (look.look == MainButtonLook::Record) setMainButtonRecordLook();
     else if (look.look == MainButtonLook::Ready && m_cycle.phase() != JumpCycle::Phase::GoingLive) setMainButtonReadyLook(true);
 }
 
 void VideoCapture::focusChanged(QWidget *, QWidget *)
 {
-    const PhaseLook look = m_cycle.look(isSetup);
+    const PhaseLook look = m_cycle.look(m_grid.isSetup);
     if (look.look == MainButtonLook::Ready && !look.keepCaption) setMainButtonReadyLook(m_ui->btnHitRamp->hasFocus());
     else if (look.look == MainButtonLook::Record) setMainButtonRecordLook();
 }
@@ -221,7 +221,7 @@ void VideoCapture::showMeasure()
     nudge(m_cycle.startingFrame(count, m_cycle.capFps, capLength));
 
     m_ui->vidWindow->setFocus();
-    if (!isSetup) emit gridSetupRequested(); // frame selection resumes when the grid is set up
+    if (!m_grid.isSetup) emit gridSetupRequested(); // frame selection resumes when the grid is set up
     if (!m_cycle.gridSwitchedFlag() && m_primaryScreen) {
         // The pointer goes where the operator will look for the landing.
         QCursor::setPos(m_primaryScreen, m_ui->btnClickLeft->pos() + QPoint(12, 125));
@@ -309,9 +309,9 @@ void VideoCapture::settlePendingGoLive()
 void VideoCapture::getDistance()
 {
     const QPoint centre = markerJmp->pos() + QPoint(kJumpMarkerCentre, kJumpMarkerCentre);
-    const auto ramp = gc.point("surveyRp");
+    const auto ramp = m_grid.gc.point("surveyRp");
     const std::string discipline = configString(m_config, "discipline", QStringLiteral("waterski")).toStdString();
-    const auto distance = measureJumpDistance(img2grd, GroundPoint{ramp[0], ramp[1]}, getJumpDistanceAdder(discipline),
+    const auto distance = measureJumpDistance(m_grid.img2grd, GroundPoint{ramp[0], ramp[1]}, getJumpDistanceAdder(discipline),
                                               centre.x(), centre.y());
     if (!distance) {
         QMessageBox::warning(this, QStringLiteral("Cannot Measure"),
@@ -465,7 +465,7 @@ bool VideoCapture::eventFilter(QObject *watched, QEvent *event)
         const int key = static_cast<QKeyEvent *>(event)->key();
         const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
         if (watched == m_ui->btnHitRamp && !arrow) return false;
-        if (_handleSetupKey(key) || _handleCycleKey(key)) {
+        if (handleSetupKey(key) || handleCycleKey(key)) {
             event->accept();
             return true;
         }
@@ -476,10 +476,10 @@ bool VideoCapture::eventFilter(QObject *watched, QEvent *event)
 bool VideoCapture::stepsFrames() const
 {
     // Frame stepping on a clip until the marker is placed.
-    return m_cycle.isSelectFrame() && isSetup && m_cycle.phase() == JumpCycle::Phase::Selecting;
+    return m_cycle.isSelectFrame() && m_grid.isSetup && m_cycle.phase() == JumpCycle::Phase::Selecting;
 }
 
-bool VideoCapture::_handleCycleKey(int key)
+bool VideoCapture::handleCycleKey(int key)
 {
     const bool recordable = m_cycle.phase() == JumpCycle::Phase::Marked || m_cycle.phase() == JumpCycle::Phase::Measured;
     switch (key) {

@@ -14,7 +14,7 @@ using namespace tolvane;
 void VideoCapture::openFrame()
 {
     if (m_cycle.isCapturing()) return; // the clip being captured opens first
-    if (!isSetup) {
+    if (!m_grid.isSetup) {
         QMessageBox::information(this, QStringLiteral("Set Up Grid First"),
                                  QStringLiteral("Set up the grid before importing a frame."));
         return;
@@ -37,7 +37,7 @@ void VideoCapture::openFrame()
 void VideoCapture::openVidFile(const QString &source)
 {
     if (m_cycle.isCapturing()) return; // the clip being captured opens first
-    if (!isSetup) {
+    if (!m_grid.isSetup) {
         QMessageBox::information(this, QStringLiteral("Set Up Grid First"),
                                  QStringLiteral("Set up the grid before importing a video."));
         return;

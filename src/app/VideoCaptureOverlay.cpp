@@ -34,7 +34,7 @@ QPixmap labelPicture(const QString &text, const QColor &colour, const QFont &fon
 void VideoCapture::showGridBuoys()
 {
     for (int i = 0; i < 5; ++i) {
-        const auto p = gc.point(kScreenKeys[i]);
+        const auto p = m_grid.gc.point(kScreenKeys[i]);
         QLabel *marker = m_gridMarkers[static_cast<std::size_t>(i)];
         centreLabelOn(marker, p[0], p[1]);
         marker->raise();
@@ -105,7 +105,7 @@ void VideoCapture::showHomologationGrid()
     GridOverlay overlay;
     if (mode) {
         const double adder = getJumpDistanceAdder(configString(m_config, "discipline").toStdString());
-        overlay = computeGridOverlay(gc, img2grd, *mode, adder);
+        overlay = computeGridOverlay(m_grid.gc, m_grid.img2grd, *mode, adder);
     }
     numRows = overlay.numRows;
 

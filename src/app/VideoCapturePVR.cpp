@@ -89,7 +89,7 @@ void VideoCapture::chooseBtnPVR()
     case JumpCycle::Phase::PvrCut: return; // the capture or the cut under way comes first
     default:
         if (m_cycle.fromPVR()) goLive(false); // "Go To Live"
-        else if (m_cycle.isMeasured()) pvrReplay(); // from a measured opened picture
+        else pvrReplay();                      // the picture open for marking is given up for the replay
         return;
     }
 }
@@ -99,7 +99,14 @@ void VideoCapture::pvrReplay()
     if (!m_pipeline) return;
     settlePendingGoLive();
     leaveMeasuredPicture();
-    if (m_cycle.phase() != JumpCycle::Phase::Live) goLive(false);
+    if (m_cycle.phase() != JumpCycle::Phase::Live) {
+        // The picture open for marking is left without a return to live: the jump is not advanced.
+        m_cycle.newClipGeneration();
+        m_cycle.releaseClip();
+        m_cycle.enterLive();
+        markerJmp->hide();
+        resumeLiveDisplay();
+    }
     m_cycle.startPvrCut();
     applyPhaseLook();
     const QString working = QDir::toNativeSeparators(configString(m_config, "saveDirectoryCaps") + QDir::separator() +

@@ -59,7 +59,7 @@ void TestCycleMistakes::initTestCase()
     QVERIFY(rig::loadCourseGrid(*f, w, 2, kShiftedRamp));
     QVERIFY(rig::loadCourseGrid(*f, w, 1));
     w->ui()->radbtnGrid1->setChecked(true);
-    QVERIFY(w->isSetup);
+    QVERIFY(w->grid().isSetup);
 }
 
 void TestCycleMistakes::init()

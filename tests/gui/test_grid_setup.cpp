@@ -106,7 +106,7 @@ QPoint markerCentre(VideoCapture *w, int buoy) { return w->gridMarkerCentre(buoy
 
 QPoint screenOf(VideoCapture *w, const char *key)
 {
-    const auto p = w->gc.point(key);
+    const auto p = w->grid().gc.point(key);
     return {static_cast<int>(p[0]), static_cast<int>(p[1])};
 }
 
@@ -181,7 +181,7 @@ void TestGridSetup::openingPreparesDialogAndWindow()
     MainWindowFixture f;
     VideoCapture *w = f.start();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    QVERIFY(w->isSetup); // the demonstration grid
+    QVERIFY(w->grid().isSetup); // the demonstration grid
     Ui::MainWindow *m = w->ui();
 
     GridSetupDialog *d = w->openGridSetup();
@@ -267,10 +267,10 @@ void TestGridSetup::surveyEntryJudgesEachKeystroke()
     for (const auto &c : cases) {
         type(field, QLatin1String(c.typed));
         QCOMPARE(field->text(), QString(c.shown));
-        QCOMPARE(w->gc.point("surveyUL")[0], c.value);
+        QCOMPARE(w->grid().gc.point("surveyUL")[0], c.value);
     }
     // Typing never checks the grid: the demonstration grid is still the one in force.
-    QVERIFY(w->isSetup);
+    QVERIFY(w->grid().isSetup);
     QVERIFY(isGreen(d));
 
     // A pasted 1000 keeps what the field is left showing.
@@ -279,7 +279,7 @@ void TestGridSetup::surveyEntryJudgesEachKeystroke()
     field->selectAll();
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(field->text(), QStringLiteral("100"));
-    QCOMPARE(w->gc.point("surveyUL")[0], 100.0);
+    QCOMPARE(w->grid().gc.point("surveyUL")[0], 100.0);
 
     // The screen view shows the markers' pixels; those fields cannot be typed into, the ramp still can.
     QTest::mouseClick(d->ui()->radbtnScreen, Qt::LeftButton);
@@ -288,10 +288,10 @@ void TestGridSetup::surveyEntryJudgesEachKeystroke()
     QVERIFY(field->styleSheet().contains("background-color: black; color: white"));
     type(field, "5");
     QCOMPARE(field->text(), QStringLiteral("219"));
-    QCOMPARE(w->gc.point("surveyUL")[0], 100.0);
-    QCOMPARE(w->gc.point("screenUL")[0], 219.0);
+    QCOMPARE(w->grid().gc.point("surveyUL")[0], 100.0);
+    QCOMPARE(w->grid().gc.point("screenUL")[0], 219.0);
     type(d->ui()->txtSurveyRpX, "3.5");
-    QCOMPARE(w->gc.point("surveyRp")[0], 3.5);
+    QCOMPARE(w->grid().gc.point("surveyRp")[0], 3.5);
     QTest::mouseClick(d->ui()->radbtnSurvey, Qt::LeftButton);
     QCOMPARE(field->text(), QStringLiteral("100.0"));
     QVERIFY(field->styleSheet().contains("background-color: white; color: black"));
@@ -318,7 +318,7 @@ void TestGridSetup::fieldOfViewFromTheCamera()
         {{50, 0, 10}, "0.0", "background-color: yellow"},
     };
     for (const auto &c : cases) {
-        w->gc.setSurvey("surveyCm", c.camera);
+        w->grid().gc.setSurvey("surveyCm", c.camera);
         d->setFOV();
         QCOMPARE(u->txtFOV->text(), QString(c.shown));
         QCOMPARE(u->txtFOV->styleSheet(), QString(c.style));
@@ -327,11 +327,11 @@ void TestGridSetup::fieldOfViewFromTheCamera()
     type(u->txtSurveyCmX, "50");
     type(u->txtSurveyCmY, "-200"); // refused as out of range: Y stays at -20
     type(u->txtSurveyCmZ, "8");
-    QCOMPARE(w->gc.values("surveyCm"), (std::vector<double>{50.0, -20.0, 8.0}));
+    QCOMPARE(w->grid().gc.values("surveyCm"), (std::vector<double>{50.0, -20.0, 8.0}));
     type(u->txtSurveyCmY, "-40");
     type(u->txtSurveyCmZ, "10");
     QCOMPARE(u->txtFOV->text(), QStringLiteral("115.4"));
-    QCOMPARE(w->gc.values("surveyCm"), (std::vector<double>{50.0, -40.0, 10.0}));
+    QCOMPARE(w->grid().gc.values("surveyCm"), (std::vector<double>{50.0, -40.0, 10.0}));
     closeSetup(d);
 }
 
@@ -341,30 +341,30 @@ void TestGridSetup::operatorSetsUpSavesAndCloses()
     SeenBox offer;
     VideoCapture *w = startWithoutGrid(f, &offer);
     QVERIFY(w);
-    QVERIFY(offer.seen && !w->isSetup);
+    QVERIFY(offer.seen && !w->grid().isSetup);
     Ui::MainWindow *m = w->ui();
 
     GridSetupDialog *d = w->openGridSetup();
     QVERIFY(QTest::qWaitForWindowExposed(d));
     QVERIFY(isRed(d));
     typeSurvey(d);
-    QCOMPARE(w->gc.point("surveyLL")[0], 100.0);
+    QCOMPARE(w->grid().gc.point("surveyLL")[0], 100.0);
 
     for (const Buoy &b : {kUL, kUR, kLL, kLR}) place(w, d, b);
     QCOMPARE(screenOf(w, "screenLR"), kLR.screen);
     QCOMPARE(markerCentre(w, 3), kLR.screen);
     QVERIFY(w->gridMarker(3)->isVisible());
-    QVERIFY(!w->isSetup && isRed(d));
+    QVERIFY(!w->grid().isSetup && isRed(d));
 
     // The check buoy clicked off its place fails the check; on its place the grid passes.
     const QByteArray logBefore = f.logText();
     place(w, d, kCk, {0, -60});
-    QVERIFY(!w->isSetup && isRed(d));
+    QVERIFY(!w->grid().isSetup && isRed(d));
     QVERIFY(!m->chkboxShowHomoLevel->isChecked());
     place(w, d, kCk);
-    QVERIFY(w->isSetup);
+    QVERIFY(w->grid().isSetup);
     QVERIFY(isGreen(d));
-    QVERIFY(!w->isGridSaved);
+    QVERIFY(!w->grid().isSaved);
     QVERIFY(d->ui()->btnSave->isEnabled());
     QVERIFY(m->chkboxShowHomoLevel->isChecked());
     QCOMPARE(w->overlayLabels().size(), 308);
@@ -384,7 +384,7 @@ void TestGridSetup::operatorSetsUpSavesAndCloses()
     QTest::keyClick(d, Qt::Key_Down); // the dialog passes the arrows on
     QCOMPARE(screenOf(w, "screenUL"), kUL.screen + QPoint(0, 1));
     QTest::mouseClick(m->btnClickUp, Qt::LeftButton);
-    QVERIFY(w->isSetup && isGreen(d));
+    QVERIFY(w->grid().isSetup && isGreen(d));
 
     QTest::mouseClick(d->ui()->radbtnScreen, Qt::LeftButton);
     QTest::mouseClick(d->ui()->chkboxLockGridBuoys, Qt::LeftButton);
@@ -415,8 +415,8 @@ void TestGridSetup::operatorSetsUpSavesAndCloses()
     QVERIFY2(load.grid, qPrintable(load.error));
     QCOMPARE(load.grid->gridNum, 3);
     QCOMPARE(load.grid->gridDescription, QStringLiteral("Course B"));
-    QCOMPARE(load.grid->gridCoordinates.point("screenUL"), w->gc.point("screenUL"));
-    QCOMPARE(load.grid->img2grd, w->img2grd);
+    QCOMPARE(load.grid->gridCoordinates.point("screenUL"), w->grid().gc.point("screenUL"));
+    QCOMPARE(load.grid->img2grd, w->grid().img2grd);
     ConfigRecord onDisk;
     QVERIFY(readConfigFile(f.context.paths.configFile(), &onDisk));
     QCOMPARE(configString(onDisk, "gridFileName3"), path);
@@ -424,7 +424,7 @@ void TestGridSetup::operatorSetsUpSavesAndCloses()
     QCOMPARE(configInt(onDisk, "gridCurrent", 0), 2);
     QCOMPARE(m->radbtnGrid3->text(), QStringLiteral("3:  Course B"));
     QVERIFY(m->radbtnGrid3->isChecked());
-    QVERIFY(w->isGridSaved);
+    QVERIFY(w->grid().isSaved);
 
     // Saved: closing asks nothing and the window is ready for a jump.
     QTest::mouseClick(d->ui()->btnExit, Qt::LeftButton);
@@ -455,7 +455,7 @@ void TestGridSetup::lockedGridMovesWhole()
     }
     QCOMPARE(d->ui()->txtSurveyURX->text(), QStringLiteral("1258"));
     QCOMPARE(f.logText(), logBefore); // no check ran
-    QVERIFY(w->isSetup && isGreen(d));
+    QVERIFY(w->grid().isSetup && isGreen(d));
 
     // Locked nudges move all five and check nothing either.
     QTest::mouseClick(w->ui()->btnClickDown, Qt::LeftButton);
@@ -464,7 +464,7 @@ void TestGridSetup::lockedGridMovesWhole()
 
     // A passing check releases the lock.
     QTest::mouseClick(d->ui()->btnCheck, Qt::LeftButton);
-    QVERIFY(w->isSetup);
+    QVERIFY(w->grid().isSetup);
     QVERIFY(!d->isGridLocked());
     closeSetup(d);
 }
@@ -476,17 +476,17 @@ void TestGridSetup::cornerMovesAndCheckBuoyClicks()
     QVERIFY(w);
     GridSetupDialog *d = w->openGridSetup();
     QTest::mouseClick(d->ui()->btnCheck, Qt::LeftButton);
-    QVERIFY(w->isSetup && isGreen(d) && d->ui()->btnSave->isEnabled());
+    QVERIFY(w->grid().isSetup && isGreen(d) && d->ui()->btnSave->isEnabled());
 
     // The check buoy clicked while the grid is set up moves its marker and checks nothing.
     const QByteArray logBefore = f.logText();
     place(w, d, kCk, {0, -200});
-    QVERIFY(w->isSetup && isGreen(d));
+    QVERIFY(w->grid().isSetup && isGreen(d));
     QCOMPARE(f.logText(), logBefore);
 
     // A corner moved: not set up, red, nothing to save until the next check.
     place(w, d, kUR, {3, 0});
-    QVERIFY(!w->isSetup);
+    QVERIFY(!w->grid().isSetup);
     QVERIFY(isRed(d));
     QVERIFY(!d->ui()->btnSave->isEnabled());
     closeSetup(d);
@@ -500,7 +500,7 @@ void TestGridSetup::failedCheckShowsTheArrow()
     GridSetupDialog *d = w->openGridSetup();
     place(w, d, kUR); // not set up any more, so the check buoy's click checks
     place(w, d, kCk, {0, -100});
-    QVERIFY(!w->isSetup);
+    QVERIFY(!w->grid().isSetup);
     QVERIFY(!w->checkArrowLabel()->isVisible()); // a click's failed check shows no arrow
 
     QTest::mouseClick(d->ui()->btnCheck, Qt::LeftButton);
@@ -509,7 +509,7 @@ void TestGridSetup::failedCheckShowsTheArrow()
     QVERIFY(arrow->isVisible());
     QCOMPARE(arrow->size(), QSize(100, 31));
     // The head's tip sits next to where the surveyed check buoy belongs, near (740, 803).
-    const auto p = getImageCoords(w->img2grd, 50.0, -10.0);
+    const auto p = getImageCoords(w->grid().img2grd, 50.0, -10.0);
     QVERIFY(p);
     QCOMPARE(arrow->pos(), QPoint(static_cast<int>(p->x + 2), static_cast<int>(p->y - 16)));
     QVERIFY((arrow->pos() - QPoint(742, 787)).manhattanLength() <= 2);
@@ -536,8 +536,8 @@ void TestGridSetup::unusableSurveyGivesGridError()
     QTest::mouseClick(d->ui()->btnCheck, Qt::LeftButton);
     QCOMPARE(error.title, QStringLiteral("Grid Error"));
     QCOMPARE(error.text, QString::fromUtf8("Cannot set up grid \xe2\x80\x94 check survey values."));
-    QVERIFY(!w->isSetup && isRed(d));
-    QCOMPARE(w->img2grd, Img2Grd{});
+    QVERIFY(!w->grid().isSetup && isRed(d));
+    QCOMPARE(w->grid().img2grd, Img2Grd{});
     QVERIFY(!w->checkArrowLabel()->isVisible()); // nowhere to point without coefficients
     QVERIFY(w->overlayLabels().isEmpty());       // and no figures to show
     closeSetup(d);
@@ -567,7 +567,7 @@ void TestGridSetup::failedSaveKeepsTheSlot()
     QVERIFY(w);
     GridSetupDialog *d = w->openGridSetup();
     QTest::mouseClick(d->ui()->btnCheck, Qt::LeftButton);
-    QVERIFY(w->isSetup);
+    QVERIFY(w->grid().isSetup);
     const QString demoFile = configString(w->config(), "gridFileName1");
     const QByteArray demoBytes = TempHome::read(demoFile);
 
@@ -589,7 +589,7 @@ void TestGridSetup::failedSaveKeepsTheSlot()
     QVERIFY(!failed.text.isEmpty());
     QCOMPARE(configString(w->config(), "gridFileName1"), demoFile);
     QCOMPARE(TempHome::read(demoFile), demoBytes);
-    QVERIFY(!w->isGridSaved);
+    QVERIFY(!w->grid().isSaved);
 
     // An empty description is saved as "(no description)"; slot 4 takes it while hidden.
     onNextModal<SaveGridDialog>([&](SaveGridDialog *save) {
@@ -646,7 +646,7 @@ void TestGridSetup::closingOffersToSaveANewGrid()
         QVERIFY(w);
         GridSetupDialog *d = w->openGridSetup();
         QTest::mouseClick(d->ui()->btnCheck, Qt::LeftButton);
-        QVERIFY(w->isSetup && !w->isGridSaved);
+        QVERIFY(w->grid().isSetup && !w->grid().isSaved);
         SeenBox ask;
         answerNextBox(&ask, answer);
         bool saveOffered = false;
@@ -660,7 +660,7 @@ void TestGridSetup::closingOffersToSaveANewGrid()
         QCOMPARE(ask.text, QStringLiteral("Do you want to save this grid setup?"));
         QCOMPARE(saveOffered, answer == QMessageBox::Yes);
         QVERIFY(!w->isInSetupMode);
-        QVERIFY(w->isSetup);
+        QVERIFY(w->grid().isSetup);
         QVERIFY(w->ui()->btnHitRamp->isEnabled());
     }
 }
@@ -673,15 +673,15 @@ void TestGridSetup::closingWithoutGridRestoresTheSlot()
     GridSetupDialog *d = w->openGridSetup();
     place(w, d, kUL, {40, 40});
     type(d->ui()->txtSurveyRpX, "12");
-    QVERIFY(!w->isSetup);
+    QVERIFY(!w->grid().isSetup);
     SeenBox info;
     answerNextBox(&info, QMessageBox::Ok);
     QTest::mouseClick(d->ui()->btnExit, Qt::LeftButton);
     QCOMPARE(info.title, QStringLiteral("Grid Not Setup"));
     QCOMPARE(info.text, QStringLiteral("The grid is not setup.  The grid prior to entering Setup will be restored."));
-    QVERIFY(w->isSetup && w->isGridSaved && !w->isInSetupMode);
+    QVERIFY(w->grid().isSetup && w->grid().isSaved && !w->isInSetupMode);
     QCOMPARE(screenOf(w, "screenUL"), kUL.screen);
-    QCOMPARE(w->gc.point("surveyRp")[0], 0.0);
+    QCOMPARE(w->grid().gc.point("surveyRp")[0], 0.0);
     QVERIFY(w->ui()->btnHitRamp->isEnabled());
     QVERIFY(w->ui()->vidWindow->styleSheet().contains("rgb(0, 255, 0)"));
 }
@@ -701,7 +701,7 @@ void TestGridSetup::closingWhenTheSlotCannotBeRestored()
     QCOMPARE(info.title, QStringLiteral("Grid Not Setup"));
     QTRY_VERIFY(offer.seen);
     QCOMPARE(offer.title, QStringLiteral("Setup Grid?"));
-    QVERIFY(!w->isSetup);
+    QVERIFY(!w->grid().isSetup);
     QVERIFY(!w->isInSetupMode);
     QVERIFY(!w->ui()->btnHitRamp->isEnabled());
     QVERIFY(w->ui()->vidWindow->styleSheet().contains("red"));

@@ -58,8 +58,8 @@ void TestGridSlots::loadDialogResolvesBareNameIntoChosenSlot()
     QCOMPARE(w->loadGridDialog(), nullptr);
     acceptLoadDialog(w, 3, "Course B");
     QVERIFY(!w->loadGridDialog()->isVisible());
-    QCOMPARE(w->gridDescription, QString::fromUtf8("Course B \xc3\xa9"));
-    QCOMPARE(w->img2grd[0], 125.848 + 1.0);
+    QCOMPARE(w->grid().description, QString::fromUtf8("Course B \xc3\xa9"));
+    QCOMPARE(w->grid().img2grd[0], 125.848 + 1.0);
     QCOMPARE(w->ui()->radbtnGrid3->text(), QString::fromUtf8("3:  Course B \xc3\xa9"));
     QVERIFY(w->ui()->radbtnGrid1->isChecked()); // a load neither checks the slot nor changes gridCurrent
     ConfigRecord saved;
@@ -76,7 +76,7 @@ void TestGridSlots::failedLoadsOfferSetupAndKeepTheGridInForce()
 {
     MainWindowFixture f;
     VideoCapture *w = f.start();
-    const Img2Grd before = w->img2grd;
+    const Img2Grd before = w->grid().img2grd;
     const struct { const char *file; QByteArray bytes; } cases[] = {
         {"missing.json", {}},
         {"notjson.json", "{\"gridNum\": 1,"},
@@ -92,10 +92,10 @@ void TestGridSlots::failedLoadsOfferSetupAndKeepTheGridInForce()
         QCOMPARE(offer.title, QStringLiteral("Setup Grid?"));
         QCOMPARE(offer.text, QStringLiteral("Grid 1 file could not be loaded.\n\nDo you want to set up the grid?"));
         QVERIFY(!w->loadGridDialog()->isVisible());
-        QVERIFY(!w->isSetup);
+        QVERIFY(!w->grid().isSetup);
         QVERIFY(w->ui()->vidWindow->styleSheet().contains("border-color: red"));
         QVERIFY(!w->ui()->btnHitRamp->isEnabled() && !w->ui()->btnCapFrame->isEnabled());
-        QCOMPARE(w->img2grd, before);
+        QCOMPARE(w->grid().img2grd, before);
         QCOMPARE(w->ui()->radbtnGrid1->text(), QStringLiteral("1:  Not a Real Grid"));
     }
 }
@@ -119,12 +119,12 @@ void TestGridSlots::switchingSlotsLogsAndMakesAReadyWindow()
     answerNextBox(&offer, QMessageBox::No);
     QTest::mouseClick(w->ui()->radbtnGrid2, Qt::LeftButton, {}, QPoint(10, 10));
     QVERIFY(offer.seen);
-    QVERIFY(!w->isSetup && !w->ui()->btnHitRamp->isEnabled());
+    QVERIFY(!w->grid().isSetup && !w->ui()->btnHitRamp->isEnabled());
     QCOMPARE(w->config()["gridCurrent"], 2);
 
     QTest::mouseClick(w->ui()->radbtnGrid3, Qt::LeftButton, {}, QPoint(10, 10));
-    QVERIFY(w->isSetup && w->cycle().gridSwitchedFlag());
-    QCOMPARE(w->img2grd[0], 125.848 + 2.0);
+    QVERIFY(w->grid().isSetup && w->cycle().gridSwitchedFlag());
+    QCOMPARE(w->grid().img2grd[0], 125.848 + 2.0);
     QVERIFY(w->ui()->btnHitRamp->isEnabled()); // ready again after a usable grid
     QVERIFY(w->ui()->vidWindow->styleSheet().contains("rgb(0, 255, 0)"));
 

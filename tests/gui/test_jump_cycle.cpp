@@ -40,7 +40,7 @@ void TestJumpCycle::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 10, 20000);
     QVERIFY(rig::liveFrameIndex(w).has_value());
     QVERIFY(rig::loadCourseGrid(f, w));
-    QVERIFY(w->isSetup);
+    QVERIFY(w->grid().isSetup);
 }
 
 void TestJumpCycle::expectLiveAndReady(int jump)

@@ -40,7 +40,7 @@ void TestMainWindow::firstStartShowsTheLayoutReadyOnTheDemoGrid()
     QCOMPARE(w->objectName(), QStringLiteral("MainWindow"));
     // The demonstration grid loaded: green and ready for the first jump.
     QVERIFY(ui->vidWindow->styleSheet().contains("4px solid rgb(0, 255, 0)"));
-    QVERIFY(w->isSetup && w->isGridSaved && !w->fromLaunch);
+    QVERIFY(w->grid().isSetup && w->grid().isSaved && !w->fromLaunch);
     for (QWidget *enabled : {static_cast<QWidget *>(ui->btnHitRamp), static_cast<QWidget *>(ui->btnCapFrame),
                              static_cast<QWidget *>(ui->btnPassFall), static_cast<QWidget *>(ui->groupBoxGridInfo)})
         QVERIFY2(enabled->isEnabled(), qPrintable(enabled->objectName()));
@@ -68,7 +68,7 @@ void TestMainWindow::firstStartShowsTheLayoutReadyOnTheDemoGrid()
     QVERIFY(!ui->radbtnGrid2->isVisible());
     // Initial flags.
     QVERIFY(!w->cycle().isCapturing() && !w->cycle().isMeasuring() && w->sendToBoat);
-    QCOMPARE(w->secondsAfterESC, 0.5);
+    QCOMPARE(JumpCycle::kSecondsAfterESC, 0.5);
     QCOMPARE(w->cycle().captureFileName, f.home.file("Saved Captures/temp.mp4"));
     QCOMPARE(w->skierNames(), QStringList({QString()}));
     QVERIFY(!ui->actionDisconnect->isEnabled() && !ui->actionShowConnections->isEnabled());

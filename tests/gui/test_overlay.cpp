@@ -81,7 +81,7 @@ void TestOverlay::demonstrationGridShowsItsClassLevels()
     for (QLabel *label : shown) QVERIFY(label->pixmap().toImage() == r);
     QVERIFY(solidColours(shown[0]->pixmap()).contains(QColor(Qt::red).rgb() & 0xffffff));
     w->placeGridMarkers();
-    w->showGridDescription(w->gridDescription);
+    w->showGridDescription(w->grid().description);
     QTest::qWait(300);
     saveScreenshot("overlay_class_level.png");
 
@@ -97,7 +97,7 @@ void TestOverlay::markersAndBanner()
     QVERIFY(w);
     // What a load does with the grid it has read.
     w->placeGridMarkers();
-    w->showGridDescription(w->gridDescription);
+    w->showGridDescription(w->grid().description);
     for (int i = 0; i < 5; ++i) {
         QVERIFY(w->gridMarker(i)->isVisible());
         QCOMPARE(w->gridMarker(i)->size(), QSize(39, 39));
@@ -141,8 +141,8 @@ void TestOverlay::oneOverlayAtATime()
 
     // Drawn again for a changed grid, as after a load.
     m->chkboxShowHomoLevel->setChecked(true);
-    w->gc.setScreen("screenUL", 219, 760); // sides of 43 pixels: the two edges only
-    w->gc.setScreen("screenUR", 1248, 760);
+    w->grid().gc.setScreen("screenUL", 219, 760); // sides of 43 pixels: the two edges only
+    w->grid().gc.setScreen("screenUR", 1248, 760);
     w->redrawOverlay();
     QCOMPARE(w->numRows, 2);
     QCOMPARE(shownLabels(w).size(), 22);
@@ -172,7 +172,7 @@ void TestOverlay::noCoefficientsNoFigures()
     MainWindowFixture f;
     VideoCapture *w = start(f);
     QVERIFY(w);
-    w->img2grd = Img2Grd{}; // as after a failed computation
+    w->grid().img2grd = Img2Grd{}; // as after a failed computation
     w->redrawOverlay();
     QVERIFY(w->ui()->chkboxShowHomoLevel->isChecked());
     QVERIFY(shownLabels(w).isEmpty());
@@ -200,10 +200,10 @@ void TestOverlay::pressesOnFiguresCountAsOnTheVideo()
     figure = shownLabels(w).at(3 * 11 + 4);
     QTest::mouseClick(d->ui()->radbtnLR, Qt::LeftButton);
     QTest::mouseClick(figure, Qt::LeftButton, {}, QPoint(18, 18));
-    const auto lr = w->gc.point("screenLR");
+    const auto lr = w->grid().gc.point("screenLR");
     QCOMPARE(QPoint(static_cast<int>(lr[0]), static_cast<int>(lr[1])), centre);
     QCOMPARE(w->gridMarkerCentre(3), centre);
-    QVERIFY(!w->isSetup);
+    QVERIFY(!w->grid().isSetup);
     QTest::qWait(150);
     saveScreenshot("overlay_in_setup.png");
 

@@ -129,13 +129,13 @@ void TestReplay::steppingShowsTheFrameAskedFor()
     QVERIFY(writeDemoClip(clip, rig::frameSize(w), 75));
 
     // Opening needs a grid.
-    w->isSetup = false;
+    w->grid().isSetup = false;
     SeenBox refused;
     answerNextBox(&refused, QMessageBox::Ok, 3000);
     w->ui()->actionOpenSavedVideo->trigger();
     QCOMPARE(refused.title, QStringLiteral("Set Up Grid First"));
     QCOMPARE(refused.text, QStringLiteral("Set up the grid before importing a video."));
-    w->isSetup = true;
+    w->grid().isSetup = true;
 
     QString title;
     rig::answerFileDialog(clip, &title);
