@@ -105,10 +105,7 @@ void VideoCapture::pvrReplay()
     ++m_clipGeneration;
     const QString output = QDir::toNativeSeparators(configString(m_config, "saveDirectoryCaps") + QDir::separator() +
                                                     QStringLiteral("temp.mp4"));
-    runBounded(p.ffmpeg_manager->ffmpeg_path(),
-               {QStringLiteral("-y"), QStringLiteral("-ss"), pvrStartText(cut.start), QStringLiteral("-i"), recording,
-                QStringLiteral("-t"), numberText(cut.length), QStringLiteral("-c"), QStringLiteral("copy"), output},
-               kCutTimeoutMs);
+    runBounded(p.ffmpeg_manager->ffmpeg_path(), pvrCutArguments(recording, output, cut), kCutTimeoutMs);
 
     captureFileName = output;
     fromPVR = true;

@@ -1,0 +1,13 @@
+#pragma once
+// Camera addresses as they may be shown: an IP camera's address can carry a user name and a
+// password ("rtsp://user:password@host/path"); wherever an address is printed, logged or shown, the
+// password reads "***".
+#include <string>
+#include <string_view>
+
+namespace tolvane {
+
+// The address with the password of its user part replaced by "***"; other text unchanged.
+std::string maskedAddress(std::string_view address);
+
+} // namespace tolvane
