@@ -17,10 +17,10 @@ TEST(ShutdownSignals, EachSessionEndSignalAsksForTheShutdownOnce)
 {
     for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(number);
-        ShutdownSignals signals;
-        ASSERT_TRUE(signals.installed()); // else raising the signal would end the test program
+        ShutdownSignals sessionEnd;
+        ASSERT_TRUE(sessionEnd.installed()); // else raising the signal would end the test program
         QStringList reasons;
-        QObject::connect(&signals, &ShutdownSignals::shutdownRequested,
+        QObject::connect(&sessionEnd, &ShutdownSignals::shutdownRequested,
                          [&](const QString &reason) { reasons << reason; });
         std::raise(number);
         std::raise(number);
