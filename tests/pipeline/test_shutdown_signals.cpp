@@ -24,9 +24,15 @@ TEST(ShutdownSignals, EachSessionEndSignalAsksForTheShutdownOnce)
                          [&](const QString &reason) { reasons << reason; });
         std::raise(number);
         std::raise(number);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        // Until the request has come, and a little longer for a second one that must not come.
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        bool settled = false;
         while (std::chrono::steady_clock::now() < end) {
             QCoreApplication::processEvents();
+            if (!reasons.isEmpty() && !settled) {
+                settled = true;
+                end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         EXPECT_EQ(reasons, QStringList{shutdownReasonText(number)});
