@@ -100,9 +100,10 @@ void ClipEncoder::run()
     if (m_framesComplete && !stopRequested()) m_framesComplete();
 
     if (ffmpeg) {
-        const bool closed = ffmpeg->closeInput(&error, m_settings.closeLimit);
-        if (!closed) log("CaptureWriter error", error);
-        if (stopRequested() || !ffmpeg->waitForExit(m_settings.closeLimit)) {
+        // One bound for taking the last frames and finishing the file together.
+        const auto code = ffmpeg->closeAndWait(m_settings.closeLimit, &error);
+        if (!error.empty()) log("CaptureWriter error", error);
+        if (stopRequested() || !code) {
             ffmpeg->kill();
             ffmpeg->waitForExit(std::chrono::seconds(2));
         }

@@ -1,5 +1,7 @@
 #include "PvrCut.h"
 
+#include "FFmpegManager.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,4 +25,10 @@ QString pvrClipSaveStartText(double shownSeconds)
 {
     const int start = static_cast<int>(std::max(0.0, shownSeconds - 3.0));
     return QString::asprintf("00:%02d:%02d", start / 60, start % 60);
+}
+
+QStringList pvrCutArguments(const QString &recording, const QString &output, const PvrCut &cut)
+{
+    return {QStringLiteral("-y"), QStringLiteral("-ss"), pvrStartText(cut.start), QStringLiteral("-i"), recording,
+            QStringLiteral("-t"), tolvane::numberText(cut.length), QStringLiteral("-c"), QStringLiteral("copy"), output};
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The stretch of a PVR recording that a replay cuts out, and the times FFmpeg is given for it.
 #include <QString>
+#include <QStringList>
 
 // The last two minutes of a recording, all of it when it is shorter.
 struct PvrCut {
@@ -8,6 +9,9 @@ struct PvrCut {
     double length = 0.0; // seconds
 };
 PvrCut pvrCutOf(double frameCount, double fps);
+
+// FFmpeg's arguments (without the program) that copy `cut` of `recording` into `output` unchanged.
+QStringList pvrCutArguments(const QString &recording, const QString &output, const PvrCut &cut);
 
 // "HH:MM:SS.mmm", as "00:28:00.000".
 QString pvrStartText(double seconds);

@@ -51,12 +51,7 @@ std::optional<QString> cutLastTwoMinutes(Pipeline &p, const QString &ffmpeg, con
     if (!(fps > 0)) fps = p.settings.frameRate;
     const PvrCut cut = pvrCutOf(frames, fps);
     QFile::remove(output);
-    const ProcessResult result =
-        runBounded(ffmpeg,
-                   {QStringLiteral("-y"), QStringLiteral("-ss"), pvrStartText(cut.start), QStringLiteral("-i"),
-                    *recording, QStringLiteral("-t"), numberText(cut.length), QStringLiteral("-c"),
-                    QStringLiteral("copy"), output},
-                   kCutTimeoutMs);
+    const ProcessResult result = runBounded(ffmpeg, pvrCutArguments(*recording, output, cut), kCutTimeoutMs);
     if (!result.started || result.timedOut || result.exitCode != 0 || QFileInfo(output).size() == 0)
         return QStringLiteral("The PVR cut failed");
     return std::nullopt;

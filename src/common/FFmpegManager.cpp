@@ -142,6 +142,21 @@ QStringList encodingCommand(const QString &ffmpegPath, const QString &encoder, i
     return command;
 }
 
+QStringList pvrRecordingCommand(const QStringList &encodingCommand, double fps, const QString &file)
+{
+    QStringList command = encodingCommand;
+    const QString gop = QString::number(std::max(1, int(fps)));
+    const qsizetype at = command.indexOf(QStringLiteral("-g"));
+    if (at >= 0 && at + 1 < command.size())
+        command[at + 1] = gop;
+    else
+        command << "-g" << gop;
+    // Each fragment starts at a key frame; writing every packet at once keeps whole fragments on
+    // disk instead of in FFmpeg's output buffer.
+    command << "-movflags" << "+frag_keyframe+empty_moov+default_base_moof" << "-flush_packets" << "1" << file;
+    return command;
+}
+
 namespace {
 
 // One detection per ffmpeg program and run of the program.

@@ -64,6 +64,11 @@ inline constexpr int kEncoderTestTimeoutMs = 2000;
 QStringList encodingCommand(const QString &ffmpegPath, const QString &encoder, int width, int height,
                             double fps, int threads);
 
+// The PVR form of an encoding command, with the output file appended: a key frame every second and
+// fragmented MP4 written out fragment by fragment, so that a file cut off by a killed writer, a
+// killed FFmpeg or a power cut plays up to its last second; no index is needed at the end.
+QStringList pvrRecordingCommand(const QStringList &encodingCommand, double fps, const QString &file);
+
 class FFmpegManager {
 public:
     // Finds the program and tries the encoders (up to three runs of at most 2 s each). The machine's

@@ -1,5 +1,6 @@
 #include "VideoStream.h"
 
+#include "AddressMask.h"
 #include "DemoCamera.h"
 
 #include <cstdio>
@@ -38,7 +39,7 @@ std::string cameraSourceText(const CameraSource &src)
 
 VideoStream::VideoStream(const CameraSource &src, int width, int height, double framerate)
 {
-    say("Video Source Index or URL = " + cameraSourceText(src));
+    say("Video Source Index or URL = " + maskedAddress(cameraSourceText(src)));
     if (const auto *index = std::get_if<int>(&src)) {
 #ifdef _WIN32
         m_capture.open(*index, cv::CAP_DSHOW);

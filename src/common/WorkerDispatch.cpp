@@ -3,6 +3,7 @@
 #include "workers/Annotate.h"
 #include "workers/Writer.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -22,6 +23,20 @@ const std::pair<const char *, WorkerMain> kWorkers[] = {
     {Writer::kWorkerName, runWriterWorker},
 };
 
+// The whole of standard input, up to a size no parameter record comes near.
+std::string readParameterRecord()
+{
+    constexpr std::size_t kLimit = 1 << 20;
+    std::string text;
+    char chunk[4096];
+    while (text.size() < kLimit) {
+        const std::size_t n = std::fread(chunk, 1, sizeof chunk, stdin);
+        if (n == 0) break;
+        text.append(chunk, n);
+    }
+    return text;
+}
+
 } // namespace
 
 std::optional<int> runWorkerIfRequested(int argc, char **argv)
@@ -31,8 +46,24 @@ std::optional<int> runWorkerIfRequested(int argc, char **argv)
         std::fprintf(stderr, "%s needs a worker name\n", kWorkerFlag);
         return 2;
     }
-    for (const auto &[name, run] : kWorkers)
-        if (std::strcmp(argv[2], name) == 0) return run(argc - 3, argv + 3);
+    // Ctrl+C in the terminal and a hang-up reach the whole process group; the owner ends its workers
+    // in its own order (the writer finishes its file), and a worker whose owner is gone ends itself.
+    std::signal(SIGINT, SIG_IGN);
+#ifdef SIGHUP
+    std::signal(SIGHUP, SIG_IGN);
+#endif
+    for (const auto &[name, run] : kWorkers) {
+        if (std::strcmp(argv[2], name) != 0) continue;
+        // The parameter record comes on standard input, never on the command line, where every
+        // user of the machine could read a camera's password.
+        if (argc > 3) {
+            std::fprintf(stderr, "worker parameters come on standard input, not on the command line\n");
+            return 2;
+        }
+        std::string record = readParameterRecord();
+        char *args[] = {record.data(), nullptr};
+        return run(record.empty() ? 0 : 1, args);
+    }
     std::fprintf(stderr, "unknown worker \"%s\"\n", argv[2]);
     return 2;
 }

@@ -15,8 +15,11 @@ public:
     WorkerProcess &operator=(const WorkerProcess &) = delete;
 
     // Starts `executable` with "--tolvane-worker <worker>" and `arguments`. Output and error output
-    // go to this process's console. False when it could not be started.
-    bool start(const std::string &executable, const std::string &worker, const std::vector<std::string> &arguments);
+    // go to this process's console. `input`, when given, is the child's whole standard input: the
+    // way its parameters travel, since a command line can be read by every user of the machine.
+    // False when it could not be started or its input could not be handed over.
+    bool start(const std::string &executable, const std::string &worker, const std::vector<std::string> &arguments,
+               const std::string &input = {});
 
     bool is_alive();
     // Waits until the child has ended or `timeout` has passed; true when it has ended.

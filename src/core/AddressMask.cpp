@@ -1,17 +1,23 @@
 #include "AddressMask.h"
 
-#include <QRegularExpression>
-
 namespace tolvane {
 
-QString maskedAddress(const QString &address)
+std::string maskedAddress(std::string_view address)
 {
-    // scheme "://" user ":" password "@": the password runs to the last "@" before the path, since
-    // a password may itself hold an "@".
-    static const QRegularExpression userInfo(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://[^/@:]*:)([^/]*)@"));
-    QString masked = address;
-    const QRegularExpressionMatch m = userInfo.match(address);
-    if (m.hasMatch()) masked.replace(m.capturedStart(2), m.capturedLength(2), QStringLiteral("***"));
+    const auto scheme = address.find("://");
+    if (scheme == std::string_view::npos) return std::string(address);
+    const auto authorityStart = scheme + 3;
+    // The user part ends at the last "@" before the path: a password may itself hold "@" or ":".
+    const auto pathStart = address.find_first_of("/?#", authorityStart);
+    const std::string_view authority =
+        address.substr(authorityStart, pathStart == std::string_view::npos ? std::string_view::npos : pathStart - authorityStart);
+    const auto at = authority.rfind('@');
+    if (at == std::string_view::npos) return std::string(address);
+    const auto colon = authority.substr(0, at).find(':');
+    if (colon == std::string_view::npos) return std::string(address);
+    std::string masked(address.substr(0, authorityStart + colon + 1));
+    masked += "***";
+    masked += address.substr(authorityStart + at);
     return masked;
 }
 

@@ -1,5 +1,10 @@
 #include "ConfigStore.h"
 
+#include "ConfigRanges.h"
+
+#include <cmath>
+#include <limits>
+
 #include "AtomicFile.h"
 #include "DemoGrid.h"
 
@@ -143,6 +148,7 @@ ConfigLoad getConfigData(const DataPaths &paths, const QString &defaultCameraIP)
     }
     result.record["frameRate"] = 15;
     result.record["capLength"] = 5;
+    for (const QString &line : replaceOutOfRangeNumbers(result.record, defaults)) qWarning("%s", qPrintable(line));
 
     QString error;
     if (!saveConfig(result.record, paths.configFile(), &error))
@@ -165,13 +171,18 @@ int configInt(const ConfigRecord &record, const char *key, int fallback)
 {
     const auto it = record.find(key);
     if (it == record.end() || !it->is_number()) return fallback;
-    return it->is_number_float() ? static_cast<int>(it->get<double>()) : it->get<int>();
+    // A value that no int holds (1e10, inf) would be undefined behaviour to convert.
+    const double value = it->get<double>();
+    if (!std::isfinite(value) || value < double(std::numeric_limits<int>::min()) ||
+        value > double(std::numeric_limits<int>::max()))
+        return fallback;
+    return static_cast<int>(value);
 }
 
 double configDouble(const ConfigRecord &record, const char *key, double fallback)
 {
     const auto it = record.find(key);
-    return it != record.end() && it->is_number() ? it->get<double>() : fallback;
+    return it != record.end() && it->is_number() && std::isfinite(it->get<double>()) ? it->get<double>() : fallback;
 }
 
 bool configBool(const ConfigRecord &record, const char *key, bool fallback)

@@ -55,6 +55,7 @@ class TestClipEncoder : public QObject {
 private slots:
     void endsOfAClip_data();
     void endsOfAClip();
+    void anEncoderThatTakesNoDataIsEndedWithinTheCloseLimit();
 };
 
 void TestClipEncoder::endsOfAClip_data()
@@ -124,6 +125,26 @@ void TestClipEncoder::endsOfAClip()
     if (framesInFile > 0) QCOMPARE(indicesIn(output), expected); // the file holds the frames kept
     else QVERIFY(!QFile::exists(output) || indicesIn(output).empty());
     QVERIFY(queue.empty());
+}
+
+void TestClipEncoder::anEncoderThatTakesNoDataIsEndedWithinTheCloseLimit()
+{
+    QTemporaryDir dir;
+    ClipQueue queue(FrameShape{kSize.height, kSize.width, 3}, 77);
+    ClipEncoder::Settings settings;
+    // Never reads its input and ends only when killed: closing runs into its limit.
+    settings.command = {"/bin/sh", "-c", "exec sleep 60"};
+    settings.outputPath = dir.filePath("temp.mp4");
+    settings.clipQueue = queue.get_info();
+    settings.captureEnd = ClipEncoder::Clock::now();
+    settings.closeLimit = 2s;
+    ClipEncoder encoder(settings, {}, {});
+    feed(queue, 0, 20, 1ms); // more than the pipe holds
+    const auto start = ClipEncoder::Clock::now();
+    queue.put_end();
+    QVERIFY(encoder.waitFinished(20s));
+    // Taking the last frames and finishing share the one limit; then the kill.
+    QVERIFY2(ClipEncoder::Clock::now() - start < 3200ms, "the close limit was exceeded");
 }
 
 QTEST_MAIN(TestClipEncoder)

@@ -239,6 +239,20 @@ std::vector<long long> processesMentioning(const std::string &text)
     return found;
 }
 
+void startWorkerWithInput(QProcess &process, const char *worker, const std::string &input)
+{
+    process.start(QString::fromStdString(kProgram), {"--tolvane-worker", worker});
+    if (!process.waitForStarted(5000)) return;
+    process.write(input.data(), static_cast<qint64>(input.size()));
+    process.closeWriteChannel();
+}
+
+bool processRunning(long long pid)
+{
+    const auto sp = stateAndParent(std::filesystem::path("/proc") / std::to_string(pid));
+    return sp && sp->first != 'Z';
+}
+
 void expectNothingLeft()
 {
     EXPECT_TRUE(listBlocksOwnedBy(QCoreApplication::applicationPid()).empty()) << "shared memory left behind";

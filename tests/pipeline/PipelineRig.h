@@ -11,6 +11,7 @@
 #include "workers/AnnotateParams.h"
 #include "workers/WriterParams.h"
 
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -93,6 +94,11 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
 // Processes whose parent is this process; processes whose command line contains `text`.
 std::vector<long long> childProcesses();
 std::vector<long long> processesMentioning(const std::string &text);
+
+// The program started as `worker` with `input` as its standard input, as the pipeline starts it.
+void startWorkerWithInput(QProcess &process, const char *worker, const std::string &input);
+// True while the process exists and has not ended (a zombie has ended).
+bool processRunning(long long pid);
 
 // Nothing of ours is left: no shared-memory block owned by this process, no child process.
 void expectNothingLeft();

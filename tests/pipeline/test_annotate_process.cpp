@@ -237,8 +237,7 @@ TEST(AnnotateProcess, CameraWithoutFramesEndsWithTheMessage)
         Rig rig(320, 240, 15);
         const auto params = rig.annotateParams(std::string("/nonexistent/camera.mp4"), 5.0, false);
         QProcess worker;
-        worker.start(QString::fromStdString(kProgram),
-                     {"--tolvane-worker", "annotate", QString::fromStdString(params.to_text())});
+        startWorkerWithInput(worker, "annotate", params.to_text());
         ASSERT_TRUE(worker.waitForFinished(20000));
         EXPECT_EQ(worker.exitCode(), 1);
         EXPECT_TRUE(worker.readAllStandardError().contains(
@@ -275,7 +274,7 @@ TEST(WorkerParameters, TravelAsTextAndBadRecordsAreRefusedByName)
         };
         for (const auto &c : cases) {
             QProcess worker;
-            worker.start(QString::fromStdString(kProgram), {"--tolvane-worker", c.worker, QString::fromStdString(c.text)});
+            startWorkerWithInput(worker, c.worker, c.text);
             ASSERT_TRUE(worker.waitForFinished(10000));
             EXPECT_EQ(worker.exitCode(), 2) << c.mentions;
             EXPECT_TRUE(worker.readAllStandardError().contains(c.mentions)) << c.mentions;

@@ -83,16 +83,24 @@ TEST(PipelineProcesses, WorkersWhoseOwnerIsGoneEndAndTheWriterClosesItsFile)
     {
         Rig rig(320, 240, 15);
         const auto startOrphan = [](QProcess &shell, const char *worker, const std::string &params) {
-            // The shell starts the worker and ends: the worker's owner is gone.
+            // The shell starts the worker, its parameters on standard input, tells its id and
+            // ends: the worker's owner is gone.
             shell.start(QStringLiteral("/bin/sh"),
-                        {"-c", "\"$0\" --tolvane-worker $1 \"$2\" >/dev/null 2>&1 & sleep 3",
+                        {"-c", "printf '%s' \"$2\" | \"$0\" --tolvane-worker $1 >/dev/null 2>&1 & echo $!; sleep 3",
                          QString::fromStdString(kProgram), worker, QString::fromStdString(params)});
             return shell.waitForStarted(5000);
+        };
+        const auto workerId = [](QProcess &shell) {
+            shell.waitForReadyRead(5000);
+            return shell.readLine().trimmed().toLongLong();
         };
         QProcess writerShell, annotateShell;
         ASSERT_TRUE(startOrphan(writerShell, "writer", rig.writerParams(30.0).to_text()));
         ASSERT_TRUE(startOrphan(annotateShell, "annotate",
                                 rig.annotateParams(demoSource(320, 240, 30), 5.0, false).to_text()));
+        const long long writerId = workerId(writerShell), annotateId = workerId(annotateShell);
+        ASSERT_GT(writerId, 0);
+        ASSERT_GT(annotateId, 0);
         const std::string file = rig.takeFileName();
         ASSERT_FALSE(file.empty());
         for (int i = 0; i < 10; ++i) rig.writer.put_nowait(numberedFrame(rig.w, rig.h, i));
@@ -102,9 +110,9 @@ TEST(PipelineProcesses, WorkersWhoseOwnerIsGoneEndAndTheWriterClosesItsFile)
         EXPECT_TRUE(annotateShell.waitForFinished(10000));
         EXPECT_TRUE(rig.waitForRecord("Writer", "Owner process ended - closing file", 10s));
         EXPECT_TRUE(rig.waitForRecord("Writer", "Final cleanup complete", 15s));
-        // Neither worker is left running; their command lines carry our queue names.
-        EXPECT_TRUE(waitUntil([&] { return processesMentioning(rig.writerEvents.name()).empty(); }, 10s));
-        EXPECT_TRUE(waitUntil([&] { return processesMentioning(rig.events.name()).empty(); }, 10s));
+        // Neither worker is left running.
+        EXPECT_TRUE(waitUntil([&] { return !processRunning(writerId); }, 10s));
+        EXPECT_TRUE(waitUntil([&] { return !processRunning(annotateId); }, 10s));
         std::vector<int> expected(10);
         std::iota(expected.begin(), expected.end(), 0);
         EXPECT_EQ(frameNumbers(file), expected);

@@ -202,3 +202,36 @@ TEST(WriterProcess, FFmpegFailuresEndTheWriterWithTheirMessage)
         expectNothingLeft();
     }
 }
+
+TEST(WriterProcess, ClosingAnEncoderThatTakesNoDataWaitsOnlyItsStatedBound)
+{
+    {
+        Rig rig(320, 240, 15);
+        WriterParams params = rig.writerParams(30.0);
+        // An "encoder" that never reads its input and ends only when told to: every close step
+        // then runs into its time limit.
+        params.base_cmd = {"/bin/sh", "-c", "exec sleep 60"};
+        Writer writer(kProgram, params);
+        ASSERT_FALSE(rig.takeFileName().empty());
+        // More than the pipe takes, so that frames wait in the writer's own buffer.
+        putFrames(rig, 0, 40);
+        std::this_thread::sleep_for(500ms);
+
+        // A file switch closes the previous file within 5 s all told, then kills it.
+        auto start = Clock::now();
+        rig.sendWriter("Start new writer");
+        ASSERT_TRUE(rig.waitForRecord("Close Error", std::nullopt, 40s));
+        EXPECT_LT(Clock::now() - start, 7s) << "the 5 s close bound was exceeded";
+        EXPECT_FALSE(rig.ready.is_set());
+
+        putFrames(rig, 40, 80);
+        std::this_thread::sleep_for(500ms);
+        // Stop: 10 s for closing and finishing, then terminate with 3 s.
+        start = Clock::now();
+        rig.sendWriter("Stop capturing");
+        ASSERT_TRUE(writer.process.join(60s));
+        EXPECT_LT(Clock::now() - start, 15s) << "the 10 s + 3 s stop bounds were exceeded";
+        EXPECT_TRUE(rig.hasRecord({{"Writer", "FFmpeg timeout - terminating"}}));
+    }
+    expectNothingLeft();
+}

@@ -190,3 +190,35 @@ TEST(ConfigReads, WrongTypesFallBack)
     EXPECT_EQ(configString(r, "a"), "7");
     EXPECT_DOUBLE_EQ(configDouble(r, "b", 0), 7.0);
 }
+
+TEST_F(ConfigStoreTest, OutOfRangeNumbersGiveTheirDefaultsAndGoodOnesStay)
+{
+    TempHome::write(paths.configFile(),
+                    R"({"frameWidth": 1e10, "frameHeight": -1e10, "captureDuration": "NaN", "numGrids": 1e300,
+                        "usbCameraIndex": 2.5, "afterRecordDelay": 7, "gridCurrent": 3, "comPortDisplayTimeout": 0})");
+    const ConfigLoad load = start();
+    EXPECT_FALSE(load.usedDefaults);
+    const struct {
+        const char *key;
+        ConfigRecord expected;
+    } cases[] = {
+        {"frameWidth", 1280}, {"frameHeight", 720}, {"captureDuration", 30.0}, {"numGrids", 1},
+        {"usbCameraIndex", 0}, {"afterRecordDelay", 7}, {"gridCurrent", 3}, {"comPortDisplayTimeout", 0},
+    };
+    for (const auto &c : cases) EXPECT_EQ(load.record[c.key], c.expected) << c.key;
+    // The repaired values are what the file holds now.
+    ConfigRecord written;
+    ASSERT_TRUE(readConfigFile(paths.configFile(), &written));
+    for (const auto &c : cases) EXPECT_EQ(written[c.key], c.expected) << c.key;
+}
+
+TEST(ConfigReads, NumbersNoIntHoldsFallBack)
+{
+    const ConfigRecord r = ConfigRecord::parse(R"({"big": 1e10, "small": -1e10, "huge": 1e300, "ok": -5})");
+    EXPECT_EQ(configInt(r, "big", 3), 3);
+    EXPECT_EQ(configInt(r, "small", 3), 3);
+    EXPECT_EQ(configInt(r, "huge", 3), 3);
+    EXPECT_EQ(configInt(r, "ok", 3), -5);
+    EXPECT_DOUBLE_EQ(configDouble(r, "huge", 2.0), 1e300);
+    EXPECT_DOUBLE_EQ(configDouble(r, "big", 2.0), 1e10);
+}

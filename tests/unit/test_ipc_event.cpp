@@ -72,4 +72,23 @@ TEST_F(IpcEventTest, AttachingToAnythingElseFails)
     EXPECT_THROW(IpcEvent::attach(event.name()), std::runtime_error);
 }
 
+TEST_F(IpcEventTest, AWaiterKilledWhileWaitingLeavesTheEventWorking)
+{
+    IpcEvent event;
+    {
+        ipctest::Child doomed("event_peer", {event.name(), "wait"});
+        ASSERT_EQ(doomed.readLine(), "waiting");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // asleep in the wait
+        doomed.kill();
+    }
+    ipctest::Child waiter("event_peer", {event.name(), "wait"});
+    ASSERT_EQ(waiter.readLine(), "waiting");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(event.set());
+    EXPECT_EQ(waiter.readLine(), "set");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    EXPECT_EQ(waiter.finish(), 0);
+}
+
 } // namespace

@@ -63,6 +63,28 @@ IPC_CHILD_ROLE(queue_spam)
     return 0;
 }
 
+// args: queue name; takes the queue's lock, says "inside" and stays there until it is killed.
+IPC_CHILD_ROLE(queue_die_in_lock)
+{
+    auto queue = IpcQueue::attach(args.at(0));
+    queue->runLocked([] {
+        std::cout << "inside" << std::endl;
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+    });
+    return 1;
+}
+
+// args: queue name, count; puts "0" ... "count - 1", each with a 1 s wait for room.
+IPC_CHILD_ROLE(queue_put_many)
+{
+    auto queue = IpcQueue::attach(args.at(0));
+    const int count = std::stoi(args.at(1));
+    for (int i = 0; i < count; ++i)
+        if (!queue->put(std::to_string(i), 1.0))
+            return 1;
+    return 0;
+}
+
 struct CapacityCase {
     const char *name;
     QueueOptions options;
@@ -194,6 +216,32 @@ TEST_F(IpcQueueTest, AProcessKilledMidOperationDoesNotHangTheOthers)
     if (stored) {
         EXPECT_TRUE(record);
     }
+}
+
+TEST_F(IpcQueueTest, AChildKilledInsideTheLockLeavesTheQueueWorkingAtFullRate)
+{
+    IpcQueue queue(tolvane::pipeline_capacity::eventQueue());
+    ASSERT_TRUE(queue.put_nowait("before"));
+    {
+        ipctest::Child holder("queue_die_in_lock", {queue.name()});
+        ASSERT_EQ(holder.readLine(), "inside");
+        holder.kill();
+    }
+    // The next caller takes the lock over at once and finds the record that was there.
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(queue.get_nowait().value_or("nothing"), "before");
+    EXPECT_LT(secondsSince(start), IpcQueue::kLockTimeout / 2);
+
+    // A fresh child and this process move many records through it, in order; a queue that
+    // still waited for the dead holder's lock would take half a second per call.
+    constexpr int kRecords = 2000;
+    ipctest::Child producer("queue_put_many", {queue.name(), std::to_string(kRecords)});
+    start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRecords; ++i)
+        ASSERT_EQ(queue.get(5.0).value_or("nothing"), std::to_string(i));
+    EXPECT_EQ(producer.finish(), 0);
+    EXPECT_LT(secondsSince(start), 10.0);
+    EXPECT_TRUE(queue.empty());
 }
 
 } // namespace

@@ -1,35 +1,27 @@
 #include "IpcEvent.h"
 
 #include "IpcDeadline.h"
-#include "IpcQueue.h"
+#include "IpcSync.h"
 #include "ShmNames.h"
 
-#include <boost/interprocess/sync/interprocess_condition.hpp>
-#include <boost/interprocess/sync/interprocess_mutex.hpp>
-#include <boost/interprocess/sync/scoped_lock.hpp>
-
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <new>
 #include <stdexcept>
-#include <thread>
-
-namespace bip = boost::interprocess;
 
 namespace tolvane {
 namespace {
 
-constexpr std::uint32_t kMagic = 0x54455631; // "TEV1"
+constexpr std::uint32_t kMagic = 0x54455632; // "TEV2"
 
 } // namespace
 
+// No lock: the flag is one atomic word and waiters sleep on the change counter, so no process
+// killed at any point can keep the others from setting or seeing the flag.
 struct IpcEvent::State {
     std::uint32_t magic = 0;
-    std::uint32_t flag = 0; // read without the lock; changed with atomic stores
-    bip::interprocess_mutex mutex;
-    bip::interprocess_condition changed;
+    std::uint32_t flag = 0;
+    IpcSignal changed;
 
     std::atomic_ref<std::uint32_t> flagRef() { return std::atomic_ref<std::uint32_t>(flag); }
 };
@@ -68,47 +60,37 @@ bool IpcEvent::set()
     if (!block_.mapped())
         return false;
     State &s = *state();
-    bip::scoped_lock<bip::interprocess_mutex> lock(s.mutex, ipcDeadline(IpcQueue::kLockTimeout));
-    s.flagRef().store(1, std::memory_order_release);
-    if (!lock.owns())
-        return false;
-    s.changed.notify_all();
+    s.flagRef().store(1, std::memory_order_seq_cst);
+    s.changed.notifyAll();
     return true;
 }
 
 void IpcEvent::clear()
 {
     if (block_.mapped())
-        state()->flagRef().store(0, std::memory_order_release);
+        state()->flagRef().store(0, std::memory_order_seq_cst);
 }
 
 bool IpcEvent::is_set() const
 {
-    return block_.mapped() && state()->flagRef().load(std::memory_order_acquire) != 0;
+    return block_.mapped() && state()->flagRef().load(std::memory_order_seq_cst) != 0;
 }
 
 bool IpcEvent::wait(double timeout)
 {
     if (!block_.mapped())
         return false;
-    if (is_set())
-        return true;
     State &s = *state();
-    const double seconds = boundedSeconds(timeout);
-    const auto end = steadyDeadline(seconds);
-    const auto deadline = ipcDeadline(seconds);
-    bip::scoped_lock<bip::interprocess_mutex> lock(s.mutex, ipcDeadline(std::min(seconds, IpcQueue::kLockTimeout)));
-    if (!lock.owns()) {
-        // The lock is held by a process that died: watch the flag itself until the time is up.
-        while (!is_set() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return is_set();
+    const auto deadline = steadyDeadline(timeout);
+    for (;;) {
+        // The counter is read before the flag: a set that comes after this look moves it on.
+        const std::uint32_t seen = s.changed.value();
+        if (is_set())
+            return true;
+        if (IpcClock::now() >= deadline)
+            return false;
+        s.changed.waitChange(seen, deadline);
     }
-    while (!is_set()) {
-        if (!s.changed.timed_wait(lock, deadline))
-            return is_set();
-    }
-    return true;
 }
 
 void IpcEvent::cleanup() noexcept

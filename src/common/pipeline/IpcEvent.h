@@ -7,7 +7,8 @@
 namespace tolvane {
 
 // A flag that one process sets and another waits for, in one named shared-memory block. The
-// creating process owns the block; others attach by name. Waits are always bounded.
+// creating process owns the block; others attach by name. Waits are always bounded, on the
+// monotonic clock.
 class IpcEvent {
 public:
     IpcEvent();
@@ -20,8 +21,7 @@ public:
 
     const std::string &name() const { return block_.name(); }
 
-    // Sets the flag and wakes every waiter. False only when the lock could not be had (its holder
-    // died); the flag is set even then, waiters just notice it at their next look.
+    // Sets the flag and wakes every waiter. False only when the event is gone (cleaned up).
     bool set();
     void clear();
     bool is_set() const;

@@ -1,30 +1,37 @@
 #include "IpcQueue.h"
 
 #include "IpcDeadline.h"
+#include "IpcSync.h"
 #include "ShmNames.h"
 
-#include <boost/interprocess/sync/interprocess_condition.hpp>
-#include <boost/interprocess/sync/interprocess_mutex.hpp>
-#include <boost/interprocess/sync/scoped_lock.hpp>
-
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <stdexcept>
-
-namespace bip = boost::interprocess;
 
 namespace tolvane {
 namespace {
 
-constexpr std::uint32_t kMagic = 0x54514531; // "TQE1"
+constexpr std::uint32_t kMagic = 0x54514532; // "TQE2"
 constexpr std::uint32_t kLengthBytes = sizeof(std::uint32_t);
 
 std::size_t alignUp(std::size_t value, std::size_t alignment)
 {
     return (value + alignment - 1) / alignment * alignment;
 }
+
+// Where the waiting records lie in the ring: offset of the oldest and bytes taken, packed in one
+// word so that a single store commits a put or a take. A process killed half way through one
+// leaves the queue as it was before or after it, never in between.
+struct Span {
+    std::uint64_t head = 0;
+    std::uint64_t used = 0;
+    static Span unpack(std::uint64_t word) { return {word & 0xffffffffu, word >> 32}; }
+    std::uint64_t pack() const { return head | (used << 32); }
+};
 
 } // namespace
 
@@ -35,11 +42,9 @@ struct IpcQueue::Header {
     std::uint64_t capacity = 0;
     std::uint64_t keepLatest = 0;
     std::uint64_t dataBytes = 0;
-    bip::interprocess_mutex mutex;
-    bip::interprocess_condition notEmpty;
-    bip::interprocess_condition notFull;
-    std::uint64_t head = 0; // ring offset of the oldest record
-    std::uint64_t used = 0; // bytes taken by waiting records
+    IpcMutex mutex;
+    IpcSignal changed;    // moves on with every put and take
+    std::uint64_t span = 0;  // Span, packed
     std::uint64_t count = 0; // records waiting; also read without the lock by qsize
 
     std::uint8_t *data() { return reinterpret_cast<std::uint8_t *>(this) + headerBytes; }
@@ -58,21 +63,42 @@ struct IpcQueue::Header {
         std::memcpy(target, data() + offset, first);
         std::memcpy(static_cast<std::uint8_t *>(target) + first, data(), length - first);
     }
-    bool fits(std::uint64_t need) const { return (capacity == 0 || count < capacity) && dataBytes - used >= need; }
-    void setCount(std::uint64_t value) { std::atomic_ref<std::uint64_t>(count).store(value, std::memory_order_release); }
+    Span loadSpan() { return Span::unpack(std::atomic_ref<std::uint64_t>(span).load(std::memory_order_acquire)); }
+    void commit(Span next, std::uint64_t records)
+    {
+        std::atomic_ref<std::uint64_t>(span).store(next.pack(), std::memory_order_release);
+        std::atomic_ref<std::uint64_t>(count).store(records, std::memory_order_release);
+    }
+    bool fits(std::uint64_t need) { return (capacity == 0 || count < capacity) && dataBytes - loadSpan().used >= need; }
 
-    std::uint32_t frontLength()
+    std::uint32_t lengthAt(std::uint64_t offset)
     {
         std::uint32_t length = 0;
-        copyOut(head, &length, kLengthBytes);
+        copyOut(offset, &length, kLengthBytes);
         return length;
     }
     void dropFront()
     {
-        const std::uint64_t need = kLengthBytes + frontLength();
-        head = (head + need) % dataBytes;
-        used -= need;
-        setCount(count - 1);
+        Span s = loadSpan();
+        const std::uint64_t need = kLengthBytes + lengthAt(s.head);
+        commit({(s.head + need) % dataBytes, s.used - need}, count - 1);
+    }
+    // After a holder died inside the lock: the span is whole (one store), the count may lag
+    // behind it. Count the records again; a span whose records do not add up is emptied.
+    void repair()
+    {
+        const Span s = loadSpan();
+        std::uint64_t records = 0, walked = 0;
+        while (walked < s.used) {
+            if (s.used - walked < kLengthBytes) break;
+            walked += kLengthBytes + lengthAt(s.head + walked);
+            ++records;
+        }
+        if (walked != s.used || s.used > dataBytes)
+            commit({s.head % dataBytes, 0}, 0);
+        else
+            commit(s, records);
+        changed.notifyAll();
     }
 };
 
@@ -80,6 +106,8 @@ IpcQueue::IpcQueue(const QueueOptions &options) : owner_(true)
 {
     if (options.bytes < 64)
         throw std::invalid_argument("an inter-process queue needs at least 64 bytes of room");
+    if (options.bytes > std::numeric_limits<std::uint32_t>::max())
+        throw std::invalid_argument("an inter-process queue holds at most 4 GB");
     const std::size_t headerBytes = alignUp(sizeof(Header), 64);
     block_ = ShmBlock::create(newBlockStem() + "-queue", headerBytes + options.bytes);
     auto *h = new (block_.data()) Header();
@@ -123,6 +151,18 @@ bool IpcQueue::keeps_latest() const
     return block_.mapped() && header()->keepLatest != 0;
 }
 
+namespace {
+
+// Takes the queue's lock, repairing the queue when its last holder died inside it.
+template <class H>
+bool takeLock(IpcLockGuard &lock, H &h)
+{
+    if (lock.ownerDied()) h.repair();
+    return lock.owns();
+}
+
+} // namespace
+
 bool IpcQueue::push(std::string_view record, double timeout, bool wait)
 {
     if (!block_.mapped())
@@ -131,25 +171,29 @@ bool IpcQueue::push(std::string_view record, double timeout, bool wait)
     const std::uint64_t need = kLengthBytes + record.size();
     if (record.size() > UINT32_MAX || need > h.dataBytes)
         return false; // could never fit
-    const auto deadline = ipcDeadline(timeout);
-    bip::scoped_lock<bip::interprocess_mutex> lock(h.mutex, ipcDeadline(kLockTimeout));
-    if (!lock.owns())
+    const auto deadline = steadyDeadline(timeout);
+    IpcLockGuard lock(h.mutex, steadyDeadline(kLockTimeout));
+    if (!takeLock(lock, h))
         return false;
     while (!h.fits(need)) {
-        if (h.keepLatest)
+        if (h.keepLatest) {
             h.dropFront();
-        else if (!wait || !h.notFull.timed_wait(lock, deadline)) {
-            if (!h.fits(need))
-                return false;
+            continue;
         }
+        if (!wait || IpcClock::now() >= deadline)
+            return false;
+        const std::uint32_t seen = h.changed.value();
+        if (!lock.waitFor(h.changed, seen, deadline, std::max(deadline, steadyDeadline(kLockTimeout))) ||
+            !takeLock(lock, h))
+            return false;
     }
     const auto length = static_cast<std::uint32_t>(record.size());
-    const std::uint64_t tail = h.head + h.used;
+    const Span s = h.loadSpan();
+    const std::uint64_t tail = s.head + s.used;
     h.copyIn(tail, &length, kLengthBytes);
     h.copyIn(tail + kLengthBytes, record.data(), record.size());
-    h.used += need;
-    h.setCount(h.count + 1);
-    h.notEmpty.notify_all();
+    h.commit({s.head, s.used + need}, h.count + 1);
+    h.changed.notifyAll();
     return true;
 }
 
@@ -158,21 +202,35 @@ std::optional<std::string> IpcQueue::pop(double timeout, bool wait)
     if (!block_.mapped())
         return std::nullopt;
     Header &h = *header();
-    const auto deadline = ipcDeadline(timeout);
-    bip::scoped_lock<bip::interprocess_mutex> lock(h.mutex, ipcDeadline(kLockTimeout));
-    if (!lock.owns())
+    const auto deadline = steadyDeadline(timeout);
+    IpcLockGuard lock(h.mutex, steadyDeadline(kLockTimeout));
+    if (!takeLock(lock, h))
         return std::nullopt;
     while (h.count == 0) {
-        if (!wait || !h.notEmpty.timed_wait(lock, deadline)) {
-            if (h.count == 0)
-                return std::nullopt;
-        }
+        if (!wait || IpcClock::now() >= deadline)
+            return std::nullopt;
+        const std::uint32_t seen = h.changed.value();
+        if (!lock.waitFor(h.changed, seen, deadline, std::max(deadline, steadyDeadline(kLockTimeout))) ||
+            !takeLock(lock, h))
+            return std::nullopt;
     }
-    std::string record(h.frontLength(), '\0');
-    h.copyOut(h.head + kLengthBytes, record.data(), record.size());
+    const Span s = h.loadSpan();
+    std::string record(h.lengthAt(s.head), '\0');
+    h.copyOut(s.head + kLengthBytes, record.data(), record.size());
     h.dropFront();
-    h.notFull.notify_all();
+    h.changed.notifyAll();
     return record;
+}
+
+bool IpcQueue::runLocked(const std::function<void()> &inside)
+{
+    if (!block_.mapped())
+        return false;
+    IpcLockGuard lock(header()->mutex, steadyDeadline(kLockTimeout));
+    if (!takeLock(lock, *header()))
+        return false;
+    inside();
+    return true;
 }
 
 bool IpcQueue::put(std::string_view record, double timeout)
@@ -212,12 +270,9 @@ bool IpcQueue::put_json_nowait(const nlohmann::ordered_json &record)
 
 std::optional<nlohmann::ordered_json> IpcQueue::get_json(double timeout)
 {
-    const auto deadline = ipcDeadline(timeout);
+    const auto deadline = steadyDeadline(timeout);
     for (;;) {
-        const double left =
-            static_cast<double>((deadline - boost::posix_time::microsec_clock::universal_time()).total_microseconds()) /
-            1e6;
-        auto text = get(left > 0 ? left : 0);
+        auto text = get(secondsLeft(deadline));
         if (!text)
             return std::nullopt;
         auto record = nlohmann::ordered_json::parse(*text, nullptr, false);

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,10 +24,11 @@ struct QueueOptions {
 };
 
 // A queue of small text records (JSON for messages) between processes, in one named shared-memory
-// block guarded by a process-shared mutex. The creating process owns the block; others attach by
-// name. Any number of producers and consumers, first in first out. Every wait is bounded: even the
-// lock is taken with a time limit, so a process killed while holding it cannot hang the others
-// (their calls then report Full or Empty).
+// block guarded by a process-shared lock. The creating process owns the block; others attach by
+// name. Any number of producers and consumers, first in first out. A process killed while it holds
+// the lock passes it on to the next caller, which finds the queue as it was before or after the
+// dead one's last put or take; waiters killed while they wait leave nothing behind. Every wait is
+// bounded and runs on the monotonic clock.
 class IpcQueue {
 public:
     explicit IpcQueue(const QueueOptions &options = {});
@@ -59,10 +61,14 @@ public:
     std::size_t qsize() const;
     bool empty() const { return qsize() == 0; }
 
+    // Runs `inside` while holding the queue's lock; false when the lock could not be had. Lets a
+    // test end a process at the worst moment.
+    bool runLocked(const std::function<void()> &inside);
+
     // Unmaps the block; the owner also removes its name. A second call does nothing.
     void cleanup() noexcept;
 
-    // How long a call waits for the lock before it gives up (a holder that died).
+    // How long a call waits for the lock before it gives up (a holder that is stuck).
     static constexpr double kLockTimeout = 0.5;
 
 private:

@@ -16,7 +16,7 @@ namespace tolvane {
 Annotate::Annotate(const std::string &executable, const AnnotateParams &params) : m_params(params)
 {
     if (m_params.parentPid == 0) m_params.parentPid = QCoreApplication::applicationPid();
-    m_started = process.start(executable, kWorkerName, {m_params.to_text()});
+    m_started = process.start(executable, kWorkerName, {}, m_params.to_text());
 }
 
 Annotate::Annotate(const std::string &executable, const CameraSource &src, IpcQueue &eventAnnotateQueue,

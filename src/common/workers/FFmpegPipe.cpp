@@ -129,7 +129,7 @@ void FFmpegPipe::run(QStringList command)
     bool terminated = false, killed = false;
     const auto abandon = [this] {
         std::lock_guard lock(m_mutex);
-        return m_killRequested || m_dropRequested;
+        return m_killRequested || m_dropRequested || m_terminateRequested;
     };
     for (;;) {
         std::vector<std::uint8_t> chunk;
@@ -259,6 +259,29 @@ bool FFmpegPipe::closeInput(std::string *error, std::chrono::milliseconds drainL
         return false;
     }
     return true;
+}
+
+std::optional<int> FFmpegPipe::closeAndWait(std::chrono::milliseconds limit, std::string *error)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    error->clear();
+    std::unique_lock lock(m_mutex);
+    if (!m_started) {
+        *error = "FFmpeg is not running";
+        return std::nullopt;
+    }
+    m_closeRequested = true;
+    m_changed.notify_all();
+    if (!m_changed.wait_until(lock, deadline, [&] { return m_inputClosed || m_finished; })) {
+        *error = "FFmpeg did not take the buffered frames within " + std::to_string(limit.count()) + " ms";
+        return std::nullopt;
+    }
+    if (!m_inputClosed)
+        *error = m_error.empty() ? "FFmpeg ended before its input was closed" : m_error;
+    else if (m_broken)
+        *error = m_error;
+    if (!m_changed.wait_until(lock, deadline, [&] { return m_finished; })) return std::nullopt;
+    return m_exitCode;
 }
 
 std::optional<int> FFmpegPipe::waitForExit(std::chrono::milliseconds timeout)

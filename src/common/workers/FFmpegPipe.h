@@ -42,6 +42,12 @@ public:
     // dropped) and closes its input. False with the reason when not everything went in.
     bool closeInput(std::string *error, std::chrono::milliseconds drainLimit = std::chrono::seconds(30));
 
+    // Closes FFmpeg's input once the buffered bytes have gone in and waits for FFmpeg to end, both
+    // within `limit` together. The exit code when it ended in time; nothing when it still runs (the
+    // caller ends it). `error` tells why the input could not be closed cleanly, and is left empty
+    // when every buffered byte went in.
+    std::optional<int> closeAndWait(std::chrono::milliseconds limit, std::string *error);
+
     // The exit code once FFmpeg has ended within `timeout` (a crash gives minus its signal, or -1);
     // nothing while it still runs.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);

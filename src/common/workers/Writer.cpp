@@ -32,7 +32,7 @@ Writer::Writer(const std::string &executable, const WriterParams &params) : m_pa
         // Without its event queue the writer could not be told to stop; do not start it.
         return;
     }
-    m_started = process.start(executable, kWorkerName, {m_params.to_text()});
+    m_started = process.start(executable, kWorkerName, {}, m_params.to_text());
 }
 
 Writer::Writer(const std::string &executable, IpcQueue &eventWriterQueue, SharedFrameBuffer &writerQueue,

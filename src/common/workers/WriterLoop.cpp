@@ -1,5 +1,6 @@
 #include "WriterLoop.h"
 
+#include "FFmpegManager.h"
 #include "PvrFileName.h"
 #include "benchmarking_simple.h"
 #include "pipeline/DebugQueue.h"
@@ -101,7 +102,8 @@ int WriterLoop::run()
             }
             if (!m_running) break;
         }
-        if (std::chrono::system_clock::now() - m_fileStart > fileLength) {
+        // The file's length is counted on the monotonic clock: a clock set back never holds a file open.
+        if (Clock::now() - m_fileStartSteady > fileLength) {
             dropPublishedName();
             log("Action", "Creating new file after " + nlohmann::json(m_params.captureDuration).dump() + " minutes");
             log("Frames written to last file", m_framesInFile);
@@ -133,8 +135,7 @@ int WriterLoop::run()
     }
     if (m_ffmpeg && m_ffmpeg->running()) {
         std::string error;
-        m_ffmpeg->closeInput(&error);
-        if (!m_ffmpeg->waitForExit(kPreviousCloseWait)) {
+        if (!m_ffmpeg->closeAndWait(kPreviousCloseWait, &error)) {
             m_ffmpeg->kill();
             m_ffmpeg->waitForExit(kAfterKillWait);
         }
@@ -184,16 +185,15 @@ void WriterLoop::dropPublishedName()
 void WriterLoop::closePrevious()
 {
     std::string error;
-    const bool closed = m_ffmpeg->closeInput(&error);
-    const auto code = m_ffmpeg->waitForExit(kPreviousCloseWait);
-    if (closed && code) {
+    const auto code = m_ffmpeg->closeAndWait(kPreviousCloseWait, &error);
+    if (error.empty() && code) {
         if (*code == 0)
             log("Writer", "Previous file closed successfully");
         else
             log("Writer", "Previous file exit code " + std::to_string(*code));
         m_ready->set();
     } else {
-        log("Close Error", closed ? std::string("FFmpeg did not finish within 5 s") : error);
+        log("Close Error", error.empty() ? std::string("FFmpeg did not finish within 5 s") : error);
         m_ffmpeg->kill();
         m_ffmpeg->waitForExit(kAfterKillWait);
     }
@@ -204,14 +204,14 @@ bool WriterLoop::createWriter()
 {
     if (m_ffmpeg) closePrevious();
     m_fileStart = std::chrono::system_clock::now();
+    m_fileStartSteady = Clock::now();
     m_fileName = newPvrFileName(m_vidDir, m_fileStart, m_fileName);
     log("In createWriter, writerFileNameQueue size", m_fileNames->qsize());
     // The queue holds only the current file's name: a name still there is replaced.
     m_fileNames->get_nowait();
     m_fileNames->put_json_nowait(m_fileName.toStdString());
 
-    QStringList command = m_baseCmd;
-    command << m_fileName;
+    const QStringList command = pvrRecordingCommand(m_baseCmd, m_params.frameRate, m_fileName);
     nlohmann::ordered_json commandList = nlohmann::ordered_json::array();
     for (const auto &arg : command) commandList.push_back(arg.toStdString());
     log("In createWriter, codec and command", commandList);
@@ -267,13 +267,15 @@ void WriterLoop::handleEvent(const nlohmann::json &event)
 void WriterLoop::finishOnStop()
 {
     if (!m_ffmpeg) return;
+    // Closing the input and FFmpeg's finishing share the one 10 s bound.
     std::string error;
-    if (m_ffmpeg->closeInput(&error))
+    const auto code = m_ffmpeg->closeAndWait(kStopCloseWait, &error);
+    if (error.empty())
         log("Writer", "stdin closed");
     else
         log("stdin close error", error);
     log("Writer", "Waiting for FFmpeg to finish...");
-    if (const auto code = m_ffmpeg->waitForExit(kStopCloseWait)) {
+    if (code) {
         log("Writer", *code == 0 ? std::string("Closed successfully") : "Exit code " + std::to_string(*code));
     } else {
         log("Writer", "FFmpeg timeout - terminating");
@@ -291,8 +293,7 @@ void WriterLoop::finishOnRestart()
 {
     if (!m_ffmpeg) return;
     std::string error;
-    m_ffmpeg->closeInput(&error);
-    if (!m_ffmpeg->waitForExit(kStopCloseWait)) {
+    if (!m_ffmpeg->closeAndWait(kStopCloseWait, &error)) {
         m_ffmpeg->kill();
         m_ffmpeg->waitForExit(kAfterKillWait);
     }

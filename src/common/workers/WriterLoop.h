@@ -64,7 +64,8 @@ private:
     ParentWatch m_parent;
 
     QString m_fileName;
-    std::chrono::system_clock::time_point m_fileStart{};
+    std::chrono::system_clock::time_point m_fileStart{}; // names the file
+    Clock::time_point m_fileStartSteady{};               // times its length
     long long m_framesInFile = 0;
     Clock::time_point m_lastFrame{};
     bool m_running = true;

@@ -1,0 +1,49 @@
+#include "ConfigRanges.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tolvane {
+
+const std::vector<ConfigRange> &configRanges()
+{
+    // Wide on purpose: only values the program cannot work with at all are refused.
+    static const std::vector<ConfigRange> ranges = {
+        {"numGrids", 1, 4, true},
+        {"usbCameraIndex", 0, 999, true},
+        {"frameRate", 1, 240, true},
+        {"capLength", 1, 60, true},
+        {"gridCurrent", 1, 4, true},
+        {"afterRecordDelay", 0, 3600, true},
+        {"comPortDisplayTimeout", 0, 86400, true},
+        {"freeStorage", 0, 1e9, true},
+        {"frameWidth", 16, 7680, true},
+        {"frameHeight", 16, 4320, true},
+        {"captureDuration", 0.01, 1440, false},
+    };
+    return ranges;
+}
+
+QStringList replaceOutOfRangeNumbers(ConfigRecord &record, const ConfigRecord &defaults)
+{
+    QStringList lines;
+    for (const ConfigRange &range : configRanges()) {
+        const auto it = record.find(range.key);
+        const auto fallback = defaults.find(range.key);
+        if (it == record.end() || fallback == defaults.end()) continue;
+        bool usable = it->is_number();
+        if (usable) {
+            const double value = it->get<double>();
+            usable = std::isfinite(value) && value >= range.lowest && value <= range.highest &&
+                     (!range.whole || value == std::floor(value));
+        }
+        if (usable) continue;
+        lines << QStringLiteral("Configuration value %1 = %2 is out of range; using the default %3")
+                     .arg(QString::fromLatin1(range.key), QString::fromStdString(it->dump()),
+                          QString::fromStdString(fallback->dump()));
+        *it = *fallback;
+    }
+    return lines;
+}
+
+} // namespace tolvane

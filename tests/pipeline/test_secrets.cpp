@@ -1,0 +1,129 @@
+// An IP camera's password stays out of every command line and every console line: the workers
+// get their parameters on standard input, and printed addresses show "***" for the password.
+#include "PipelineRig.h"
+#include "RtspFixture.h"
+#include "workers/Annotate.h"
+#include "workers/Writer.h"
+
+#include <QCoreApplication>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+
+using namespace pipetest;
+using namespace tolvane;
+
+namespace {
+
+// Every process below this one, with its command line.
+std::map<long long, std::string> descendantsWithCommandLines()
+{
+    std::map<long long, long long> parentOf;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long long parent = 0;
+        if (std::istringstream(text.substr(close + 1)) >> state >> parent) parentOf[std::stoll(name)] = parent;
+    }
+    const long long self = QCoreApplication::applicationPid();
+    std::map<long long, std::string> found;
+    for (const auto &[pid, parent] : parentOf) {
+        long long up = parent;
+        for (int depth = 0; depth < 16 && up > 1 && up != self; ++depth) up = parentOf.count(up) ? parentOf[up] : 0;
+        if (up != self) continue;
+        std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+        found[pid] = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    return found;
+}
+
+// Sends this process's standard output and error output (and so its children's) to a file while
+// it lives.
+class ConsoleCapture {
+public:
+    ConsoleCapture()
+    {
+        m_file.open();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        m_out = ::dup(1);
+        m_err = ::dup(2);
+        const int fd = ::open(m_file.fileName().toLocal8Bit().constData(), O_WRONLY | O_APPEND);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~ConsoleCapture() { restore(); }
+    std::string text()
+    {
+        restore();
+        std::ifstream in(m_file.fileName().toStdString());
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+private:
+    void restore()
+    {
+        if (m_out < 0) return;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::dup2(m_out, 1);
+        ::dup2(m_err, 2);
+        ::close(m_out);
+        ::close(m_err);
+        m_out = m_err = -1;
+    }
+    QTemporaryFile m_file;
+    int m_out = -1, m_err = -1;
+};
+
+} // namespace
+
+TEST(Secrets, ACameraPasswordIsOnNoCommandLineAndNoConsoleLine)
+{
+    const std::string password = "Pw-S3cret-7731";
+    {
+        RtspFixture server(320, 240, 15);
+        ASSERT_FALSE(server.url().isEmpty()) << "RTSP test server did not start";
+        std::string address = server.url().toStdString();
+        address.insert(address.find("://") + 3, "operator:" + password + "@");
+
+        Rig rig(320, 240, 15);
+        std::map<long long, std::string> processes;
+        std::string console;
+        {
+            ConsoleCapture capture;
+            Writer writer(kProgram, rig.writerParams(30.0));
+            Annotate annotate(kProgram, rig.annotateParams(address, 5.0, true));
+            const bool live = !rig.freshDisplayFrame(30s).empty();
+            ASSERT_FALSE(rig.takeFileName().empty());
+            processes = descendantsWithCommandLines();
+            rig.send("Restart capturing");
+            rig.sendWriter("Stop capturing");
+            EXPECT_TRUE(annotate.process.join(15s));
+            EXPECT_TRUE(writer.process.join(15s));
+            console = capture.text();
+            ASSERT_TRUE(live) << console;
+        }
+        // The capture worker, the writer and the writer's FFmpeg at least.
+        EXPECT_GE(processes.size(), 3u);
+        for (const auto &[pid, cmdline] : processes)
+            EXPECT_EQ(cmdline.find(password), std::string::npos) << "process " << pid << ": " << cmdline;
+        EXPECT_EQ(console.find(password), std::string::npos) << console;
+        EXPECT_NE(console.find("operator:***@"), std::string::npos) << console;
+        for (const auto &record : rig.debugRecords())
+            EXPECT_EQ(record.dump().find(password), std::string::npos) << record.dump();
+    }
+    expectNothingLeft();
+}

@@ -1,0 +1,173 @@
+// Every reader of outside input, fed a few thousand mutated versions of a real sample: bytes flipped,
+// inserted, deleted, repeated and cut off. No reader may crash, hang or give a different answer to
+// the untouched sample afterwards (no state kept from a refused input). Run under the sanitizer build
+// too, where a stray read or undefined arithmetic ends the test.
+#include "CameraProbe.h"
+#include "ConfigRanges.h"
+#include "ConfigStore.h"
+#include "DemoGrid.h"
+#include "JsonWriter.h"
+#include "grid/GridFile.h"
+#include "names/NamesFile.h"
+#include "names/NamesImport.h"
+#include "names/NamesText.h"
+#include "names/TabSeparated.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <random>
+
+using namespace tolvane;
+
+namespace {
+
+constexpr int kMutations = 3000;
+
+QByteArray fixture(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One mutation of `sample`, chosen by `rng`: the kinds of damage a hand edit, a truncated copy or a
+// wrong file bring.
+QByteArray mutate(const QByteArray &sample, std::mt19937 &rng)
+{
+    static const char kSpecial[] = {'"', '{', '}', '[', ']', ',', ':', '<', '>', '/', '\\', '\t', '\n', '\r',
+                                    '\0', '-', 'e', '9', '.', '\x80', '\xff', '\xc3', '&', ';'};
+    QByteArray bytes = sample;
+    const int edits = 1 + int(rng() % 4);
+    for (int e = 0; e < edits; ++e) {
+        const auto size = bytes.size();
+        const auto at = size > 0 ? qsizetype(rng() % std::uint32_t(size)) : 0;
+        switch (rng() % 6) {
+        case 0:
+            if (size > 0) bytes[at] = char(bytes[at] ^ char(1 << (rng() % 8)));
+            break;
+        case 1:
+            bytes.insert(at, kSpecial[rng() % sizeof kSpecial]);
+            break;
+        case 2:
+            bytes.remove(at, qsizetype(1 + rng() % 16));
+            break;
+        case 3:
+            bytes.insert(at, bytes.mid(at, qsizetype(1 + rng() % 64)).repeated(int(1 + rng() % 4)));
+            break;
+        case 4:
+            bytes.truncate(at);
+            break;
+        default:
+            if (size > 0) bytes[at] = kSpecial[rng() % sizeof kSpecial];
+            break;
+        }
+    }
+    return bytes;
+}
+
+// Feeds the mutations to `read`; `answer` of the untouched sample must be the same before and after.
+void survivesMutations(const char *reader, const QByteArray &sample, const std::function<QString(const QByteArray &)> &answer)
+{
+    SCOPED_TRACE(reader);
+    ASSERT_FALSE(sample.isEmpty());
+    const QString before = answer(sample);
+    std::mt19937 rng(20260214);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kMutations; ++i) answer(mutate(sample, rng));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(answer(sample), before);
+    // Not a speed check: a reader that loops on some input shows here instead of at the time-out.
+    EXPECT_LT(seconds, 60.0);
+    std::printf("%s: %d mutated inputs in %.2f s\n", reader, kMutations, seconds);
+}
+
+QString describe(const NamesImport &import)
+{
+    return import.error + "|" + import.names.join('\n');
+}
+
+} // namespace
+
+TEST(ReaderRobustness, GridFile)
+{
+    const QByteArray sample = QByteArray::fromStdString(writeJson(demoGridFile(QStringLiteral("Demo Grid.json"))));
+    survivesMutations("grid file", sample, [](const QByteArray &bytes) {
+        const GridFileLoad load = parseGridFile(bytes);
+        return load.grid ? QString::fromStdString(writeJson(gridFileJson(*load.grid))) : "refused: " + load.error;
+    });
+}
+
+TEST(ReaderRobustness, Configuration)
+{
+    QTemporaryDir dir;
+    const DataPaths paths(dir.path());
+    const ConfigRecord defaults = defaultConfig(paths, QStringLiteral("rtsp://192.168.1.64:554/live.sdp"));
+    const QByteArray sample = QByteArray::fromStdString(writeJson(defaults));
+    const QString file = dir.filePath(QStringLiteral("config.json"));
+    survivesMutations("configuration", sample, [&](const QByteArray &bytes) {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return QStringLiteral("cannot write");
+        out.write(bytes);
+        out.close();
+        ConfigRecord record;
+        if (!readConfigFile(file, &record)) return QStringLiteral("refused");
+        record = repairConfig(record, defaults);
+        replaceOutOfRangeNumbers(record, defaults);
+        // Every typed read of a repaired record is defined.
+        for (const ConfigRange &range : configRanges()) {
+            configInt(record, range.key, 0);
+            configDouble(record, range.key, 0);
+        }
+        return QString::fromStdString(writeJson(record));
+    });
+}
+
+TEST(ReaderRobustness, NamesFileTextAndTabSeparatedImport)
+{
+    const QByteArray text = fixture(QStringLiteral(TOLVANE_NAMES_FIXTURES "/names_with_heading.txt"));
+    survivesMutations("names file", text, [](const QByteArray &bytes) {
+        const NamesFileLoad load = parseNamesFile(bytes);
+        return load.error + "|" + load.skierNames.join('\n');
+    });
+    survivesMutations("text import", text, [](const QByteArray &bytes) {
+        const TextNamesImport import = parseTextNamesImport(bytes);
+        return import.error + "|" + import.firstFields.join('\n');
+    });
+    survivesMutations("tab-separated rows", text, [](const QByteArray &bytes) {
+        const auto decoded = decodeNamesText(bytes);
+        if (!decoded) return QStringLiteral("not text");
+        const TabSeparatedRows rows = parseTabSeparated(*decoded);
+        return rows.error + "|" + QString::number(rows.rows.size());
+    });
+}
+
+TEST(ReaderRobustness, XmlStartList)
+{
+    const QByteArray sample = fixture(QStringLiteral(TOLVANE_NAMES_FIXTURES "/start_list.xml"));
+    survivesMutations("XML start list", sample, [](const QByteArray &bytes) { return describe(parseXmlSkierNames(bytes)); });
+}
+
+TEST(ReaderRobustness, FFmpegOutputLines)
+{
+    const QByteArray formats = fixture(QStringLiteral(TOLVANE_FFMPEG_FIXTURES "/v4l2_list_formats_webcam.txt"));
+    survivesMutations("ffmpeg format list", formats,
+                      [](const QByteArray &bytes) { return parseResolutions(QString::fromUtf8(bytes)).join(','); });
+    const QByteArray dshow = fixture(QStringLiteral(TOLVANE_FFMPEG_FIXTURES "/dshow_list_options.txt"));
+    survivesMutations("ffmpeg option list", dshow,
+                      [](const QByteArray &bytes) { return parseResolutions(QString::fromUtf8(bytes)).join(','); });
+    const QByteArray probe = fixture(QStringLiteral(TOLVANE_FFMPEG_FIXTURES "/rtsp_probe_h264.txt"));
+    survivesMutations("ffmpeg stream probe", probe, [](const QByteArray &bytes) {
+        QString problem;
+        const auto info = parseStreamInfo(QString::fromUtf8(bytes), &problem);
+        if (!info) return "refused: " + problem;
+        return QStringLiteral("%1x%2 %3 %4")
+            .arg(info->width)
+            .arg(info->height)
+            .arg(info->fps)
+            .arg(info->codec.value_or(QStringLiteral("-")));
+    });
+}
