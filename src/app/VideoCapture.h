@@ -263,6 +263,8 @@ public:
     tolvane::PictureAdjustment vidAdjust;
     // The close question and the five-step shutdown; closeEvent runs it, and so does "Close Program".
     void runCloseHandling();
+    // The shutdown without the question: the end of the session from outside (logout, kill, Ctrl+C).
+    void shutDown();
     bool shutdownComplete() const { return m_shutdownDone.load(); }
     // A live picture that stops for this long is reported as a lost camera (once per loss).
     static constexpr int kLostVideoMs = 5000;

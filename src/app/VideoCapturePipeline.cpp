@@ -5,6 +5,7 @@
 #include "AddressMask.h"
 #include "Pipeline.h"
 #include "ShutdownDialog.h"
+#include "ShutdownSignals.h"
 #include "VideoControls.h"
 #include "WaitingSpinner.h"
 #include "paths.h"
@@ -320,7 +321,12 @@ void VideoCapture::runCloseHandling()
         QStringLiteral("Are you sure you want to exit Tolvane?\n\nThis will stop all recording."),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
+    shutDown();
+}
 
+void VideoCapture::shutDown()
+{
+    if (m_shutdownPoll) return; // once
     // Nothing of the cycle may run after this: a delayed return to live would restart the display
     // over buffers the shutdown frees, and a late clip report would open a replay.
     stopCycleTimers();
@@ -346,6 +352,7 @@ void VideoCapture::runCloseHandling()
         m_shutdownPoll->stop();
         if (m_shutdownThread.joinable()) m_shutdownThread.join();
         dialog->close();
+        ShutdownSignals::sequenceFinished();
         QCoreApplication::quit();
     });
     m_shutdownPoll->start(50);

@@ -1,6 +1,7 @@
 // Tolvane's entry: worker dispatch, then update check, configuration, main window and event loop.
 #include "ConfigStore.h"
 #include "FFmpegManager.h"
+#include "ShutdownSignals.h"
 #include "VideoCapture.h"
 #include "WorkerDispatch.h"
 #include "paths.h"
@@ -9,6 +10,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -51,6 +54,14 @@ int main(int argc, char **argv)
 
     VideoCapture window(std::move(load.record), context);
     window.showMaximized();
+    // The end of the session from outside runs the shutdown without asking: the PVR file is finished
+    // and no shared memory is left behind.
+    tolvane::ShutdownSignals sessionEnd;
+    QObject::connect(&sessionEnd, &tolvane::ShutdownSignals::shutdownRequested, &window, [&window](const QString &why) {
+        std::printf("Session ended (%s): shutting down\n", qPrintable(why));
+        std::fflush(stdout);
+        window.shutDown();
+    });
     // The start-up benchmark ends the run as soon as the shown window has been painted once.
     // (exit, not quit: quit would ask the window to close, which asks the operator first.)
     if (qEnvironmentVariableIsSet("TOLVANE_QUIT_WHEN_SHOWN")) QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
