@@ -7,6 +7,7 @@
 #include "pipeline/DebugQueue.h"
 #include "pipeline/IpcQueue.h"
 #include "pipeline/SharedFrameBuffer.h"
+#include "workers/PipelineEvents.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -257,30 +258,30 @@ void AnnotateLoop::reportIfDue()
 
 bool AnnotateLoop::handleEvent(const nlohmann::json &event)
 {
-    const auto it = event.is_object() ? event.find("reason") : event.end();
+    const auto it = event.is_object() ? event.find(events::kReasonKey) : event.end();
     if (it == event.end() || !it->is_string()) return true;
     const std::string &reason = it->get_ref<const std::string &>();
 
-    if (reason == "Stop capturing") {
+    if (reason == events::kStopCapturing) {
         if (m_stream) m_stream->stop();
         m_cameraStopped = true;
         m_writer->shutdown();
-    } else if (reason == "Restart capturing") {
+    } else if (reason == events::kRestartCapturing) {
         if (m_stream) m_stream->stop();
         return false;
-    } else if (reason == "Pass Data Arrived") {
+    } else if (reason == events::kPassDataArrived) {
         m_skierName = fieldText(event, "skierName");
         m_roundNumber = fieldText(event, "roundNumber");
         m_passNumber = fieldText(event, "passNumber");
         m_lineLength = fieldText(event, "lineLength");
         m_boatSpeed = fieldText(event, "boatSpeed");
         m_passString = passText(m_skierName, m_roundNumber, m_passNumber, m_lineLength, m_boatSpeed);
-    } else if (reason == "WSC Connected") {
+    } else if (reason == events::kWscConnected) {
         m_wscConnectionExists = true;
         m_skierName.clear();
-    } else if (reason == "WSC Disconnected") {
+    } else if (reason == events::kWscDisconnected) {
         m_wscConnectionExists = false;
-    } else if (reason == "Start jump capture") {
+    } else if (reason == events::kStartJumpCapture) {
         const auto now = Clock::now();
         m_capturing = true;
         m_captureEnd = now + std::chrono::duration_cast<Clock::duration>(
@@ -288,9 +289,9 @@ bool AnnotateLoop::handleEvent(const nlohmann::json &event)
         m_clipSchedule.start(now, m_params.frameRate);
         log("Annotate", "Jump capture started (" + numberWords(m_params.captureDuration) + "s at " +
                             numberWords(m_params.frameRate) + "fps)");
-    } else if (reason == "PVR enabled") {
+    } else if (reason == events::kPvrEnabled) {
         m_pvrEnabled = true;
-    } else if (reason == "PVR disabled") {
+    } else if (reason == events::kPvrDisabled) {
         m_pvrEnabled = false;
     }
     return true;

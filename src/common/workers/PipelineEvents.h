@@ -5,6 +5,8 @@
 
 namespace tolvane::events {
 
+inline constexpr const char *kReasonKey = "reason";
+
 // To the capture-and-annotate worker.
 inline constexpr const char *kStartJumpCapture = "Start jump capture";
 inline constexpr const char *kPvrEnabled = "PVR enabled";
@@ -21,7 +23,7 @@ inline constexpr const char *kRestartCapturing = "Restart capturing";
 
 inline nlohmann::ordered_json event(const char *reason)
 {
-    return nlohmann::ordered_json{{"reason", reason}};
+    return nlohmann::ordered_json{{kReasonKey, reason}};
 }
 
 } // namespace tolvane::events

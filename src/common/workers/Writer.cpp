@@ -5,6 +5,7 @@
 #include "pipeline/IpcEvent.h"
 #include "pipeline/IpcQueue.h"
 #include "pipeline/SharedFrameBuffer.h"
+#include "workers/PipelineEvents.h"
 
 #include <QCoreApplication>
 
@@ -71,7 +72,7 @@ WriterParams Writer::makeParams(IpcQueue &eventWriterQueue, SharedFrameBuffer &w
 void Writer::stop()
 {
     if (!process.is_alive()) return;
-    if (m_events) m_events->put_json_nowait({{"reason", "Stop capturing"}});
+    if (m_events) m_events->put_json_nowait(events::event(events::kStopCapturing));
     if (process.join(15s)) return;
     process.terminate();
     if (process.join(3s)) return;

@@ -7,6 +7,7 @@
 #include "pipeline/IpcEvent.h"
 #include "pipeline/IpcQueue.h"
 #include "pipeline/SharedFrameBuffer.h"
+#include "workers/PipelineEvents.h"
 
 #include <QDir>
 
@@ -229,11 +230,11 @@ bool WriterLoop::createWriter()
 
 void WriterLoop::handleEvent(const nlohmann::json &event)
 {
-    const auto it = event.is_object() ? event.find("reason") : event.end();
+    const auto it = event.is_object() ? event.find(events::kReasonKey) : event.end();
     if (it == event.end() || !it->is_string()) return;
     const std::string &reason = it->get_ref<const std::string &>();
 
-    if (reason == "Start new writer") {
+    if (reason == events::kStartNewWriter) {
         log("Event", "Starting new writer container");
         const auto start = Clock::now();
         const long long n = flush();
@@ -248,13 +249,13 @@ void WriterLoop::handleEvent(const nlohmann::json &event)
         }
         m_framesInFile = 0;
         m_lastFrame = Clock::now();
-    } else if (reason == "Stop capturing") {
+    } else if (reason == events::kStopCapturing) {
         log("Event", "Stop capturing - flushing queue");
         const long long n = flush();
         log({{"Flushed", n}, {"Total", m_framesInFile}});
         finishOnStop();
         m_running = false;
-    } else if (reason == "Restart capturing") {
+    } else if (reason == events::kRestartCapturing) {
         log("Event", "Restart capturing - flushing queue");
         const long long n = flush();
         log("Flushed frames", n);
