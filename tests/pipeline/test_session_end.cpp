@@ -1,0 +1,102 @@
+// The whole program ended from outside while it records: SIGTERM (a logout, a system shutdown, a
+// kill) runs the shutdown sequence without asking, so every process of ours ends within the
+// sequence's bounds, the PVR file is whole, and no shared memory is left for the next start.
+#include "ConfigStore.h"
+#include "DataPaths.h"
+#include "PipelineRig.h"
+#include "pipeline/ShmNames.h"
+
+#include <QDir>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <fstream>
+#include <set>
+#include <thread>
+
+using namespace pipetest;
+
+namespace {
+
+// The process ids whose parent is `pid`.
+std::set<long long> childrenOf(long long pid)
+{
+    std::set<long long> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const long long child = entry.toLongLong(&number);
+        if (!number) continue;
+        std::ifstream stat("/proc/" + entry.toStdString() + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        long long parent = 0;
+        char state = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %lld", &state, &parent) == 2 && parent == pid)
+            children.insert(child);
+    }
+    return children;
+}
+
+bool alive(long long pid)
+{
+    return ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
+
+} // namespace
+
+TEST(SessionEnd, SigtermWhileRecordingShutsDownCleanly)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const tolvane::DataPaths paths(home.path());
+    tolvane::getConfigData(paths, {});
+    tolvane::ConfigRecord config;
+    ASSERT_TRUE(tolvane::readConfigFile(paths.configFile(), &config));
+    const QString pvrFolder = home.filePath(QStringLiteral("PVR"));
+    config["pvr"] = true;
+    config["pvrDirectory"] = pvrFolder.toStdString();
+    ASSERT_TRUE(tolvane::saveConfig(config, paths.configFile()));
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TOLVANE_CAMERA_SOURCE"), QStringLiteral("demo://jump?fps=30"));
+    env.insert(QStringLiteral("TOLVANE_NO_START_OPTIONS"), QStringLiteral("1"));
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QString::fromStdString(kProgram), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const long long pid = program.processId();
+
+    // Recording: a PVR file that grows, and both workers running.
+    const auto recording = [&] {
+        const QFileInfoList files = QDir(pvrFolder).entryInfoList({QStringLiteral("*.mp4")}, QDir::Files);
+        return files.isEmpty() ? 0 : files.first().size();
+    };
+    const auto deadline = Clock::now() + 40s;
+    while (Clock::now() < deadline && (recording() < 100000 || childrenOf(pid).size() < 2))
+        std::this_thread::sleep_for(200ms);
+    ASSERT_GE(recording(), 100000) << program.readAll().toStdString();
+    std::this_thread::sleep_for(3s);
+    std::set<long long> workers = childrenOf(pid);
+    ASSERT_GE(workers.size(), 2u);
+    for (long long worker : std::set<long long>(workers))
+        for (long long grandchild : childrenOf(worker)) workers.insert(grandchild); // the writer's FFmpeg
+
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    // The sequence's own bounds: 2 s + up to 18 s + up to 7 s + 2 s.
+    ASSERT_TRUE(program.waitForFinished(35000)) << "still running after SIGTERM";
+    const std::string output = program.readAll().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_NE(output.find("SHUTDOWN COMPLETE"), std::string::npos) << output;
+    for (long long worker : workers) EXPECT_FALSE(alive(worker)) << "process " << worker << " outlived the program";
+    EXPECT_TRUE(tolvane::listBlocksOwnedBy(pid).empty()) << "shared memory left behind";
+
+    // The PVR file was finished: it is whole and plays to its end.
+    const QFileInfoList files = QDir(pvrFolder).entryInfoList({QStringLiteral("*.mp4")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_GE(countFrames(files.first().filePath().toStdString()), 3 * 15);
+}
