@@ -180,6 +180,7 @@ void VideoCapture::updatePassNumber()
                                                         m_ui->spinBoxRound->value(), wscConnection, gridSwitchedFlag))
         m_ui->spinBoxPass->setValue(*proposed);
     focusMainButtonAfterNames();
+    if (distDisplayExists) _updateDistDisplay();
 }
 
 void VideoCapture::focusMainButtonAfterNames()

@@ -3,9 +3,11 @@
 // arrives at `readerEnd`. Every wait is bounded; the socat process ends with the fixture, or
 // earlier through `unplug` (the device then disappears, as an unplugged adapter does).
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
+#include <QThread>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -77,6 +79,10 @@ public:
             m_socat.kill();
             m_socat.waitForFinished(2000);
         }
+        // The kernel removes the terminal's device a moment after socat has gone.
+        QElapsedTimer t;
+        t.start();
+        while (QFileInfo::exists(programEnd) && t.elapsed() < 2000) QThread::msleep(10);
     }
 
     QString programEnd;

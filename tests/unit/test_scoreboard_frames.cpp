@@ -1,5 +1,7 @@
 #include "displays/ComPortNames.h"
 #include "displays/ScoreboardFrames.h"
+#include "SiteSettings.h"
+#include "TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -112,4 +114,20 @@ TEST(ComPortNames, PresentDevicesNameTheirPort)
         EXPECT_EQ(comPortNameForDevice(comPortDevice(port, {}).value_or(""), {}), port);
     }
 #endif
+}
+
+TEST(ComPortNames, InstallationNamesDevicesInTheSiteFileAndTheEnvironment)
+{
+    TempHome folder;
+    TempHome::write(folder.path() + "/TolvaneSite.json",
+                    R"({"comPorts": {"COM3": "/dev/serial/by-id/usb-board", "com4": "/dev/ttyS2", "COM5": 7}})");
+    qputenv("TOLVANE_COM4", "/dev/pts/9");
+    qputenv("TOLVANE_COMPASS", "not a port");
+    const SiteSettings site = SiteSettings::load(folder.path());
+    qunsetenv("TOLVANE_COM4");
+    qunsetenv("TOLVANE_COMPASS");
+    EXPECT_EQ(site.comPorts.value("COM3"), "/dev/serial/by-id/usb-board");
+    EXPECT_EQ(site.comPorts.value("COM4"), "/dev/pts/9") << "the environment wins";
+    EXPECT_FALSE(site.comPorts.contains("COM5")) << "a device is a text";
+    EXPECT_EQ(site.comPorts.size(), 2);
 }
