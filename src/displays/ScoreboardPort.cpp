@@ -12,6 +12,9 @@ ScoreboardPort::ScoreboardPort(qint32 baudRate, tolvane::ComPortDevices devices,
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     m_closeTimer.setSingleShot(true);
     m_clearTimer.setSingleShot(true);
+    // Never early: a coarse timer may fire 5 % before its time.
+    m_closeTimer.setTimerType(Qt::PreciseTimer);
+    m_clearTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_closeTimer, &QTimer::timeout, this, &ScoreboardPort::close);
     connect(&m_clearTimer, &QTimer::timeout, this, [this] {
         const auto clear = m_clear; // a clear may schedule the next one

@@ -2,12 +2,14 @@
 // Two linked pseudo-terminals made by socat: the program opens `programEnd`, the test reads what
 // arrives at `readerEnd`. Every wait is bounded; the socat process ends with the fixture, or
 // earlier through `unplug` (the device then disappears, as an unplugged adapter does).
+// Both ends are links of unique names that socat removes as it ends: a terminal number freed by
+// `unplug` may be taken at once by another program, and the test must not write to that one.
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QString>
-#include <QThread>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -19,13 +21,16 @@ public:
     SerialPair()
     {
         m_socat.setProgram(QStringLiteral("socat"));
-        m_socat.setArguments({QStringLiteral("-d"), QStringLiteral("-d"), QStringLiteral("pty,raw,echo=0"),
-                              QStringLiteral("pty,raw,echo=0")});
+        if (!m_dir.isValid()) return;
+        const QString unique = QFileInfo(m_dir.path()).fileName();
+        const QString program = m_dir.filePath(unique + QStringLiteral("-program"));
+        const QString reader = m_dir.filePath(unique + QStringLiteral("-reader"));
+        m_socat.setArguments({QStringLiteral("-d"), QStringLiteral("-d"), QStringLiteral("pty,raw,echo=0,link=") + program,
+                              QStringLiteral("pty,raw,echo=0,link=") + reader});
         m_socat.setProcessChannelMode(QProcess::SeparateChannels);
         m_socat.start();
         if (!m_socat.waitForStarted(5000)) return;
-        // socat names both terminals, then starts relaying.
-        static const QRegularExpression ptyLine(QStringLiteral("PTY is (\\S+)"));
+        // socat makes both terminals and their links, then starts relaying.
         QByteArray err;
         QElapsedTimer t;
         t.start();
@@ -34,11 +39,10 @@ public:
             m_socat.waitForReadyRead(100);
             err += m_socat.readAllStandardError();
         }
-        QStringList names;
-        for (auto it = ptyLine.globalMatch(QString::fromLocal8Bit(err)); it.hasNext();) names << it.next().captured(1);
-        if (names.size() < 2 || !err.contains("starting data transfer loop")) return;
-        programEnd = names[0];
-        readerEnd = names[1];
+        if (!err.contains("starting data transfer loop") || !QFileInfo::exists(program) || !QFileInfo::exists(reader))
+            return;
+        programEnd = program;
+        readerEnd = reader;
         m_readFd = ::open(readerEnd.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     }
     ~SerialPair() { unplug(); }
@@ -79,16 +83,16 @@ public:
             m_socat.kill();
             m_socat.waitForFinished(2000);
         }
-        // The kernel removes the terminal's device a moment after socat has gone.
-        QElapsedTimer t;
-        t.start();
-        while (QFileInfo::exists(programEnd) && t.elapsed() < 2000) QThread::msleep(10);
+        // socat removes its links as it ends; a killed one leaves them behind.
+        QFile::remove(programEnd);
+        QFile::remove(readerEnd);
     }
 
     QString programEnd;
     QString readerEnd;
 
 private:
+    QTemporaryDir m_dir;
     QProcess m_socat;
     int m_readFd = -1;
 };
