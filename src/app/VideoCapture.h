@@ -316,6 +316,8 @@ public:
     // ---- Result displays (VideoCaptureDisplays.cpp, ResultDisplays.*) ----
     // The serial scoreboards and the crowd display window; made with the window, kept for its life.
     class ResultDisplays *resultDisplays() const { return m_resultDisplays; }
+    // The installation's COMn devices, for the configuration dialog's port list and Test buttons.
+    const QMap<QString, QString> &comPortDevices() const { return m_context.site.comPorts; }
     void sendToBoatDisplay();
     void sendToSplasheyeDisplay();
     void _updateDistDisplay();

@@ -271,22 +271,26 @@ void TestResultDisplays::stylesFillALargeScreen()
         {w->ui()->actionPeasInAPod, "display_peasinapod", "62.5", "205"},
         {w->ui()->actionMeterORama, "display_meterorama_long", "104.3", "342"},
     };
-    for (const auto &c : cases) {
-        show(c.meters, c.feet);
-        c.action->trigger();
-        QWidget *window = w->resultDisplays()->distDisplay();
-        window->resize(1920, 1080);
-        QTRY_COMPARE(window->size(), QSize(1920, 1080));
-        QCoreApplication::processEvents();
-        QVERIFY(window->grab().save(rig::screenshotPath(QLatin1String(c.file))));
-        // Every figure whole inside its label, the main one large.
-        const QList<QLabel *> labels = window->findChildren<QLabel *>();
-        for (QLabel *l : labels) {
+    auto expectWholeFigures = [](QWidget *window) {
+        for (QLabel *l : window->findChildren<QLabel *>()) {
             if (l->text().isEmpty()) continue;
             const int textWidth = QFontMetrics(l->font()).horizontalAdvance(l->text());
             QVERIFY2(textWidth <= l->contentsRect().width(), qPrintable(l->objectName() + " " + l->text()));
             QVERIFY(l->font().bold());
         }
+    };
+    for (const auto &c : cases) {
+        show(c.meters, c.feet);
+        c.action->trigger();
+        QWidget *window = w->resultDisplays()->distDisplay();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        expectWholeFigures(window); // at the first size too
+        window->resize(1920, 1080);
+        QTRY_COMPARE(window->size(), QSize(1920, 1080));
+        QCoreApplication::processEvents();
+        QVERIFY(window->grab().save(rig::screenshotPath(QLatin1String(c.file))));
+        // Every figure whole inside its label, the main one large.
+        expectWholeFigures(window);
         QLabel *main = big() ? big()->lblDistance : peas()->lblMeters;
         QVERIFY2(main->font().pixelSize() >= 250, qPrintable(QString::number(main->font().pixelSize())));
     }
