@@ -112,6 +112,13 @@ public:
 
     // ---- The measured jump (snapshot at Record) ----
     const std::optional<tolvane::JumpLogValues> &measuredJump() const { return m_measuredJump; }
+    // The discipline changed over the measured picture: its figures as now shown.
+    void rebaseMeasurement(const QString &meters, const QString &feet)
+    {
+        if (!m_measuredJump || m_measurementLogged) return;
+        m_measuredJump->meters = meters;
+        m_measuredJump->feet = feet;
+    }
     // The picture is left: true once, when its log entry is due (measured with a distance).
     bool takeMeasurementToLog();
 

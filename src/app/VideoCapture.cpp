@@ -41,6 +41,7 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
 
     // 2. Controls and menus; the scoring link starts disconnected.
     connectControls();
+    createResultDisplays();
     m_ui->lblWSC->setPixmap(QPixmap(programFile(QStringLiteral("WSCDisConnected64.png"))));
     if (QLineEdit *edit = m_ui->cboxSkierNames->lineEdit()) {
         QFont font = edit->font();

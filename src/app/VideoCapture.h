@@ -332,6 +332,26 @@ private:
 public:
     // ---- end of grid setup and overlay ----
 
+    // ---- Result displays (VideoCaptureDisplays.cpp, ResultDisplays.*) ----
+    // The serial scoreboards and the crowd display window; made with the window, kept for its life.
+    class ResultDisplays *resultDisplays() const { return m_resultDisplays; }
+    // The installation's COMn devices, for the configuration dialog's port list and Test buttons.
+    const QMap<QString, QString> &comPortDevices() const { return m_context.site.comPorts; }
+    void sendToBoatDisplay();
+    void sendToSplasheyeDisplay();
+    void _updateDistDisplay();
+    void _clearDistDisplay();
+    // Re-bases a shown distance after the discipline changed from `oldDiscipline` and shows it again
+    // on every enabled display (the scoring service is not told).
+    void _recalcDistanceForDisciplineChange(const QString &oldDiscipline);
+
+private:
+    void createResultDisplays();
+    class ResultDisplays *m_resultDisplays = nullptr; // a child of the window
+
+public:
+    // ---- end of result displays ----
+
     // Where a press at a window position goes.
     enum class PressTarget { Nothing, GridSetup, JumpMarker };
     PressTarget pressTargetAt(const QPoint &windowPos) const;

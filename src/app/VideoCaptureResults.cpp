@@ -1,14 +1,27 @@
-// Where a measured distance goes besides the window. The serial display drivers, the scoring
-// service's client and the on-screen displays take these over as they arrive; until then the
-// cycle calls them under their conditions and they send nothing.
+// Where a measured distance goes besides the window: the serial scoreboards and the crowd display
+// (ResultDisplays) and the scoring service. The cycle calls these under its conditions.
 #include "VideoCapture.h"
 
-void VideoCapture::sendDistanceToBoatDisplay(const QString &, const QString &) {}
+#include "ResultDisplays.h"
 
-void VideoCapture::sendDistanceToSplasheyeDisplay(const QString &, const QString &) {}
+void VideoCapture::sendDistanceToBoatDisplay(const QString &, const QString &)
+{
+    sendToBoatDisplay(); // the figure is the one the distance boxes show
+}
+
+void VideoCapture::sendDistanceToSplasheyeDisplay(const QString &, const QString &)
+{
+    sendToSplasheyeDisplay();
+}
 
 void VideoCapture::sendJumpScore(const QString &, const QString &) {}
 
-void VideoCapture::updateDistanceDisplay() {}
+void VideoCapture::updateDistanceDisplay()
+{
+    _updateDistDisplay();
+}
 
-void VideoCapture::clearDistanceDisplay() {}
+void VideoCapture::clearDistanceDisplay()
+{
+    _clearDistDisplay();
+}

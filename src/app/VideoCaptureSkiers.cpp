@@ -182,6 +182,7 @@ void VideoCapture::updatePassNumber()
                                                         m_ui->spinBoxRound->value(), wscConnection, m_cycle.gridSwitchedFlag()))
         m_ui->spinBoxPass->setValue(*proposed);
     focusMainButtonAfterNames();
+    if (distDisplayExists) _updateDistDisplay();
 }
 
 void VideoCapture::focusMainButtonAfterNames()

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 namespace tolvane {
 
@@ -35,6 +36,14 @@ SiteSettings SiteSettings::load(const QString &programFolder)
         if (v.isString()) s.*(f.member) = v.toString();
         if (env.contains(QLatin1String(f.envName))) s.*(f.member) = env.value(QLatin1String(f.envName));
     }
+
+    const QJsonObject comPorts = site.value(QStringLiteral("comPorts")).toObject();
+    for (auto it = comPorts.begin(); it != comPorts.end(); ++it)
+        if (it.value().isString()) s.comPorts.insert(it.key().toUpper(), it.value().toString());
+    static const QRegularExpression comVariable(QStringLiteral("^TOLVANE_(COM[0-9]+)$"));
+    for (const QString &name : env.keys())
+        if (const auto match = comVariable.match(name); match.hasMatch())
+            s.comPorts.insert(match.captured(1), env.value(name));
     return s;
 }
 

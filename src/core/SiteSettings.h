@@ -1,4 +1,5 @@
 #pragma once
+#include <QMap>
 #include <QString>
 
 namespace tolvane {
@@ -19,6 +20,9 @@ struct SiteSettings {
     // When set, the pipeline reads this source instead of the configured camera, without changing
     // the configuration (the run script uses it on a machine without a camera).
     QString cameraOverride;
+    // Serial devices named for configured port names ("COM3" -> "/dev/ttyUSB0"): the site file's
+    // "comPorts" object, then TOLVANE_COMn variables (see displays/ComPortNames.h for the rule).
+    QMap<QString, QString> comPorts;
 
     // Reads the site file in `programFolder` (if any) and the environment over the defaults.
     static SiteSettings load(const QString &programFolder);

@@ -1,0 +1,178 @@
+#include "ResultDisplays.h"
+
+#include "ConfigStore.h"
+#include "DistanceDisplay.h"
+#include "PeasInAPodDisplay.h"
+#include "VideoCapture.h"
+#include "ui_TolvaneLayout.h"
+
+#include <QMessageBox>
+
+#include <algorithm>
+
+using namespace tolvane;
+
+ResultDisplays::ResultDisplays(VideoCapture &window, const ComPortDevices &devices, QString iconFile)
+    : QObject(&window), m_window(window), m_iconFile(std::move(iconFile)), m_boatDisplay(devices),
+      m_splasheyeDisplay(devices)
+{
+    Ui::MainWindow *ui = window.ui();
+    connect(ui->actionFlashMob, &QAction::triggered, this, &ResultDisplays::enableFlashMob);
+    connect(ui->actionPeasInAPod, &QAction::triggered, this, &ResultDisplays::enablePeasInAPod);
+    connect(ui->actionMeterORama, &QAction::triggered, this, &ResultDisplays::enableMeterORama);
+    connect(ui->actionBigfoot, &QAction::triggered, this, &ResultDisplays::enableBigfoot);
+    connect(ui->actionDisableDistDisplay, &QAction::triggered, this, &ResultDisplays::disableDistDisplay);
+    for (QAction *a : styleActions()) a->setChecked(false);
+}
+
+ResultDisplays::~ResultDisplays() = default;
+
+QString ResultDisplays::configText(const char *key, const QString &fallback) const
+{
+    return configString(m_window.config(), key, fallback);
+}
+
+int ResultDisplays::clearSeconds() const
+{
+    return std::max(0, configInt(m_window.config(), "comPortDisplayTimeout", 30));
+}
+
+// ---- Serial scoreboards ----
+
+SendResult ResultDisplays::sendToBoatDisplay()
+{
+    const QString units = configText("comPortDisplayUnits", QStringLiteral("meters"));
+    const DisplayUnits u = displayUnitsFromConfig(units);
+    const QString shown = u == DisplayUnits::Meters ? m_window.ui()->txtDistMeters->text()
+                                                   : m_window.ui()->txtDistFeet->text();
+    const QString port = configText("boatDisplayComPort", QStringLiteral("COM0"));
+    const SendResult result = m_boatDisplay.sendDistance(port, shown, u, clearSeconds());
+    if (needsComPortError(result)) _showComPortError(port);
+    return result;
+}
+
+SendResult ResultDisplays::sendToSplasheyeDisplay()
+{
+    const bool meters = displayUnitsFromConfig(configText("comPortDisplayUnits", QStringLiteral("meters"))) ==
+                        DisplayUnits::Meters;
+    const QString shown = meters ? distanceDigits(m_window.ui()->txtDistMeters->text())
+                                 : m_window.ui()->txtDistFeet->text();
+    const QString port = configText("splasheyeDisplayComPort", QStringLiteral("COM0"));
+    const SendResult result = m_splasheyeDisplay.sendDistance(port, shown, clearSeconds());
+    if (needsComPortError(result)) _showComPortError(port);
+    return result;
+}
+
+void ResultDisplays::_showComPortError(const QString &portName)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Boat Display Issue"),
+                    QStringLiteral("<li>Error writing to COM port %1.</li>"
+                                   "<li>Try: unplug \u2192 exit Tolvane \u2192 replug \u2192 relaunch.</li>")
+                        .arg(portName.toHtmlEscaped()),
+                    QMessageBox::Ok, &m_window);
+    box.setTextFormat(Qt::RichText);
+    box.exec();
+}
+
+// ---- Crowd display ----
+
+QList<QAction *> ResultDisplays::styleActions() const
+{
+    Ui::MainWindow *ui = m_window.ui();
+    return {ui->actionFlashMob, ui->actionPeasInAPod, ui->actionMeterORama, ui->actionBigfoot};
+}
+
+void ResultDisplays::checkStyle(QAction *chosen)
+{
+    for (QAction *a : styleActions()) a->setChecked(a == chosen);
+}
+
+void ResultDisplays::enableStyle(QAction *item, const QString &choice, bool oneBig)
+{
+    _setDistDisplayChoice(choice, oneBig);
+    checkStyle(item);
+}
+
+void ResultDisplays::enableFlashMob()
+{
+    enableStyle(m_window.ui()->actionFlashMob, QStringLiteral("flashmob"), true);
+}
+
+void ResultDisplays::enablePeasInAPod()
+{
+    enableStyle(m_window.ui()->actionPeasInAPod, QStringLiteral("peasinapod"), false);
+}
+
+void ResultDisplays::enableMeterORama()
+{
+    enableStyle(m_window.ui()->actionMeterORama, QStringLiteral("meterorama"), true);
+}
+
+void ResultDisplays::enableBigfoot()
+{
+    enableStyle(m_window.ui()->actionBigfoot, QStringLiteral("bigfoot"), true);
+}
+
+void ResultDisplays::_setDistDisplayChoice(const QString &choice, bool oneBig)
+{
+    oneBigScore = oneBig;
+    displayChoice = choice;
+    if (m_window.distDisplayExists) disableDistDisplay();
+    enableDistDisplay();
+}
+
+void ResultDisplays::enableDistDisplay()
+{
+    if (m_window.distDisplayExists) return;
+    m_window.distDisplayExists = true;
+    const Ui::MainWindow *ui = m_window.ui();
+    const QString name = ui->cboxSkierNames->currentText();
+    if (oneBigScore) {
+        m_bigScore = std::make_unique<DistanceDisplay>(m_iconFile);
+        m_bigScore->updateDisplay(name, ui->txtDistMeters->text(), ui->txtDistFeet->text(), displayChoice);
+        m_bigScore->showDisplay();
+    } else {
+        m_peas = std::make_unique<PeasInAPodDisplay>(m_iconFile);
+        m_peas->updateDisplay(name, ui->txtDistMeters->text(), ui->txtDistFeet->text());
+        m_peas->showDisplay();
+    }
+}
+
+void ResultDisplays::disableDistDisplay()
+{
+    for (QAction *a : styleActions()) a->setChecked(false);
+    if (!m_window.distDisplayExists) return;
+    m_window.distDisplayExists = false;
+    if (m_bigScore) m_bigScore->closeDisplay();
+    if (m_peas) m_peas->closeDisplay();
+    m_bigScore.reset();
+    m_peas.reset();
+}
+
+void ResultDisplays::_updateDistDisplay()
+{
+    if (!m_window.distDisplayExists) return;
+    const Ui::MainWindow *ui = m_window.ui();
+    const QString name = ui->cboxSkierNames->currentText();
+    if (m_bigScore) m_bigScore->updateDisplay(name, ui->txtDistMeters->text(), ui->txtDistFeet->text(), displayChoice);
+    if (m_peas) m_peas->updateDisplay(name, ui->txtDistMeters->text(), ui->txtDistFeet->text());
+}
+
+void ResultDisplays::_clearDistDisplay()
+{
+    if (!m_window.distDisplayExists) return;
+    if (m_bigScore) {
+        m_bigScore->updateDisplay(QString(), QString(), QString(), displayChoice);
+        m_bigScore->setColor(Qt::yellow);
+    }
+    if (m_peas) {
+        m_peas->updateDisplay(QString(), QString(), QString());
+        m_peas->setColor(Qt::yellow);
+    }
+}
+
+QWidget *ResultDisplays::distDisplay() const
+{
+    if (m_bigScore) return m_bigScore.get();
+    return m_peas.get();
+}

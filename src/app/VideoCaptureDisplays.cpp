@@ -1,0 +1,50 @@
+// The main window's side of the result displays: it owns them and hands its operations over.
+#include "VideoCapture.h"
+
+#include "ResultDisplays.h"
+#include "grid/JumpDistance.h"
+#include "ui_TolvaneLayout.h"
+
+using namespace tolvane;
+
+void VideoCapture::createResultDisplays()
+{
+    if (!m_resultDisplays) m_resultDisplays = new ResultDisplays(*this, m_context.site.comPorts, m_iconFile);
+}
+
+void VideoCapture::sendToBoatDisplay()
+{
+    m_resultDisplays->sendToBoatDisplay();
+}
+
+void VideoCapture::sendToSplasheyeDisplay()
+{
+    m_resultDisplays->sendToSplasheyeDisplay();
+}
+
+void VideoCapture::_updateDistDisplay()
+{
+    m_resultDisplays->_updateDistDisplay();
+}
+
+void VideoCapture::_clearDistDisplay()
+{
+    m_resultDisplays->_clearDistDisplay();
+}
+
+void VideoCapture::_recalcDistanceForDisciplineChange(const QString &oldDiscipline)
+{
+    const QString newDiscipline = configString(m_config, "discipline", QStringLiteral("waterski"));
+    const auto changed = recalcDistanceForDisciplineChange(m_ui->txtDistMeters->text(), oldDiscipline.toStdString(),
+                                                           newDiscipline.toStdString());
+    if (!changed) return;
+    m_ui->txtDistMeters->setText(metersText(changed->distMeters));
+    m_ui->txtDistFeet->setText(feetText(changed->distFeet));
+    // A measured jump not yet logged is logged with the discipline it now shows.
+    m_cycle.rebaseMeasurement(m_ui->txtDistMeters->text(), m_ui->txtDistFeet->text());
+    // Every enabled board, whatever the per-jump send flags say.
+    if (configBool(m_config, "isBoatDisplayEnabled", false)) sendToBoatDisplay();
+    if (configBool(m_config, "isSplasheyeDisplayEnabled", false)) sendToSplasheyeDisplay();
+    if (distDisplayExists) _updateDistDisplay();
+    writeDisciplineToLog(oldDiscipline, newDiscipline);
+}
