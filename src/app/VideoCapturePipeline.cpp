@@ -257,6 +257,7 @@ void VideoCapture::closeEvent(QCloseEvent *event)
 void VideoCapture::runCloseHandling()
 {
     if (m_shutdownPoll) return; // already shutting down
+    if (wscConnection) disconnect_from_wsc(); // before the question: No leaves the program disconnected
     const auto answer = QMessageBox::question(
         this, QStringLiteral("Confirm Exit"),
         QStringLiteral("Are you sure you want to exit Tolvane?\n\nThis will stop all recording."),

@@ -7,7 +7,10 @@ void VideoCapture::sendDistanceToBoatDisplay(const QString &, const QString &) {
 
 void VideoCapture::sendDistanceToSplasheyeDisplay(const QString &, const QString &) {}
 
-void VideoCapture::sendJumpScore(const QString &, const QString &) {}
+void VideoCapture::sendJumpScore(const QString &meters, const QString &feet)
+{
+    sendJumpDistanceToScorer(meters, feet);
+}
 
 void VideoCapture::updateDistanceDisplay() {}
 
