@@ -208,7 +208,7 @@ void ScoringLink::updateSkierNames(const QString &name, bool appendFlag, const Q
 {
     // Not inside the socket's signal: the window may open boxes and go live.
     QMetaObject::invokeMethod(
-        this, [=] { m_window.updateSkierNames(name, appendFlag, source, roundNumber, passNumber); },
+        this, [=, this] { m_window.updateSkierNames(name, appendFlag, source, roundNumber, passNumber); },
         Qt::QueuedConnection);
 }
 

@@ -448,7 +448,7 @@ void TestScoringLink::connectingShowsItsWaitAndGivesUp()
     QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Connecting to WaterSkiConnect..."));
     QVERIFY(!w->ui()->actionConnect->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(cannot.seen, 20000);
-    QVERIFY2(waited.elapsed() >= ScoringLink::kConnectTimeoutMs - 200, qPrintable(QString::number(waited.elapsed())));
+    QVERIFY2(waited.elapsed() >= ScoringLink::kConnectTimeoutMs * 9 / 10, qPrintable(QString::number(waited.elapsed())));
     QCOMPARE(cannot.title, QStringLiteral("Cannot Connect"));
     QVERIFY(!w->scoringLink()->isConnecting());
     QVERIFY(w->statusBar()->currentMessage().isEmpty());

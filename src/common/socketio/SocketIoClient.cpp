@@ -84,7 +84,9 @@ void SocketIoClient::openSocket()
     dropSocket();
     m_socket.reset(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest));
     m_socket->setSslConfiguration(m_ssl);
-    connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &SocketIoClient::onTextMessage);
+    // Queued: handlers may open modal windows, which must not run inside the socket's own reading.
+    connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &SocketIoClient::onTextMessage,
+            Qt::QueuedConnection);
     connect(m_socket.get(), &QWebSocket::disconnected, this, &SocketIoClient::onSocketClosed);
     // Qt 6.4 names the signal error(); later versions also errorOccurred().
     connect(m_socket.get(), QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
@@ -142,6 +144,7 @@ void SocketIoClient::armSilenceTimer()
 
 void SocketIoClient::onTextMessage(const QString &frame)
 {
+    if (!m_socket || sender() != m_socket.get()) return; // a frame still queued from a dropped socket
     QString error;
     const auto engine = parseEngineFrame(frame, &error);
     if (!engine) {
