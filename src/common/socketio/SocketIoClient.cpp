@@ -84,13 +84,14 @@ void SocketIoClient::openSocket()
     dropSocket();
     m_socket.reset(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest));
     m_socket->setSslConfiguration(m_ssl);
-    // Queued: handlers may open modal windows, which must not run inside the socket's own reading.
+    // Queued: handlers may open modal windows, which must not run inside the socket's own reading; the
+    // socket's end is queued too, so that it comes after the frames that arrived before it.
     connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &SocketIoClient::onTextMessage,
             Qt::QueuedConnection);
-    connect(m_socket.get(), &QWebSocket::disconnected, this, &SocketIoClient::onSocketClosed);
+    connect(m_socket.get(), &QWebSocket::disconnected, this, &SocketIoClient::onSocketClosed, Qt::QueuedConnection);
     // Qt 6.4 names the signal error(); later versions also errorOccurred().
     connect(m_socket.get(), QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-            &SocketIoClient::onSocketError);
+            &SocketIoClient::onSocketError, Qt::QueuedConnection);
     connect(m_socket.get(), &QWebSocket::sslErrors, this, [](const QList<QSslError> &errors) {
         // Never ignored: a peer whose certificate does not verify is not the scoring service.
         for (const QSslError &e : errors) console(QStringLiteral("certificate refused: ") + e.errorString());
@@ -144,7 +145,7 @@ void SocketIoClient::armSilenceTimer()
 
 void SocketIoClient::onTextMessage(const QString &frame)
 {
-    if (!m_socket || sender() != m_socket.get()) return; // a frame still queued from a dropped socket
+    if (!m_socket || sender() != m_socket.get()) return; // still queued from a dropped socket
     QString error;
     const auto engine = parseEngineFrame(frame, &error);
     if (!engine) {
@@ -212,12 +213,14 @@ void SocketIoClient::onTextMessage(const QString &frame)
 
 void SocketIoClient::onSocketClosed()
 {
-    linkDown(m_socket ? m_socket->errorString() : QStringLiteral("closed"));
+    if (!m_socket || sender() != m_socket.get()) return;
+    linkDown(QStringLiteral("the connection closed"));
 }
 
 void SocketIoClient::onSocketError(QAbstractSocket::SocketError)
 {
-    linkDown(m_socket ? m_socket->errorString() : QStringLiteral("socket error"));
+    if (!m_socket || sender() != m_socket.get()) return;
+    linkDown(m_socket->errorString());
 }
 
 void SocketIoClient::linkDown(const QString &reason)
