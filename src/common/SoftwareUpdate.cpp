@@ -321,6 +321,7 @@ bool DownloadWidget::start(QString *error)
     m_thread = new DownloadThread(m_address, size, m_file, kBufferSize, m_ssl, this);
     connect(m_thread, &DownloadThread::download_process_signal, this, &DownloadWidget::onProgress);
     connect(m_thread, &DownloadThread::download_failed, this, &DownloadWidget::onFailed);
+    connect(m_thread, &QThread::finished, this, &DownloadWidget::onThreadFinished);
     m_thread->start();
     return true;
 }
@@ -328,10 +329,13 @@ bool DownloadWidget::start(QString *error)
 void DownloadWidget::onProgress(int percent)
 {
     m_bar->setValue(std::min(percent, 100));
-    if (percent < 100 || m_succeeded) return;
-    m_thread->wait(kStalledDownloadMs); // the last chunk is written; the thread closes the file
-    m_succeeded = m_thread->succeeded();
-    if (!m_succeeded) return; // its failure report follows
+}
+
+void DownloadWidget::onThreadFinished()
+{
+    // At 100 % the thread still closes the file; success is told once it has.
+    if (!m_thread->succeeded()) return; // cancelled, or its failure report is on its way
+    m_succeeded = true;
     QMessageBox box(QMessageBox::Information, QStringLiteral(" "), QStringLiteral("Download success!"),
                     QMessageBox::Ok, this);
     box.exec();

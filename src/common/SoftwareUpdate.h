@@ -103,6 +103,7 @@ public:
 
 private:
     void onProgress(int percent);
+    void onThreadFinished();
     void onFailed(const QString &why);
     void reject() override;
     void discardPartialFile();
