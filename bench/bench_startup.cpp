@@ -17,6 +17,8 @@ double runOnceMs(const QString &program, const QString &home)
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
     env.insert("TOLVANE_QUIT_WHEN_SHOWN", "1");
+    // The update check at start asks no one outside this machine: a closed loopback port answers at once.
+    env.insert("TOLVANE_INTERNET_TEST_SITE", "https://127.0.0.1:9/");
     if (!env.contains("DISPLAY")) env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);

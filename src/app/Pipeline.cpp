@@ -8,7 +8,7 @@
 #include "pipeline/PipelineCapacities.h"
 #include "pipeline/SharedFrameBuffer.h"
 #include "workers/Annotate.h"
-#include "workers/PipelineEvents.h"
+#include "PipelineEvents.h"
 #include "workers/Writer.h"
 
 #include <QFileInfo>
@@ -136,6 +136,11 @@ ClipEncoder::Settings Pipeline::clipEncoderSettings(const QString &path, bool wh
                    (whileCapturing ? std::chrono::milliseconds(static_cast<int>(settings.capLength * 1000)) : 0ms);
     s.debug = debugQueue;
     return s;
+}
+
+void Pipeline::postCaptureEvent(const nlohmann::ordered_json &message)
+{
+    m_eventAnnotateQueue->put_json_nowait(message);
 }
 
 // ---- PVR ----

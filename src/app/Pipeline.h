@@ -83,6 +83,9 @@ public:
     // The encoder's settings for a clip written to `path`.
     ClipEncoder::Settings clipEncoderSettings(const QString &path, bool whileCapturing) const;
 
+    // ---- The capture process's other events (the scoring link's pass text and link state) ----
+    void postCaptureEvent(const nlohmann::ordered_json &message);
+
     // ---- PVR ----
     void setPvrRecording(bool on);
     // Starts (or replaces) the PVR writer; the folder and file length are those of the configuration

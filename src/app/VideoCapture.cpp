@@ -4,6 +4,7 @@
 #include "VideoControls.h"
 #include "pipeline/DebugQueue.h"
 #include "pipeline/IpcQueue.h"
+#include "ScoringLink.h"
 #include "ShowJumpHistory.h"
 #include "TextWindow.h"
 #include "ui_TolvaneLayout.h"
@@ -42,7 +43,7 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     // 2. Controls and menus; the scoring link starts disconnected.
     connectControls();
     createResultDisplays();
-    m_ui->lblWSC->setPixmap(QPixmap(programFile(QStringLiteral("WSCDisConnected64.png"))));
+    m_scoringLink = std::make_unique<ScoringLink>(*this, m_context.site, m_context.version, QIcon(m_iconFile));
     if (QLineEdit *edit = m_ui->cboxSkierNames->lineEdit()) {
         QFont font = edit->font();
         font.setPointSize(12);

@@ -351,6 +351,22 @@ private:
 
 public:
     // ---- end of result displays ----
+    // ---- Scoring link (VideoCaptureScoringLink.cpp; the work is in ScoringLink) ----
+    void connect_to_wsc();
+    void disconnect_from_wsc();
+    void requestConnections();
+    void gatherConnections();
+    void buildConnections();
+    void gatherStartList();
+    void buildStartList();
+    void sendJumpDistanceToScorer(const QString &meters, const QString &feet);
+    class ScoringLink *scoringLink() const { return m_scoringLink.get(); }
+
+private:
+    std::unique_ptr<class ScoringLink> m_scoringLink;
+
+public:
+    // ---- end of scoring link ----
 
     // Where a press at a window position goes.
     enum class PressTarget { Nothing, GridSetup, JumpMarker };

@@ -316,6 +316,7 @@ void VideoCapture::closeEvent(QCloseEvent *event)
 void VideoCapture::runCloseHandling()
 {
     if (m_shutdownPoll) return; // already shutting down
+    if (wscConnection) disconnect_from_wsc(); // before the question: No leaves the program disconnected
     const auto answer = QMessageBox::question(
         this, QStringLiteral("Confirm Exit"),
         QStringLiteral("Are you sure you want to exit Tolvane?\n\nThis will stop all recording."),
@@ -327,6 +328,7 @@ void VideoCapture::runCloseHandling()
 void VideoCapture::shutDown()
 {
     if (m_shutdownPoll) return; // once
+    if (wscConnection) disconnect_from_wsc(); // the scorer learns the link is gone
     // Nothing of the cycle may run after this: a delayed return to live would restart the display
     // over buffers the shutdown frees, and a late clip report would open a replay.
     stopCycleTimers();

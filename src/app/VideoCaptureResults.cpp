@@ -14,7 +14,10 @@ void VideoCapture::sendDistanceToSplasheyeDisplay(const QString &, const QString
     sendToSplasheyeDisplay();
 }
 
-void VideoCapture::sendJumpScore(const QString &, const QString &) {}
+void VideoCapture::sendJumpScore(const QString &meters, const QString &feet)
+{
+    sendJumpDistanceToScorer(meters, feet);
+}
 
 void VideoCapture::updateDistanceDisplay()
 {

@@ -2,6 +2,7 @@
 #include "ConfigStore.h"
 #include "FFmpegManager.h"
 #include "ShutdownSignals.h"
+#include "SoftwareUpdate.h"
 #include "VideoCapture.h"
 #include "WorkerDispatch.h"
 #include "paths.h"
@@ -17,10 +18,13 @@ namespace {
 
 // The software update check runs here, before anything else is read; it returns true when an
 // installer was downloaded and the program must end instead of starting.
-bool updateDownloaded(const QString &version)
+bool updateDownloaded(const AppContext &context)
 {
-    Q_UNUSED(version);
-    return false;
+    const tolvane::SiteSettings &site = context.site;
+    tolvane::SoftwareUpdate update(context.version, QStringLiteral("Tolvane"), QStringLiteral("TolvaneIconSmall.ico"),
+                                   QStringLiteral("Tolvane"),
+                                   {site.updateRepository, site.internetTestSite, site.resourcesPage, site.caFile, {}});
+    return update.check();
 }
 
 } // namespace
@@ -40,7 +44,7 @@ int main(int argc, char **argv)
     tolvane::FFmpegManager::detectInBackground(tolvane::get_paths());
 
     AppContext context{tolvane::DataPaths::fromEnvironment(), tolvane::SiteSettings::load(tolvane::get_paths())};
-    if (updateDownloaded(context.version)) return 0;
+    if (updateDownloaded(context)) return 0;
 
     tolvane::ConfigLoad load = tolvane::getConfigData(context.paths, context.site.defaultCameraIP);
     if (!load.keptAsidePath.isEmpty())

@@ -18,10 +18,12 @@ SiteSettings SiteSettings::load(const QString &programFolder)
         {"aboutCredit", "TOLVANE_ABOUT_CREDIT", &SiteSettings::aboutCredit},
         {"aboutContact", "TOLVANE_ABOUT_CONTACT", &SiteSettings::aboutContact},
         {"wscHost", "TOLVANE_WSC_HOST", &SiteSettings::wscHost},
+        {"wscPort", "TOLVANE_WSC_PORT", &SiteSettings::wscPort},
         {"wscUser", "TOLVANE_WSC_USER", &SiteSettings::wscUser},
         {"updateRepository", "TOLVANE_UPDATE_REPOSITORY", &SiteSettings::updateRepository},
         {"internetTestSite", "TOLVANE_INTERNET_TEST_SITE", &SiteSettings::internetTestSite},
         {"resourcesPage", "TOLVANE_RESOURCES_PAGE", &SiteSettings::resourcesPage},
+        {"caFile", "TOLVANE_CA_FILE", &SiteSettings::caFile},
         {"cameraOverride", "TOLVANE_CAMERA_SOURCE", &SiteSettings::cameraOverride},
     };
 

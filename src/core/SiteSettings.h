@@ -13,10 +13,16 @@ struct SiteSettings {
     QString aboutCredit = QStringLiteral("Tolvane is written and kept by the Tolvane developers.");
     QString aboutContact = QStringLiteral("Please report any issues to support@tolvane.org.");
     QString wscHost = QStringLiteral("https://waterskiconnect.example.org");
+    QString wscPort = QStringLiteral("44000");
+    // The provider's registered e-mail address, sent as the registration's "username".
     QString wscUser = QStringLiteral("Tolvane");
     QString updateRepository = QStringLiteral("https://github.example.org/tolvane/releases");
     QString internetTestSite = QStringLiteral("https://www.example.com");
     QString resourcesPage = QStringLiteral("https://www.example.org/tc-resources");
+    // A PEM file of certificate authorities trusted besides the system's, for the scoring service and
+    // the update check (a site with its own authority; tests trust theirs this way). Verification
+    // itself is never switched off.
+    QString caFile;
     // When set, the pipeline reads this source instead of the configured camera, without changing
     // the configuration (the run script uses it on a machine without a camera).
     QString cameraOverride;

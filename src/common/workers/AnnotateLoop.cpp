@@ -7,7 +7,7 @@
 #include "pipeline/DebugQueue.h"
 #include "pipeline/IpcQueue.h"
 #include "pipeline/SharedFrameBuffer.h"
-#include "workers/PipelineEvents.h"
+#include "PipelineEvents.h"
 
 #include <opencv2/imgproc.hpp>
 

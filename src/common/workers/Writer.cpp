@@ -5,7 +5,7 @@
 #include "pipeline/IpcEvent.h"
 #include "pipeline/IpcQueue.h"
 #include "pipeline/SharedFrameBuffer.h"
-#include "workers/PipelineEvents.h"
+#include "PipelineEvents.h"
 
 #include <QCoreApplication>
 

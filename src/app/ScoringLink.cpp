@@ -1,0 +1,295 @@
+#include "ScoringLink.h"
+
+#include "Pipeline.h"
+#include "VideoCapture.h"
+#include "WaitingSpinner.h"
+#include "net/SiteTls.h"
+#include "paths.h"
+#include "pipeline/IpcQueue.h"
+#include "PipelineEvents.h"
+#include "socketio/SocketIoClient.h"
+#include "ui_TolvaneLayout.h"
+
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTimer>
+
+using namespace tolvane;
+using namespace tolvane::wsc;
+
+// One Connect's client and handlers. The handlers go before the client they are registered on.
+struct ScoringLink::Session {
+    std::unique_ptr<socketio::SocketIoClient> client;
+    std::unique_ptr<WSC_Connect_Disconnect> connector;
+    std::unique_ptr<WSC_Pass_Data> passData;
+    std::unique_ptr<WSC_Start_List> startList;
+    std::unique_ptr<WSC_Connection_Check> connectionCheck;
+    std::unique_ptr<WSC_Connection_Response> connectionResponse;
+    std::unique_ptr<WSC_Heartbeat> heartbeat;
+    ~Session()
+    {
+        heartbeat.reset();
+        connectionResponse.reset();
+        connectionCheck.reset();
+        startList.reset();
+        passData.reset();
+        connector.reset();
+    }
+};
+
+ScoringLink::ScoringLink(VideoCapture &window, const SiteSettings &site, const QString &version, const QIcon &icon)
+    : QObject(&window),
+      m_window(window),
+      m_site(site),
+      m_version(version),
+      m_icon(icon),
+      m_ssl(siteSslConfiguration(site.caFile)),
+      m_connectionsTimer(new QTimer(this))
+{
+    m_connectionsTimer->setSingleShot(true);
+    connect(m_connectionsTimer, &QTimer::timeout, this, &ScoringLink::buildConnections);
+    Ui::MainWindow *ui = m_window.ui();
+    connect(ui->actionConnect, &QAction::triggered, this, &ScoringLink::connect_to_wsc);
+    connect(ui->actionDisconnect, &QAction::triggered, this, &ScoringLink::disconnect_from_wsc);
+    connect(ui->actionShowConnections, &QAction::triggered, this, &ScoringLink::requestConnections);
+    ui->lblWSC->setPixmap(QPixmap(programFile(QStringLiteral("WSCDisConnected64.png"))));
+}
+
+ScoringLink::~ScoringLink() = default;
+
+QUrl ScoringLink::serverUrl() const
+{
+    QString host = m_site.wscHost.trimmed();
+    if (!host.contains(QLatin1String("://"))) host.prepend(QLatin1String("https://"));
+    QUrl url(host);
+    bool ok = false;
+    const int port = m_site.wscPort.trimmed().toInt(&ok);
+    url.setPort(ok && port > 0 && port < 65536 ? port : 44000);
+    return url;
+}
+
+QString ScoringLink::pin() const
+{
+    return m_session && m_session->connector ? m_session->connector->pin() : QString();
+}
+
+WSC_Connect_Disconnect *ScoringLink::connector() const
+{
+    return m_session ? m_session->connector.get() : nullptr;
+}
+
+WSC_Heartbeat *ScoringLink::heartbeat() const
+{
+    return m_session ? m_session->heartbeat.get() : nullptr;
+}
+
+socketio::SocketIoClient *ScoringLink::client() const
+{
+    return m_session ? m_session->client.get() : nullptr;
+}
+
+bool ScoringLink::wscConnection() const
+{
+    return m_window.wscConnection;
+}
+
+void ScoringLink::setWscConnection(bool connected)
+{
+    m_window.wscConnection = connected;
+}
+
+void ScoringLink::putOnAnnotateQueue(const nlohmann::ordered_json &message) const
+{
+    // The pipeline may be rebuilt; the queue in force is looked up at each message.
+    if (Pipeline *p = m_window.pipeline()) p->postCaptureEvent(message);
+}
+
+EventQueues ScoringLink::queues() const
+{
+    std::vector<EventQueues::Put> all{[this](const nlohmann::ordered_json &m) { putOnAnnotateQueue(m); }};
+    all.insert(all.end(), m_extraQueues.begin(), m_extraQueues.end());
+    return EventQueues(std::move(all));
+}
+
+void ScoringLink::information(const QString &title, const QString &text) const
+{
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, &m_window);
+    box.setWindowIcon(m_icon);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void ScoringLink::warning(const QString &title, const QString &text) const
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, &m_window);
+    box.setWindowIcon(m_icon);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+// ---- Connect and disconnect ----
+
+void ScoringLink::connect_to_wsc()
+{
+    if (m_connecting || wscConnection()) return;
+    m_session.reset();
+    m_session = std::make_unique<Session>();
+    m_session->client = create_wsc_client(m_ssl);
+    m_session->connector = std::make_unique<WSC_Connect_Disconnect>(
+        *this, &m_window, *m_session->client, queues(), m_icon, ProgramIdentity{m_version, m_site.wscUser});
+    connect(m_session->connector.get(), &WSC_Connect_Disconnect::attemptEnded, this, &ScoringLink::onAttemptEnded);
+
+    // The wait is shown and bounded; the window stays usable meanwhile.
+    m_connecting = true;
+    m_window.ui()->actionConnect->setEnabled(false);
+    if (!m_spinner) {
+        m_spinner = new QtWaitingSpinner(m_window.ui()->lblWSC, true, false);
+        m_spinner->setColor(QColor(0, 120, 215));
+    }
+    m_spinner->start();
+    m_window.statusBar()->showMessage(QStringLiteral("Connecting to WaterSkiConnect..."));
+    m_session->connector->connect_to_waterskiconnect(serverUrl(), kConnectTimeoutMs);
+}
+
+void ScoringLink::onAttemptEnded()
+{
+    m_connecting = false;
+    if (m_spinner) m_spinner->stop();
+    m_window.statusBar()->clearMessage();
+    if (!wscConnection()) {
+        m_window.ui()->actionConnect->setEnabled(true);
+        return;
+    }
+    // Handlers first: the service may send the start list or pass data at once.
+    createHandlers();
+    showConnected(true);
+    information(QStringLiteral("Connected"), QStringLiteral("Connected to WaterSkiConnect!"));
+}
+
+void ScoringLink::createHandlers()
+{
+    Session &s = *m_session;
+    s.passData = std::make_unique<WSC_Pass_Data>(*this, *s.client, queues(), m_passData);
+    s.startList = std::make_unique<WSC_Start_List>(*this, *s.client, m_startListQueue);
+    s.connectionCheck = std::make_unique<WSC_Connection_Check>(*s.client, QStringLiteral("Tolvane"));
+    s.connectionResponse = std::make_unique<WSC_Connection_Response>(*this, *s.client, m_connectionsQueue);
+    s.heartbeat = std::make_unique<WSC_Heartbeat>(*this, &m_window, *s.client, QUrl(m_site.internetTestSite), m_ssl,
+                                                  m_icon, WSC_Heartbeat::Timing{});
+    s.heartbeat->start();
+}
+
+void ScoringLink::showConnected(bool connected)
+{
+    Ui::MainWindow *ui = m_window.ui();
+    ui->lblWSC->setPixmap(QPixmap(programFile(connected ? QStringLiteral("WSCConnected64.png")
+                                                        : QStringLiteral("WSCDisConnected64.png"))));
+    ui->actionConnect->setEnabled(!connected);
+    ui->actionDisconnect->setEnabled(connected);
+    ui->actionShowConnections->setEnabled(connected);
+}
+
+void ScoringLink::disconnect_from_wsc()
+{
+    // The session's objects stay until the next Connect: this may be called from inside one of them.
+    if (m_session) {
+        if (m_session->heartbeat) m_session->heartbeat->stop();
+        m_session->connector->disconnect_from_waterskiconnect();
+    } else {
+        setWscConnection(false);
+        queues().put(events::event(events::kWscDisconnected));
+    }
+    showConnected(false);
+    information(QStringLiteral("Disconnected"), QStringLiteral("Disconnected from WaterSkiConnect."));
+}
+
+// ---- Names from the service ----
+
+void ScoringLink::updateSkierNames(const QString &name, bool appendFlag, const QString &source, int roundNumber,
+                                   int passNumber)
+{
+    // Not inside the socket's signal: the window may open boxes and go live.
+    QMetaObject::invokeMethod(
+        this, [=, this] { m_window.updateSkierNames(name, appendFlag, source, roundNumber, passNumber); },
+        Qt::QueuedConnection);
+}
+
+void ScoringLink::gatherStartList()
+{
+    QMetaObject::invokeMethod(this, &ScoringLink::buildStartList, Qt::QueuedConnection);
+}
+
+void ScoringLink::buildStartList()
+{
+    while (!m_startListQueue.isEmpty()) {
+        const QString text = m_startListQueue.takeFirst();
+        QString why;
+        const auto names = parseStartList(text.toStdString(), &why);
+        if (!names) {
+            qInfo("WaterSkiConnect: start_list message dropped (%s)", qPrintable(why));
+            continue;
+        }
+        for (const QString &name : *names) m_window.updateSkierNames(name, true, QStringLiteral("start_list"));
+    }
+}
+
+// ---- Connected applications ----
+
+void ScoringLink::requestConnections()
+{
+    if (!m_session || !m_session->client) {
+        warning(QStringLiteral("Must First Connect"), QStringLiteral("Connect to WaterSkiConnect first."));
+        return;
+    }
+    m_session->client->emitEvent(QString::fromLatin1(kConnectionCheckEvent), QString());
+    m_timeSend.start();
+    m_connectionsTimer->start(kWaitTimeMs);
+}
+
+void ScoringLink::gatherConnections()
+{
+    // Answers wait on the queue until the request's collection time is over (buildConnections).
+}
+
+void ScoringLink::buildConnections()
+{
+    QStringList applications;
+    while (!m_connectionsQueue.isEmpty()) {
+        QString why;
+        if (const auto application = parseApplication(m_connectionsQueue.takeFirst().toStdString(), &why))
+            applications << *application;
+        else
+            qInfo("WaterSkiConnect: connectedapplication_response message dropped (%s)", qPrintable(why));
+    }
+    if (applications.isEmpty())
+        information(QStringLiteral("No Connected Applications"), QStringLiteral("No other applications are connected."));
+    else
+        information(QStringLiteral("Connected Applications"), connectionsText(applications));
+}
+
+// ---- Scores ----
+
+void ScoringLink::sendJumpDistanceToScorer(const QString &meters, const QString &feet)
+{
+    if (!m_passData) {
+        warning(QStringLiteral("Cannot Send Score"),
+                QStringLiteral("Cannot send jump distance to scorer because\nNo skier data from scoring system yet."));
+        return;
+    }
+    Ui::MainWindow *ui = m_window.ui();
+    const auto text = jumpScoreText({m_passData->athleteId, ui->cboxSkierNames->currentText(),
+                                     ui->spinBoxRound->value(), ui->spinBoxPass->value(), meters, feet});
+    if (!text) {
+        qWarning("WaterSkiConnect: no score sent for the distance texts '%s' / '%s'", qPrintable(meters),
+                 qPrintable(feet));
+        return;
+    }
+    m_jumpData = *text;
+    const bool sent = m_session && m_session->passData && m_session->passData->send_jump_score(*text);
+    if (!sent)
+        // The link went before the heartbeat noticed: the operator hears of this score once, and the
+        // cycle carries on.
+        warning(QStringLiteral("Score Not Sent"),
+                QStringLiteral("The jump distance %1 m / %2 ft could not be sent to WaterSkiConnect:\n"
+                               "the connection is down.\n\nGive this distance to the scorer.")
+                    .arg(meters, feet));
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The main window's side of the WaterSkiConnect link: the WaterSkiConnect menu, the status picture,
+// the connect/disconnect sequence, start lists and pass data into the names, jump scores out, and
+// the connected-applications list. The window owns one ScoringLink and delegates its operations to it.
+#include "SiteSettings.h"
+#include "wsc/WaterSkiConnect.h"
+
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QObject>
+#include <QSslConfiguration>
+#include <memory>
+#include <optional>
+
+class VideoCapture;
+class QTimer;
+class QtWaitingSpinner;
+
+class ScoringLink : public QObject, public tolvane::wsc::WscWindow {
+    Q_OBJECT
+public:
+    ScoringLink(VideoCapture &window, const tolvane::SiteSettings &site, const QString &version, const QIcon &icon);
+    ~ScoringLink() override;
+
+    // Menu operations.
+    void connect_to_wsc();
+    void disconnect_from_wsc() override;
+    void requestConnections();
+    // Incoming start lists and application answers wait on their queues for these.
+    void gatherStartList() override;
+    void buildStartList();
+    void gatherConnections() override;
+    void buildConnections();
+    // A measured distance (or a pass/fall's "0.0" / "0") as a jump score.
+    void sendJumpDistanceToScorer(const QString &meters, const QString &feet);
+
+    // The window's operations the handlers call back.
+    void updateSkierNames(const QString &name, bool appendFlag, const QString &source, int roundNumber,
+                          int passNumber) override;
+    bool wscConnection() const override;
+    void setWscConnection(bool connected) override;
+
+    // State, for the window and its tests.
+    bool isConnecting() const { return m_connecting; }
+    const std::optional<tolvane::wsc::PassData> &passData() const { return m_passData; }
+    const std::string &jumpData() const { return m_jumpData; }
+    QString pin() const;
+    tolvane::wsc::WSC_Connect_Disconnect *connector() const;
+    tolvane::wsc::WSC_Heartbeat *heartbeat() const;
+    tolvane::socketio::SocketIoClient *client() const;
+    QUrl serverUrl() const;
+    // Another queue the handlers' event messages go to, besides the annotate queue.
+    void addEventQueue(tolvane::wsc::EventQueues::Put queue) { m_extraQueues.push_back(std::move(queue)); }
+
+    // How long a connect may take, and how long answers to a connections request are collected.
+    static constexpr int kConnectTimeoutMs = 10000;
+    static constexpr int kWaitTimeMs = 1500;
+
+private:
+    struct Session;
+    void onAttemptEnded();
+    void createHandlers();
+    void showConnected(bool connected);
+    void putOnAnnotateQueue(const nlohmann::ordered_json &message) const;
+    tolvane::wsc::EventQueues queues() const;
+    void information(const QString &title, const QString &text) const;
+    void warning(const QString &title, const QString &text) const;
+
+    VideoCapture &m_window;
+    tolvane::SiteSettings m_site;
+    QString m_version;
+    QIcon m_icon;
+    QSslConfiguration m_ssl;
+    std::unique_ptr<Session> m_session;   // the client and its handlers, new at each Connect
+    bool m_connecting = false;
+    std::optional<tolvane::wsc::PassData> m_passData; // kept across disconnects
+    std::string m_jumpData;                          // the last score sent
+    QStringList m_startListQueue;
+    QStringList m_connectionsQueue;
+    QElapsedTimer m_timeSend;
+    QTimer *m_connectionsTimer;
+    QtWaitingSpinner *m_spinner = nullptr;
+    std::vector<tolvane::wsc::EventQueues::Put> m_extraQueues;
+};

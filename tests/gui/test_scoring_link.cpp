@@ -1,0 +1,477 @@
+// The WaterSkiConnect link in the real main window against the real npm socket.io server (the
+// scoring-service stand-in) over TLS with a test certificate authority: the event form and the
+// registration, Cancel, pass data and start lists into the names and onto the video, scores out,
+// connected applications, malformed messages, the heartbeat's two-miss rule, untrusted
+// certificates, a connect that gets no answer, and the exit's disconnect.
+#include "MainWindowFixture.h"
+#include "ModalHelper.h"
+#include "NodeServerFixture.h"
+#include "Pipeline.h"
+#include "ScoringLink.h"
+#include "paths.h"
+#include "socketio/SocketIoClient.h"
+#include "ui_TolvaneLayout.h"
+#include "ui_WSCDialog.h"
+
+#include <QStatusBar>
+#include <QTcpServer>
+#include <QtTest>
+
+using tolvane::wsc::WSC_Event_Data;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const char *const kUser = "scores@club.example";
+
+QString screenshotDir()
+{
+    const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// A main window whose scoring link points at a fresh stand-in; every event message the link puts
+// on its queues is kept in `messages`.
+struct LinkRig {
+    NodeServerFixture server;
+    MainWindowFixture f;
+    VideoCapture *w = nullptr;
+    QList<Json> messages;
+
+    explicit LinkRig(const QString &certificate = QStringLiteral("server"), const QString &internetSite = QString())
+        : server(QStringLiteral("wsc_server.js"),
+                 {QStringLiteral("--cert"), testTlsFile(certificate + ".pem"), QStringLiteral("--key"),
+                  testTlsFile(certificate + ".key")})
+    {
+        f.context.site.wscHost = QStringLiteral("https://localhost");
+        f.context.site.wscPort = QString::number(server.port());
+        f.context.site.wscUser = QString::fromLatin1(kUser);
+        f.context.site.caFile = testTlsFile(QStringLiteral("ca.pem"));
+        f.context.site.internetTestSite =
+            internetSite.isEmpty() ? QStringLiteral("https://localhost:%1/internet").arg(server.port()) : internetSite;
+        w = f.start();
+        w->scoringLink()->addEventQueue([this](const Json &m) { messages << m; });
+    }
+
+    QStringList reasons() const
+    {
+        QStringList r;
+        for (const Json &m : messages) r << QString::fromStdString(m.value("reason", std::string()));
+        return r;
+    }
+
+    // Connect through the menu and the event form; `connected` sees the box that follows OK.
+    void connect(const QString &eventId, const QString &subId, bool ok, SeenBox *connected,
+                 const QString &formShot = QString())
+    {
+        onNextModal<WSC_Event_Data>([=](WSC_Event_Data *form) {
+            QCOMPARE(form->windowTitle(), QStringLiteral("Connect to WaterSkiConnect"));
+            QCOMPARE(form->size(), QSize(326, 309));
+            QVERIFY(!(form->windowFlags() & Qt::WindowContextHelpButtonHint));
+            form->ui()->txtEventID->setText(eventId);
+            form->ui()->comboBoxEventSubID->setCurrentText(subId);
+            if (!formShot.isEmpty()) form->grab().save(formShot);
+            if (connected) answerNextBox(connected, QMessageBox::Ok, 10000);
+            if (ok) form->accept();
+            else form->reject();
+        }, 15000);
+        w->ui()->actionConnect->trigger();
+    }
+
+    void send(const char *name, const QString &text)
+    {
+        server.command({{"cmd", "emit"}, {"name", QString::fromLatin1(name)}, {"arg", text}});
+    }
+
+    void disconnectByMenu()
+    {
+        SeenBox box;
+        answerNextBox(&box, QMessageBox::Ok);
+        w->ui()->actionDisconnect->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(box.seen, 5000);
+        QCOMPARE(box.title, QStringLiteral("Disconnected"));
+        QCOMPARE(box.text, QStringLiteral("Disconnected from WaterSkiConnect."));
+    }
+};
+
+bool showsPicture(const QLabel *label, const char *file)
+{
+    const QImage shown = label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage expected =
+        QPixmap(tolvane::programFile(QLatin1String(file))).toImage().convertToFormat(QImage::Format_ARGB32);
+    return !expected.isNull() && shown == expected;
+}
+
+QColor videoCorner(VideoCapture *w)
+{
+    const QImage shown = w->ui()->vidWindow->pixmap().toImage();
+    return shown.isNull() ? QColor() : shown.pixelColor(4, 4);
+}
+
+const char *const kPassData = R"({"athleteName": "Ann Lee", "athleteDivision": "W3", "athleteId": "A-17", )"
+                              R"("round": 2, "passNumber": 3, "rope": "", "speed": 57})";
+
+} // namespace
+
+class TestScoringLink : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
+    void connectedLinkCarriesNamesPassesAndScores();
+    void registrationSendsTheSubIdAsShown();
+    void cancelClosesTheSocketItOpened();
+    void malformedMessagesChangeNothing();
+    void connectedApplicationsAreCollectedForOneAndAHalfSeconds();
+    void lostHeartbeatsEndTheLink_data();
+    void lostHeartbeatsEndTheLink();
+    void untrustedCertificateCannotConnect();
+    void connectingShowsItsWaitAndGivesUp();
+    void exitDisconnectsBeforeTheQuestion();
+};
+
+void TestScoringLink::connectedLinkCarriesNamesPassesAndScores()
+{
+    LinkRig r;
+    QVERIFY(r.server.isListening());
+    VideoCapture *w = r.w;
+    Ui::MainWindow *ui = w->ui();
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(ui->btnPassFall->isEnabled(), 20000); // the demo grid is ready
+    QVERIFY(showsPicture(ui->lblWSC, "WSCDisConnected64.png"));
+    QVERIFY(ui->actionConnect->isEnabled() && !ui->actionDisconnect->isEnabled() &&
+            !ui->actionShowConnections->isEnabled());
+
+    SeenBox connected;
+    r.connect(QStringLiteral("23w045"), QStringLiteral("No Sub ID"), true, &connected,
+              screenshotDir() + "/wsc_event_form.png");
+    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+    QCOMPARE(connected.title, QStringLiteral("Connected"));
+    QCOMPARE(connected.text, QStringLiteral("Connected to WaterSkiConnect!"));
+    QVERIFY(w->wscConnection);
+    QVERIFY(showsPicture(ui->lblWSC, "WSCConnected64.png"));
+    QVERIFY(!ui->actionConnect->isEnabled() && ui->actionDisconnect->isEnabled() &&
+            ui->actionShowConnections->isEnabled());
+    QVERIFY(!r.server.waitForReceived("manual_connection_parameter").isEmpty());
+    QCOMPARE(r.server.received("manual_connection_parameter"),
+             QStringList{QStringLiteral(
+                 R"({"loggingdetail": "no", "mode": "Tournament", "eventid": "23W045", "eventsubid": "", )"
+                 R"("provider": "Kelbrin", "application": "Tolvane", "application_key": "", "version": "1.7.0", )"
+                 R"("username": "scores@club.example"})")});
+    QCOMPARE(r.reasons(), QStringList{"WSC Connected"});
+
+    // The service's pin is kept.
+    r.send("connect_confirm", R"({"pin": "4711"})");
+    QTRY_COMPARE_WITH_TIMEOUT(w->scoringLink()->pin(), QStringLiteral("4711"), 5000);
+
+    // A score before any pass data: told, nothing sent.
+    SeenBox cannotSend;
+    answerNextBox(&cannotSend, QMessageBox::Ok);
+    w->sendJumpScore("55.0", "180");
+    QVERIFY(cannotSend.seen);
+    QCOMPARE(cannotSend.title, QStringLiteral("Cannot Send Score"));
+    QCOMPARE(cannotSend.text,
+             QStringLiteral("Cannot send jump distance to scorer because\nNo skier data from scoring system yet."));
+
+    // A start list of three athletes, sent twice, adds three names once.
+    const QString startList = QStringLiteral(
+        R"({"startlist_athletes": [{"athleteName": "Cy Moe", "athleteDivision": "OM"}, )"
+        R"({"athleteName": "Ann Lee", "athleteDivision": "W3"}, {"athleteName": "Bo Ray", "athleteDivision": "M1"}]})");
+    const qsizetype namesBefore = w->skierNames().size();
+    r.send("start_list", startList);
+    r.send("start_list", startList);
+    QTRY_COMPARE_WITH_TIMEOUT(w->skierNames().size(), namesBefore + 3, 5000);
+    QTest::qWait(300);
+    QCOMPARE(w->skierNames().size(), namesBefore + 3);
+    for (const char *name : {"Ann Lee W3", "Bo Ray M1", "Cy Moe OM"}) QVERIFY(w->skierNames().contains(name));
+
+    // Pass data: the skier, round and jump are set and locked, the pass goes onto the video.
+    const QColor cornerBefore = videoCorner(w);
+    QVERIFY(cornerBefore.isValid() && cornerBefore.value() > 40); // not already the black pass box
+    r.send("pass_data", QString::fromUtf8(kPassData));
+    QTRY_COMPARE_WITH_TIMEOUT(ui->cboxSkierNames->currentText(), QStringLiteral("Ann Lee W3"), 5000);
+    QCOMPARE(ui->spinBoxRound->value(), 2);
+    QCOMPARE(ui->spinBoxPass->value(), 3);
+    QVERIFY(w->skierBoxesLocked());
+    QVERIFY(ui->spinBoxPass->styleSheet().contains("background-color: black; color: white;"));
+    QCOMPARE(w->skierNames().count("Ann Lee W3"), 1);
+    QCOMPARE(r.reasons(), QStringList({"WSC Connected", "Pass Data Arrived"}));
+    QCOMPARE(tolvane::writeJson(r.messages.last()),
+             R"({"reason": "Pass Data Arrived", "skierName": "Ann Lee W3", "roundNumber": 2, "passNumber": 3, )"
+             R"("lineLength": "", "boatSpeed": 57, "source": "pass_data"})");
+    QVERIFY(ui->btnHitRamp->isEnabled()); // live again
+    QTRY_VERIFY_WITH_TIMEOUT(videoCorner(w).value() < 20, 5000); // the black pass box, top left
+    w->grab().save(screenshotDir() + "/wsc_connected_window.png");
+
+    // A measured 62.5 m / 205 ft jump, with the round and jump as the boxes show them now.
+    ui->spinBoxRound->setValue(4);
+    const int before = r.server.lines().size();
+    w->sendJumpScore("62.5", "205");
+    QVERIFY(!r.server.waitForReceived("jumpmeasurement_score", 5000, before).isEmpty());
+    QCOMPARE(r.server.received("jumpmeasurement_score").last(),
+             QStringLiteral(R"({"athleteId": "A-17", "athleteName": "Ann Lee W3", "athleteEvent": "Jump", )"
+                            R"("round": 4, "passNumber": 3, "score": {"distanceMetres": 62.5, "distanceFeet": 205}})"));
+    QCOMPARE(QString::fromStdString(w->scoringLink()->jumpData()), r.server.received("jumpmeasurement_score").last());
+
+    // Pass / fall sends a zero distance.
+    const int beforeFall = r.server.lines().size();
+    ui->btnPassFall->click();
+    QVERIFY(!r.server.waitForReceived("jumpmeasurement_score", 5000, beforeFall).isEmpty());
+    QCOMPARE(r.server.received("jumpmeasurement_score").last(),
+             QStringLiteral(R"({"athleteId": "A-17", "athleteName": "Ann Lee W3", "athleteEvent": "Jump", )"
+                            R"("round": 4, "passNumber": 3, "score": {"distanceMetres": 0.0, "distanceFeet": 0}})"));
+    QCOMPARE(r.server.received("jumpmeasurement_score").size(), 2);
+
+    // The service asks who is connected: answered.
+    r.send("connectedapplication_check", QString());
+    QVERIFY(!r.server.waitForReceived("connectedapplication_response").isEmpty());
+    QCOMPARE(r.server.received("connectedapplication_response"), QStringList{R"({"application": "Tolvane"})"});
+
+    // The service ends the session; a score sent before the heartbeat notices is reported once.
+    r.server.command({{"cmd", "disconnect"}});
+    QTRY_VERIFY_WITH_TIMEOUT(!w->scoringLink()->client()->isConnected(), 5000);
+    SeenBox notSent;
+    answerNextBox(&notSent, QMessageBox::Ok);
+    w->sendJumpScore("48.2", "158");
+    QVERIFY(notSent.seen);
+    QCOMPARE(notSent.title, QStringLiteral("Score Not Sent"));
+    QVERIFY(notSent.text.contains("48.2 m / 158 ft"));
+    QCOMPARE(r.server.received("jumpmeasurement_score").size(), 2);
+
+    r.disconnectByMenu();
+    QVERIFY(!w->wscConnection);
+    QVERIFY(w->scoringLink()->pin().isEmpty());
+    QVERIFY(w->scoringLink()->passData()); // kept for scores after a reconnect
+    QVERIFY(showsPicture(ui->lblWSC, "WSCDisConnected64.png"));
+    QVERIFY(ui->actionConnect->isEnabled() && !ui->actionDisconnect->isEnabled());
+    QCOMPARE(r.reasons().last(), QStringLiteral("WSC Disconnected"));
+}
+
+void TestScoringLink::registrationSendsTheSubIdAsShown()
+{
+    LinkRig r;
+    const struct { const char *shown; const char *sent; } rows[] = {{"LAKE 2", "LAKE 2"}, {"", ""}, {"No Sub ID", ""}};
+    int round = 0;
+    for (const auto &row : rows) {
+        SeenBox connected;
+        r.connect(QStringLiteral("25s024abc"), QString::fromLatin1(row.shown), true, &connected);
+        QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+        ++round;
+        QTRY_COMPARE_WITH_TIMEOUT(r.server.received("manual_connection_parameter").size(), round, 5000);
+        const Json sent = Json::parse(r.server.received("manual_connection_parameter").last().toStdString());
+        QCOMPARE(QString::fromStdString(sent["eventid"].get<std::string>()), QStringLiteral("25S024"));
+        QCOMPARE(QString::fromStdString(sent["eventsubid"].get<std::string>()), QString::fromLatin1(row.sent));
+        r.disconnectByMenu();
+    }
+}
+
+void TestScoringLink::cancelClosesTheSocketItOpened()
+{
+    LinkRig r;
+    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 1"), false, nullptr);
+    QVERIFY(!r.server.waitFor([](const QJsonObject &o) { return o.value("event").toString() == "connection"; },
+                              15000).isEmpty());
+    const QJsonObject gone =
+        r.server.waitFor([](const QJsonObject &o) { return o.value("event").toString() == "disconnect"; }, 10000);
+    QCOMPARE(gone.value("reason").toString(), QStringLiteral("client namespace disconnect"));
+    QVERIFY(!r.w->wscConnection);
+    QCOMPARE(r.reasons(), QStringList{"WSC Disconnected"});
+    QVERIFY(r.w->ui()->actionConnect->isEnabled());
+    QVERIFY(!r.w->ui()->actionDisconnect->isEnabled());
+    QVERIFY(r.server.received("manual_connection_parameter").isEmpty());
+    QVERIFY(!r.w->scoringLink()->heartbeat());
+}
+
+void TestScoringLink::malformedMessagesChangeNothing()
+{
+    LinkRig r;
+    VideoCapture *w = r.w;
+    SeenBox connected;
+    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
+    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+    r.send("connect_confirm", R"({"pin": "1"})");
+    r.send("pass_data", QString::fromUtf8(kPassData));
+    QTRY_VERIFY_WITH_TIMEOUT(w->skierBoxesLocked(), 5000);
+    const QStringList names = w->skierNames();
+    const int messages = r.messages.size();
+
+    const char *const badPassData[] = {
+        "not json", "[]",
+        R"({"athleteDivision": "M1", "athleteId": 1, "round": 1, "passNumber": 1, "rope": "", "speed": 57})",
+        R"({"athleteName": "Bo", "athleteDivision": "M1", "athleteId": 1, "round": "one", "passNumber": 1, "rope": "", "speed": 57})",
+        R"({"athleteName": ["Bo"], "athleteDivision": "M1", "athleteId": 1, "round": 1, "passNumber": 1, "rope": "", "speed": 57})",
+    };
+    for (const char *text : badPassData) r.send("pass_data", QString::fromUtf8(text));
+    for (const char *text : {"{", R"({"startlist": []})",
+                             R"({"startlist_athletes": [{"athleteName": "New One", "athleteDivision": "W1"}, {"athleteName": 3}]})"})
+        r.send("start_list", QString::fromUtf8(text));
+    r.send("connect_confirm", "pin?");
+    // A structured argument instead of JSON text is not a pass either.
+    r.server.command({{"cmd", "emit"}, {"name", "pass_data"}, {"arg", QJsonObject{{"athleteName", "Bo"}}}});
+    // Malformed Socket.IO packets.
+    for (const char *raw : {"2[\"pass_data\"", "2[7,\"x\"]", "2/other,[\"pass_data\",\"x\"]"})
+        r.server.command({{"cmd", "raw"}, {"data", raw}});
+    r.send("connect_confirm", R"({"pin": "2"})"); // a good message after them all: they have been handled
+    QTRY_COMPARE_WITH_TIMEOUT(w->scoringLink()->pin(), QStringLiteral("2"), 5000);
+    QTest::qWait(200);
+
+    QCOMPARE(w->skierNames(), names);
+    QCOMPARE(w->ui()->cboxSkierNames->currentText(), QStringLiteral("Ann Lee W3"));
+    QCOMPARE(w->ui()->spinBoxRound->value(), 2);
+    QCOMPARE(w->ui()->spinBoxPass->value(), 3);
+    QCOMPARE(w->scoringLink()->passData()->skierName, QStringLiteral("Ann Lee W3"));
+    QCOMPARE(r.messages.size(), messages);
+    QVERIFY(w->wscConnection);
+    QVERIFY(w->scoringLink()->client()->isConnected());
+}
+
+void TestScoringLink::connectedApplicationsAreCollectedForOneAndAHalfSeconds()
+{
+    LinkRig r;
+    VideoCapture *w = r.w;
+    SeenBox mustConnect;
+    answerNextBox(&mustConnect, QMessageBox::Ok);
+    w->requestConnections();
+    QCOMPARE(mustConnect.title, QStringLiteral("Must First Connect"));
+    QCOMPARE(mustConnect.text, QStringLiteral("Connect to WaterSkiConnect first."));
+
+    SeenBox connected;
+    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
+    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+
+    SeenBox listed;
+    answerNextBox(&listed, QMessageBox::Ok, 10000);
+    QElapsedTimer asked;
+    asked.start();
+    w->ui()->actionShowConnections->trigger();
+    QVERIFY(!r.server.waitForReceived("connectedapplication_check").isEmpty());
+    QCOMPARE(r.server.received("connectedapplication_check"), QStringList{QString()});
+    r.send("connectedapplication_response", R"({"application": "JudgeApp"})");
+    r.send("connectedapplication_response", "garbage");
+    r.send("connectedapplication_response", R"({"application": "Scoreboard"})");
+    QTRY_VERIFY_WITH_TIMEOUT(listed.seen, 5000);
+    QVERIFY2(asked.elapsed() >= 1400, qPrintable(QString::number(asked.elapsed())));
+    QCOMPARE(listed.title, QStringLiteral("Connected Applications"));
+    QCOMPARE(listed.text, QStringLiteral("Connected applications:\n   - JudgeApp\n   - Scoreboard"));
+
+    // A late answer waits for the next request.
+    r.send("connectedapplication_response", R"({"application": "Late"})");
+    QTest::qWait(500);
+    SeenBox next;
+    answerNextBox(&next, QMessageBox::Ok, 10000);
+    w->ui()->actionShowConnections->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(next.seen, 5000);
+    QCOMPARE(next.text, QStringLiteral("Connected applications:\n   - Late"));
+
+    SeenBox none;
+    answerNextBox(&none, QMessageBox::Ok, 10000);
+    w->ui()->actionShowConnections->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(none.seen, 5000);
+    QCOMPARE(none.title, QStringLiteral("No Connected Applications"));
+    QCOMPARE(none.text, QStringLiteral("No other applications are connected."));
+}
+
+void TestScoringLink::lostHeartbeatsEndTheLink_data()
+{
+    QTest::addColumn<bool>("internetAnswers");
+    QTest::newRow("internet still there") << true;
+    QTest::newRow("internet gone") << false;
+}
+
+void TestScoringLink::lostHeartbeatsEndTheLink()
+{
+    QFETCH(bool, internetAnswers);
+    QTcpServer mute; // the "internet" that accepts and never answers
+    QVERIFY(mute.listen(QHostAddress::LocalHost));
+    LinkRig r(QStringLiteral("server"),
+              internetAnswers ? QString() : QStringLiteral("https://127.0.0.1:%1/").arg(mute.serverPort()));
+    VideoCapture *w = r.w;
+    SeenBox connected;
+    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
+    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+    // The first heartbeat (5 s) comes back identical.
+    QVERIFY(!r.server.waitForReceived("heartbeat", 8000).isEmpty());
+    QTest::qWait(1300);
+    QCOMPARE(w->scoringLink()->heartbeat()->misses(), 0);
+
+    r.server.command({{"cmd", "echo"}, {"on", false}});
+    SeenBox lost, disconnected;
+    answerNextBox(&lost, QMessageBox::Ok, 20000, {}, [&] { answerNextBox(&disconnected, QMessageBox::Ok); });
+    QElapsedTimer silent;
+    silent.start();
+    QTRY_VERIFY_WITH_TIMEOUT(lost.seen, 20000);
+    QVERIFY2(silent.elapsed() > 5000, qPrintable(QString::number(silent.elapsed()))); // two beats, not one
+    QCOMPARE(lost.title, QStringLiteral("Connection Lost"));
+    QCOMPARE(lost.text, internetAnswers ? tolvane::wsc::WSC_Heartbeat::internetStillThereText()
+                                        : tolvane::wsc::WSC_Heartbeat::internetLostText());
+    QTRY_VERIFY_WITH_TIMEOUT(disconnected.seen, 5000);
+    QCOMPARE(disconnected.title, QStringLiteral("Disconnected"));
+    QVERIFY(!w->wscConnection);
+    QVERIFY(!w->scoringLink()->heartbeat()->isRunning());
+    QVERIFY(!r.server.waitFor([](const QJsonObject &o) { return o.value("event").toString() == "disconnect"; },
+                              5000).isEmpty());
+}
+
+void TestScoringLink::untrustedCertificateCannotConnect()
+{
+    LinkRig r(QStringLiteral("untrusted"));
+    SeenBox cannot;
+    answerNextBox(&cannot, QMessageBox::Ok, 15000);
+    r.w->ui()->actionConnect->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(cannot.seen, 15000);
+    QCOMPARE(cannot.title, QStringLiteral("Cannot Connect"));
+    QCOMPARE(cannot.text, tolvane::wsc::WSC_No_Connection::text());
+    QVERIFY(cannot.text.startsWith("\nCannot connect to WaterSkiConnect!!!\n\nPlease try the following:\n"));
+    QVERIFY(!r.w->wscConnection);
+    QVERIFY(r.w->ui()->actionConnect->isEnabled());
+    QVERIFY(!r.w->scoringLink()->isConnecting());
+    QTest::qWait(300);
+    QCOMPARE(r.server.received("manual_connection_parameter").size(), 0);
+}
+
+void TestScoringLink::connectingShowsItsWaitAndGivesUp()
+{
+    QTcpServer mute;
+    QVERIFY(mute.listen(QHostAddress::LocalHost));
+    MainWindowFixture f;
+    f.context.site.wscHost = QStringLiteral("127.0.0.1");
+    f.context.site.wscPort = QString::number(mute.serverPort());
+    VideoCapture *w = f.start();
+    SeenBox cannot;
+    answerNextBox(&cannot, QMessageBox::Ok, 20000);
+    QElapsedTimer waited;
+    waited.start();
+    w->ui()->actionConnect->trigger();
+    // The window stays usable and says it is waiting.
+    QVERIFY(waited.elapsed() < 500);
+    QVERIFY(w->scoringLink()->isConnecting());
+    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Connecting to WaterSkiConnect..."));
+    QVERIFY(!w->ui()->actionConnect->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(cannot.seen, 20000);
+    QVERIFY2(waited.elapsed() >= ScoringLink::kConnectTimeoutMs * 9 / 10, qPrintable(QString::number(waited.elapsed())));
+    QCOMPARE(cannot.title, QStringLiteral("Cannot Connect"));
+    QVERIFY(!w->scoringLink()->isConnecting());
+    QVERIFY(w->statusBar()->currentMessage().isEmpty());
+    QVERIFY(w->ui()->actionConnect->isEnabled());
+}
+
+void TestScoringLink::exitDisconnectsBeforeTheQuestion()
+{
+    LinkRig r;
+    SeenBox connected;
+    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
+    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+    SeenBox disconnected, question;
+    answerNextBox(&disconnected, QMessageBox::Ok, 10000, {}, [&] { answerNextBox(&question, QMessageBox::No); });
+    r.w->runCloseHandling();
+    QTRY_VERIFY_WITH_TIMEOUT(question.seen, 10000);
+    QCOMPARE(disconnected.title, QStringLiteral("Disconnected"));
+    QCOMPARE(question.title, QStringLiteral("Confirm Exit"));
+    QVERIFY(!r.w->wscConnection);
+    QVERIFY(r.w->isVisible()); // No: the program carries on, disconnected
+    QVERIFY(!r.server.waitFor([](const QJsonObject &o) { return o.value("event").toString() == "disconnect"; },
+                              5000).isEmpty());
+}
+
+QTEST_MAIN(TestScoringLink)
+#include "test_scoring_link.moc"

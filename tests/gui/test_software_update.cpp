@@ -1,0 +1,253 @@
+// The update check at start against a loopback HTTPS release repository (node stand-in, test
+// certificate authority): a newer installer is offered, downloaded with its progress window and
+// announced; everything else lets the program start, quickly when the internet is not there.
+#include "ModalHelper.h"
+#include "NodeServerFixture.h"
+#include "SoftwareUpdate.h"
+
+#include <QJsonArray>
+#include <QProgressBar>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using tolvane::SoftwareUpdate;
+
+namespace {
+
+QString screenshotDir()
+{
+    const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QByteArray servedBytes(int size)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i) b[i] = static_cast<char>((i * 7) % 251);
+    return b;
+}
+
+const QString kDeb = QStringLiteral("TolvaneSetupV1.8.0.deb");
+
+struct UpdateRig {
+    NodeServerFixture server;
+    QTemporaryDir downloads;
+    tolvane::UpdateSettings settings;
+
+    explicit UpdateRig(const QJsonObject &config, const QString &certificate = QStringLiteral("server"))
+        : server(QStringLiteral("update_server.js"),
+                 {QStringLiteral("--cert"), testTlsFile(certificate + ".pem"), QStringLiteral("--key"),
+                  testTlsFile(certificate + ".key"), QStringLiteral("--config"),
+                  QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact))})
+    {
+        const QString base = QStringLiteral("https://localhost:%1").arg(server.port());
+        settings = {base + "/tolvane/releases", base + "/internet", QStringLiteral("https://tc.example.org/resources?a=1&b=2"),
+                    testTlsFile(QStringLiteral("ca.pem")), downloads.path()};
+    }
+    bool check(const QString &version = QStringLiteral("1.7.0"))
+    {
+        SoftwareUpdate update(version, QStringLiteral("Tolvane"), QStringLiteral("TolvaneIconSmall.ico"),
+                              QStringLiteral("Tolvane"), settings);
+        return update.check();
+    }
+    QStringList downloaded() const { return QDir(downloads.path()).entryList(QDir::Files); }
+    bool asked(const QString &method, const QString &urlPart) const
+    {
+        for (const QJsonObject &o : server.lines())
+            if (o.value("method").toString() == method && o.value("url").toString().contains(urlPart)) return true;
+        return false;
+    }
+};
+
+QJsonObject pageWith(const QString &page, int size = 300000)
+{
+    return {{"page", page}, {"files", QJsonObject{{QStringLiteral("TolvaneSetupV1.8.0.exe"), size}, {kDeb, size}}}};
+}
+
+const QString kNewerPage = QStringLiteral(
+    "<html><a href=\"TolvaneSetupV1.8.0.exe\">TolvaneSetupV1.8.0.exe</a> <a href=\"TolvaneSetupV1.8.0.deb\">"
+    "TolvaneSetupV1.8.0.deb</a></html>");
+
+} // namespace
+
+class TestSoftwareUpdate : public QObject {
+    Q_OBJECT
+private slots:
+    void installerNames();
+    void newerInstallerIsDownloadedAndEndsTheProgram();
+    void answeringNoStartsTheProgram();
+    void nothingNewerStartsTheProgramSilently_data();
+    void nothingNewerStartsTheProgramSilently();
+    void missingInstallerFileIsReported();
+    void failedDownloadStartsTheProgramAndLeavesNothing_data();
+    void failedDownloadStartsTheProgramAndLeavesNothing();
+    void withoutInternetTheStartWaitsAtMostASecond();
+};
+
+void TestSoftwareUpdate::installerNames()
+{
+    const QString ext = SoftwareUpdate::installerExtension();
+    QCOMPARE(ext, QStringLiteral(".deb"));
+    const struct { const char *page; const char *name; } rows[] = {
+        {"x TolvaneSetupV1.8.0.exe y TolvaneSetupV1.8.0.deb", "TolvaneSetupV1.8.0.deb"},
+        {"TolvaneSetupV1.9.2.deb TolvaneSetupV2.0.0.deb", "TolvaneSetupV1.9.2.deb"}, // the first one
+        {"TolvaneSetupV1.8.0.exe", ""},
+        {"TolvaneSetupV1.8.deb", ""},
+        {"TolvaneSetupV1.8.0/../../x", ""},   // never a path
+        {"TolvaneSetupVa.b.c.deb", ""},
+        {"OtherSetupV1.8.0.deb", ""},
+    };
+    for (const auto &r : rows)
+        QCOMPARE(SoftwareUpdate::findInstallerName(QString::fromUtf8(r.page), "Tolvane", ext), QString::fromUtf8(r.name));
+    QCOMPARE(SoftwareUpdate::versionNumber("1.7.0"), std::optional<int>(170));
+    QCOMPARE(SoftwareUpdate::versionNumber("2.0.9"), std::optional<int>(209));
+    QVERIFY(!SoftwareUpdate::versionNumber("1.10"));
+}
+
+void TestSoftwareUpdate::newerInstallerIsDownloadedAndEndsTheProgram()
+{
+    UpdateRig r(pageWith(kNewerPage));
+    QVERIFY(r.server.isListening());
+    SeenBox question, success, complete;
+    QString progressTitle;
+    int barWidth = 0;
+    // Question -> Yes; then the progress window; then "Download success!"; then the completion text.
+    onNextModal<QMessageBox>([&](QMessageBox *box) {
+        question = {box->windowTitle(), box->text(), true};
+        QCOMPARE(box->font().pointSize(), 11);
+        box->grab().save(screenshotDir() + "/update_question.png");
+        onNextModal<tolvane::DownloadWidget>([&](tolvane::DownloadWidget *w) {
+            progressTitle = w->windowTitle();
+            barWidth = w->bar()->minimumWidth();
+            answerNextBox(&success, QMessageBox::Ok, 20000, {}, [&] { answerNextBox(&complete, QMessageBox::Ok, 20000); });
+        });
+        box->button(QMessageBox::Yes)->click();
+    });
+    QVERIFY(r.check());
+    QCOMPARE(question.title, QStringLiteral("Update Available"));
+    QCOMPARE(question.text,
+             QStringLiteral("You are running version 1.7.0.  Version 1.8.0 is available.   \n\nDo you want to download it?"));
+    QCOMPARE(progressTitle, QStringLiteral("Download Status"));
+    QCOMPARE(barWidth, 400);
+    QCOMPARE(success.title, QStringLiteral(" "));
+    QCOMPARE(success.text, QStringLiteral("Download success!"));
+    QCOMPARE(complete.title, QStringLiteral("Download Complete!"));
+    QCOMPARE(complete.text,
+             QStringLiteral("Your downoad has completed.  Please follow these steps:\n    1.  Uninstall the current "
+                            "version\n    2.  Navigate to your Downloads directory and execute the file "
+                            "\"TolvaneSetupV1.8.0.deb\" to install the updated version.\n\nThis program will shut "
+                            "down now."));
+    QCOMPARE(r.downloaded(), QStringList{kDeb});
+    QFile file(QDir(r.downloads.path()).filePath(kDeb));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == servedBytes(300000));
+    QVERIFY(r.asked("HEAD", "/raw/main/Tolvane/TolvaneSetupV1.8.0.deb"));
+    QVERIFY(r.asked("HEAD", "/blob/")); // the redirect was followed
+}
+
+void TestSoftwareUpdate::answeringNoStartsTheProgram()
+{
+    UpdateRig r(pageWith(kNewerPage));
+    SeenBox question;
+    answerNextBox(&question, QMessageBox::No);
+    QVERIFY(!r.check());
+    QCOMPARE(question.title, QStringLiteral("Update Available"));
+    QVERIFY(r.downloaded().isEmpty());
+    QVERIFY(!r.asked("HEAD", "TolvaneSetupV"));
+}
+
+void TestSoftwareUpdate::nothingNewerStartsTheProgramSilently_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("certificate");
+    QTest::newRow("same version") << "TolvaneSetupV1.7.0.deb" << "server";
+    QTest::newRow("older version") << "TolvaneSetupV1.6.9.deb" << "server";
+    QTest::newRow("no installer on the page") << "<html>nothing here</html>" << "server";
+    QTest::newRow("another product") << "OtherSetupV9.9.9.deb" << "server";
+    QTest::newRow("only another platform's installer") << "TolvaneSetupV1.8.0.exe" << "server";
+    QTest::newRow("untrusted server certificate") << "TolvaneSetupV1.8.0.deb" << "untrusted";
+}
+
+void TestSoftwareUpdate::nothingNewerStartsTheProgramSilently()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, certificate);
+    UpdateRig r(pageWith(page), certificate);
+    SeenBox anyBox;
+    answerNextBox(&anyBox, QMessageBox::No, 300);
+    QVERIFY(!r.check());
+    QTest::qWait(400);
+    QVERIFY2(!anyBox.seen, qPrintable(anyBox.title));
+    QVERIFY(r.downloaded().isEmpty());
+}
+
+void TestSoftwareUpdate::missingInstallerFileIsReported()
+{
+    QJsonObject config = pageWith(kNewerPage);
+    config["headStatus"] = 404;
+    UpdateRig r(config);
+    SeenBox question, notFound;
+    answerNextBox(&question, QMessageBox::Yes, 10000, {}, [&] { answerNextBox(&notFound, QMessageBox::Ok); });
+    QVERIFY(!r.check());
+    QCOMPARE(notFound.title, QStringLiteral("Couldn't Find File"));
+    QCOMPARE(notFound.text,
+             QStringLiteral("An irregularity occured detecting the download file.  Please notify me if the latest "
+                            "version is not available from the TC Resources webpage.  You can get to the TC Resources "
+                            "webpage by clicking <a href=\"https://tc.example.org/resources?a=1&amp;b=2\">here</a>."));
+    QVERIFY(r.downloaded().isEmpty());
+}
+
+void TestSoftwareUpdate::failedDownloadStartsTheProgramAndLeavesNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cut part-way") << "failAfter";
+    QTest::newRow("no Content-Length") << "noLength";
+}
+
+void TestSoftwareUpdate::failedDownloadStartsTheProgramAndLeavesNothing()
+{
+    QFETCH(QString, how);
+    QJsonObject config = pageWith(kNewerPage, 2000000);
+    if (how == "failAfter") config["failAfter"] = 500000;
+    else config["noLength"] = true;
+    UpdateRig r(config);
+    SeenBox question, failed;
+    answerNextBox(&question, QMessageBox::Yes, 10000, {}, [&] { answerNextBox(&failed, QMessageBox::Ok, 20000); });
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(!r.check());
+    QVERIFY(question.seen);
+    if (how == "failAfter") {
+        QCOMPARE(failed.title, QStringLiteral("Download Failed"));
+        QVERIFY(failed.text.contains(kDeb));
+    } else {
+        QVERIFY(!failed.seen); // the size is unknown: no download is started
+    }
+    QVERIFY(r.downloaded().isEmpty());
+}
+
+void TestSoftwareUpdate::withoutInternetTheStartWaitsAtMostASecond()
+{
+    // An "internet" that accepts and never answers, and one that refuses at once.
+    QTcpServer mute;
+    QVERIFY(mute.listen(QHostAddress::LocalHost));
+    const struct { const char *what; QString site; } rows[] = {
+        {"silent site", QStringLiteral("https://127.0.0.1:%1/").arg(mute.serverPort())},
+        {"refused", QStringLiteral("https://127.0.0.1:9/")},
+    };
+    for (const auto &row : rows) {
+        tolvane::UpdateSettings settings{QStringLiteral("https://127.0.0.1:9/x"), row.site, QString(), QString(), QString()};
+        SoftwareUpdate update(QStringLiteral("1.7.0"), "Tolvane", "TolvaneIconSmall.ico", "Tolvane", settings);
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!update.check());
+        const qint64 ms = t.elapsed();
+        qInfo("Start-up delay of the update check without internet (%s): %lld ms", row.what, ms);
+        QVERIFY2(ms < 1500, qPrintable(QString::number(ms)));
+    }
+}
+
+QTEST_MAIN(TestSoftwareUpdate)
+#include "test_software_update.moc"
