@@ -17,6 +17,7 @@ double runOnceMs(const QString &program, const QString &home)
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
     env.insert("TOLVANE_QUIT_WHEN_SHOWN", "1");
+    env.insert("TOLVANE_NO_START_OPTIONS", "1"); // no operator to confirm the settings
     if (!env.contains("DISPLAY")) env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -4,6 +4,7 @@
 #include "VideoControls.h"
 #include "pipeline/DebugQueue.h"
 #include "pipeline/IpcQueue.h"
+#include "SettingsController.h"
 #include "ShowJumpHistory.h"
 #include "TextWindow.h"
 #include "ui_TolvaneLayout.h"
@@ -90,9 +91,12 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     QCoreApplication::processEvents();
     writeVideoWindowDimensionsToLog(m_ui->vidWindow->width(), m_ui->vidWindow->height());
 
-    // 15-16. Display drivers and the configuration dialog arrive with their own modules; until the
-    // configuration dialog exists, its effect on the slot buttons is applied here.
-    for (int slot = 1; slot <= 4; ++slot) gridSlotButton(slot)->setVisible(slot <= configInt(m_config, "numGrids", 1));
+    // 15-16. Display drivers arrive with their own module. The operator confirms the settings (the
+    // camera above all) before the pipeline is built from them.
+    m_settings = std::make_unique<SettingsController>(this);
+    connect(m_ui->actionConfigurations, &QAction::triggered, this, &VideoCapture::showOptions);
+    if (m_context.showOptionsAtStart) showOptions();
+    else m_settings->applyChanges(m_config);
 
     // 17. The video pipeline, with the live display and the loupe timer.
     _buildPipeline();
