@@ -30,7 +30,10 @@ bool changeOptions(VideoCapture *w, const std::function<void(Ui::dialogConfig *)
     bool changed = false;
     SeenBox question;
     onNextModal<VidOptions>([&](VidOptions *d) {
-        if (!QTest::qWaitFor([d] { return !d->isListingResolutions(); }, 15000)) return d->close();
+        if (!QTest::qWaitFor([d] { return !d->isListingResolutions(); }, 15000)) {
+            d->close();
+            return;
+        }
         change(d->ui());
         answerNextBox(&question, QMessageBox::No);
         d->ui()->buttonBox->button(QDialogButtonBox::Ok)->click();
@@ -60,7 +63,7 @@ void TestSettingsApply::dialogOpensAtStartBeforeThePipeline()
     onNextModal<VidOptions>([&](VidOptions *d) {
         auto *window = qobject_cast<VideoCapture *>(d->parentWidget());
         pipelineExisted = !window || window->pipeline() != nullptr;
-        QTest::qWaitFor([d] { return !d->isListingResolutions(); }, 15000);
+        [[maybe_unused]] const bool listed = QTest::qWaitFor([d] { return !d->isListingResolutions(); }, 15000);
         d->ui()->radbtnGrids2->setChecked(true);
         d->ui()->grpboxPVRDirectory->setChecked(true);
         answerNextBox(&question, QMessageBox::No);
