@@ -37,6 +37,7 @@ int main(int argc, char **argv)
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
     env.insert("TOLVANE_CAMERA_SOURCE", source);
+    env.insert("TOLVANE_NO_START_OPTIONS", "1"); // no operator to confirm the settings
     tolvane.setProcessEnvironment(env);
     tolvane.setProcessChannelMode(QProcess::MergedChannels);
     tolvane.setStandardOutputFile(QProcess::nullDevice());

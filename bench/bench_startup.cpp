@@ -19,6 +19,7 @@ double runOnceMs(const QString &program, const QString &home)
     env.insert("TOLVANE_QUIT_WHEN_SHOWN", "1");
     // The update check at start asks no one outside this machine: a closed loopback port answers at once.
     env.insert("TOLVANE_INTERNET_TEST_SITE", "https://127.0.0.1:9/");
+    env.insert("TOLVANE_NO_START_OPTIONS", "1"); // no operator to confirm the settings
     if (!env.contains("DISPLAY")) env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -10,4 +10,6 @@ struct AppContext {
     tolvane::DataPaths paths;
     tolvane::SiteSettings site;
     QString version = QStringLiteral("1.7.0");
+    // The operator confirms the settings at every start; window tests that build the window turn it off.
+    bool showOptionsAtStart = true;
 };

@@ -5,6 +5,9 @@
 #include "pipeline/DebugQueue.h"
 #include "pipeline/IpcQueue.h"
 #include "ScoringLink.h"
+#include "SettingsController.h"
+#include "BoatDisplay.h"
+#include "SplasheyeDisplay.h"
 #include "ShowJumpHistory.h"
 #include "TextWindow.h"
 #include "ui_TolvaneLayout.h"
@@ -92,9 +95,18 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     QCoreApplication::processEvents();
     writeVideoWindowDimensionsToLog(m_ui->vidWindow->width(), m_ui->vidWindow->height());
 
-    // 15-16. Display drivers and the configuration dialog arrive with their own modules; until the
-    // configuration dialog exists, its effect on the slot buttons is applied here.
-    for (int slot = 1; slot <= 4; ++slot) gridSlotButton(slot)->setVisible(slot <= configInt(m_config, "numGrids", 1));
+    // 15-16. Display drivers arrive with their own module. The operator confirms the settings (the
+    // camera above all) before the pipeline is built from them.
+    m_settings = std::make_unique<SettingsController>(this);
+    // The dialog's Test buttons send "888" through fresh scoreboard drivers on the chosen port.
+    m_settings->testDisplay = [this](const QString &display, const QString &portName) {
+        if (display == QLatin1String("boat")) BoatDisplay::sendTest(portName, m_context.site.comPorts);
+        else SplasheyeDisplay::sendTest(portName, m_context.site.comPorts);
+    };
+    connect(m_ui->actionConfigurations, &QAction::triggered, this, &VideoCapture::showOptions);
+    connect(this, &VideoCapture::configurationsRequested, this, &VideoCapture::showOptions);
+    if (m_context.showOptionsAtStart) showOptions();
+    else m_settings->applyChanges(m_config);
 
     // 17. The video pipeline, with the live display and the loupe timer.
     _buildPipeline();

@@ -475,4 +475,15 @@ private:
     void startShutdownThread();
     QSpinBox *spinboxGridNum = nullptr;
     QLineEdit *txtGridFileName = nullptr;
+
+    // ---- settings (SettingsController.cpp) ----
+public:
+    // The configuration dialog, then what changed applied to the window.
+    void showOptions();
+    class SettingsController *settingsController() const { return m_settings.get(); }
+
+private:
+    friend class SettingsController;
+    std::unique_ptr<SettingsController> m_settings;
+    // ---- end of settings ----
 };

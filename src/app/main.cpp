@@ -45,6 +45,8 @@ int main(int argc, char **argv)
 
     AppContext context{tolvane::DataPaths::fromEnvironment(), tolvane::SiteSettings::load(tolvane::get_paths())};
     if (updateDownloaded(context)) return 0;
+    // Benchmarks and scripted runs have no operator to confirm the settings at start.
+    context.showOptionsAtStart = !qEnvironmentVariableIsSet("TOLVANE_NO_START_OPTIONS");
 
     tolvane::ConfigLoad load = tolvane::getConfigData(context.paths, context.site.defaultCameraIP);
     if (!load.keptAsidePath.isEmpty())

@@ -1,5 +1,6 @@
 #include "CameraProbe.h"
 
+#include "ConfigChoices.h"
 #include "DemoCamera.h"
 #include "FFmpegManager.h"
 
@@ -211,7 +212,7 @@ std::optional<StreamInfo> get_rtsp_info(const QString &homePath, const QString &
     const std::optional<StreamInfo> info = parseStreamInfo(output, &problem);
     if (!info) {
         say(problem);
-        say(output);
+        say(maskUrlPasswords(output)); // FFmpeg repeats the address, password included
     }
     return info;
 }

@@ -14,9 +14,17 @@ inline tolvane::SiteSettings demoCameraSite()
     return site;
 }
 
+// The configuration dialog that opens at every start would stop a window test; tests open it themselves.
+inline AppContext windowTestContext(const QString &home)
+{
+    AppContext context{tolvane::DataPaths(home), demoCameraSite()};
+    context.showOptionsAtStart = false;
+    return context;
+}
+
 struct MainWindowFixture {
     TempHome home;
-    AppContext context{tolvane::DataPaths(home.path()), demoCameraSite()};
+    AppContext context = windowTestContext(home.path());
     std::unique_ptr<VideoCapture> window;
 
     VideoCapture *start()

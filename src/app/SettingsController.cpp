@@ -1,0 +1,70 @@
+#include "SettingsController.h"
+
+#include "Pipeline.h"
+#include "VideoCapture.h"
+#include "grid/JumpDistance.h"
+#include "ui_TolvaneLayout.h"
+#include "workers/Writer.h"
+
+#include <QCheckBox>
+#include <QRadioButton>
+
+using namespace tolvane;
+
+SettingsController::SettingsController(VideoCapture *window) : m_window(window) {}
+
+void SettingsController::showOptions()
+{
+    const ConfigRecord before = m_window->m_config;
+    {
+        VidOptions dialog(before, m_window->m_context.paths, m_window->m_programFolder, sources, m_window);
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        connect(&dialog, &VidOptions::testDisplayRequested, this, [this](const QString &display, const QString &port) {
+            if (testDisplay) testDisplay(display, port);
+        });
+        dialog.exec();
+    }
+    // The file is the truth: whatever the dialog left unsaved in memory is dropped.
+    ConfigRecord reread;
+    if (readConfigFile(m_window->m_context.paths.configFile(), &reread)) m_window->m_config = std::move(reread);
+    else qWarning("The configuration file could not be read back; the settings in use stay as they were.");
+    applyChanges(before);
+}
+
+void SettingsController::applyChanges(const ConfigRecord &before)
+{
+    VideoCapture *w = m_window;
+    const ConfigRecord &now = w->m_config;
+    Ui::MainWindow *ui = w->ui();
+    const bool pvr = configBool(now, "pvr", false);
+
+    // Camera first: a restart rebuilds the pipeline with the new size and source (and PVR as set).
+    if (w->m_pipeline) {
+        if (cameraKey(before) != cameraKey(now)) w->restartCamera();
+        else if (configBool(before, "pvr", false) != pvr) pvr ? w->startPVR() : w->stopPVR();
+    }
+    if (configString(before, "gridMarkColor") != configString(now, "gridMarkColor")) w->_remakeGridMarkers();
+    if (configString(before, "jumpMarkColor") != configString(now, "jumpMarkColor") ||
+        configString(before, "jumpMarkType") != configString(now, "jumpMarkType"))
+        w->makeJumpMarker();
+
+    const int numGrids = configInt(now, "numGrids", 1);
+    for (int slot = 1; slot <= 4; ++slot)
+        if (QRadioButton *button = w->gridSlotButton(slot)) button->setVisible(slot <= numGrids);
+
+    ui->btnPVR->setVisible(pvr);
+    if (pvr && w->m_pipeline && !w->m_pipeline->pvrWriter) w->startPVR();
+    ui->actionOpenPVRVid->setEnabled(pvr);
+
+    const QString oldDiscipline = configString(before, "discipline");
+    if (oldDiscipline != configString(now, "discipline") && !ui->txtDistMeters->text().isEmpty())
+        w->_recalcDistanceForDisciplineChange(oldDiscipline);
+
+    // A shown overlay picks up a new overlay colour.
+    if (ui->chkboxShowHomoLevel->isChecked() || ui->chkboxShowGridAccuracy->isChecked() ||
+        ui->chkboxShowDistancesMeters->isChecked() || ui->chkboxShowDistancesFeet->isChecked())
+        w->showHomologationGrid();
+}
+
+void VideoCapture::showOptions() { m_settings->showOptions(); }

@@ -1,0 +1,535 @@
+#include "VidOptions.h"
+
+#include "FFmpegManager.h"
+#include "IPCameraManager.h"
+#include "QListSpinBox.h"
+#include "WaitingSpinner.h"
+#include "ui_TolvaneConfig.h"
+
+#include <QCameraDevice>
+#include <QCloseEvent>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMediaDevices>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSerialPortInfo>
+#include <QSignalBlocker>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <array>
+#include <cstdio>
+
+using namespace tolvane;
+
+namespace {
+
+QString text(const ConfigRecord &record, const char *key) { return configString(record, key); }
+
+// Serial ports by their "COMn" name. Windows names them so; elsewhere the n-th legacy serial port
+// ttyS(n-1) stands for COMn until the display drivers settle how other devices are named.
+QStringList presentComPorts()
+{
+    QStringList names;
+    for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts()) {
+        const QString name = port.portName();
+        if (comPortNumber(name) > 0) names.append(name.toUpper());
+        else if (bool ok = false; name.startsWith(QLatin1String("ttyS"))) {
+            const int legacy = name.mid(4).toInt(&ok);
+            if (ok && legacy >= 0) names.append(comPortName(legacy + 1));
+        }
+    }
+    return names;
+}
+
+QList<VidOptions::CameraDevice> presentCameras()
+{
+    QList<VidOptions::CameraDevice> devices;
+    for (const QCameraDevice &camera : QMediaDevices::videoInputs()) {
+#ifdef _WIN32
+        devices.append({camera.description(), camera.description()});
+#else
+        // FFmpeg is asked about the device node; the operator sees the camera's name.
+        devices.append({camera.description(), QString::fromUtf8(camera.id())});
+#endif
+    }
+    return devices;
+}
+
+const char *const kEditedKeys[] = {
+    "numGrids", "jumpMarkColor", "gridMarkColor", "homoGridColor", "jumpMarkType", "discipline", "notifyExceed3",
+    "saveFrames", "askSaveFrames", "saveDirectoryFrames", "saveCaps", "askSaveCaps", "saveDirectoryCaps",
+    "gridsDirectory", "pvr", "pvrDirectory", "usbCameraIndex", "isBoatDisplayEnabled", "isSplasheyeDisplayEnabled",
+    "boatDisplayComPort", "splasheyeDisplayComPort", "comPortDisplayUnits", "comPortDisplayTimeout"};
+
+bool isFolderKey(const std::string &key)
+{
+    return key == "saveDirectoryFrames" || key == "saveDirectoryCaps" || key == "gridsDirectory" ||
+           key == "pvrDirectory";
+}
+
+} // namespace
+
+VidOptions::Sources VidOptions::defaultSources()
+{
+    return {presentCameras, presentComPorts,
+            [](const QString &ffmpeg, const QString &device) { return getResolutionOptions(ffmpeg, device); },
+            [](const QString &home, const QString &url) { return get_rtsp_info(home, url); }};
+}
+
+VidOptions::VidOptions(const ConfigRecord &config, const DataPaths &paths, const QString &homePath, Sources sources,
+                       QWidget *parent)
+    : QDialog(parent),
+      m_ui(std::make_unique<Ui::dialogConfig>()),
+      m_record(config),
+      m_paths(paths),
+      m_homePath(homePath),
+      m_ffmpegPath(locateFFmpeg(homePath)),
+      m_sources(std::move(sources))
+{
+    m_ui->setupUi(this);
+    m_spinner = new QtWaitingSpinner(this, true, true);
+
+    // 1. Change signals first, then the working copy of every edited key.
+    connectControls();
+    for (const char *key : kEditedKeys)
+        if (m_record.contains(key)) m_working[key] = m_record[key];
+
+    // 2-7. Ports, radio groups, video source, devices, IP camera names, display time-out.
+    fillComPorts();
+    fillRadioGroups();
+    fillVideoSource();
+    fillIPCameraNames();
+    m_ui->spinBoxComDisplayTimeout->setValue(configInt(m_record, "comPortDisplayTimeout", 30));
+}
+
+VidOptions::~VidOptions() = default;
+
+void VidOptions::bindRadio(QRadioButton *button, const char *key, const OrderedJson &value)
+{
+    connect(button, &QRadioButton::toggled, this, [this, key, value](bool on) {
+        if (on) setWorking(key, value);
+    });
+}
+
+void VidOptions::connectControls()
+{
+    Ui::dialogConfig *u = m_ui.get();
+    connect(u->chkboxNotify, &QCheckBox::toggled, this, [this](bool on) { setWorking("notifyExceed3", on); });
+    const std::pair<QGroupBox *, const char *> groups[] = {
+        {u->grpboxSaveFrames, "saveFrames"}, {u->grpboxSaveCaps, "saveCaps"}, {u->grpboxPVRDirectory, "pvr"},
+        {u->grpboxBoatDisplayComPort, "isBoatDisplayEnabled"},
+        {u->grpboxSplasheyeDisplayComPort, "isSplasheyeDisplayEnabled"}};
+    for (const auto &[group, key] : groups)
+        connect(group, &QGroupBox::toggled, this, [this, key = key](bool on) { setWorking(key, on); });
+    bindRadio(u->radbtnAskFrames, "askSaveFrames", true);
+    bindRadio(u->radbtnNoAskFrames, "askSaveFrames", false);
+    bindRadio(u->radbtnAskCaps, "askSaveCaps", true);
+    bindRadio(u->radbtnNoAskCaps, "askSaveCaps", false);
+    const std::pair<QLineEdit *, const char *> folders[] = {
+        {u->txtSaveDirectoryFrames, "saveDirectoryFrames"}, {u->txtSaveDirectoryCaps, "saveDirectoryCaps"},
+        {u->txtGridsDirectory, "gridsDirectory"}, {u->txtPVRDirectory, "pvrDirectory"}};
+    for (const auto &[field, key] : folders)
+        connect(field, &QLineEdit::textChanged, this,
+                [this, key = key](const QString &t) { setWorking(key, t.toStdString()); });
+    connect(u->btnSaveDirectoryFrames, &QPushButton::clicked, this,
+            [this] { chooseFolder(m_ui->txtSaveDirectoryFrames, "saveDirectoryFrames", QStringLiteral("Measured Frames")); });
+    connect(u->btnSaveDirectoryCaps, &QPushButton::clicked, this,
+            [this] { chooseFolder(m_ui->txtSaveDirectoryCaps, "saveDirectoryCaps", QStringLiteral("Captured Videos")); });
+    connect(u->btnGridsDirectory, &QPushButton::clicked, this,
+            [this] { chooseFolder(m_ui->txtGridsDirectory, "gridsDirectory", QStringLiteral("Grids")); });
+    connect(u->btnPVRDirectory, &QPushButton::clicked, this,
+            [this] { chooseFolder(m_ui->txtPVRDirectory, "pvrDirectory", QStringLiteral("PVR")); });
+
+    // Video source.
+    connect(u->radbtnUSBDevice, &QRadioButton::toggled, this, [this](bool on) {
+        showVideoSourceControls();
+        if (on) listUsbDevices();
+    });
+    connect(u->comboboxUSBSource, &QComboBox::currentIndexChanged, this, [this] { listResolutions(); });
+    connect(u->comboBoxIPCameraName, &QComboBox::currentTextChanged, this, [this](const QString &name) {
+        for (const IPCamera &camera : ipCamerasOf(m_record))
+            if (camera.name == name) {
+                m_ui->txtIPAddress->setText(camera.url);
+                return;
+            }
+    });
+    connect(u->btnIPCameraMgr, &QPushButton::clicked, this, &VidOptions::openIPCameraManager);
+    connect(&m_resolutionWatcher, &QFutureWatcherBase::finished, this, [this] {
+        setBusy(false);
+        showResolutions(m_resolutionWatcher.property("generation").toInt(), m_resolutionWatcher.result());
+    });
+
+    // Discipline, displays, units.
+    bindRadio(u->radbtnWaterski, "discipline", "waterski");
+    bindRadio(u->radbtnSitski, "discipline", "sitski");
+    bindRadio(u->radbtnBarefoot, "discipline", "barefoot");
+    connect(u->spinBoxBoatDisplayComPort, &QSpinBox::valueChanged, this, [this] {
+        setWorking("boatDisplayComPort", comPortName(m_ui->spinBoxBoatDisplayComPort->currentNumber()).toStdString());
+    });
+    connect(u->spinBoxSplasheyeDisplayComPort, &QSpinBox::valueChanged, this, [this] {
+        setWorking("splasheyeDisplayComPort",
+                   comPortName(m_ui->spinBoxSplasheyeDisplayComPort->currentNumber()).toStdString());
+    });
+    // The test figure goes out on the working port, saved or not.
+    connect(u->btnTestBoatDisplay, &QPushButton::clicked, this,
+            [this] { emit testDisplayRequested(QStringLiteral("boat"), text(m_working, "boatDisplayComPort")); });
+    connect(u->btnTestSplasheyeDisplay, &QPushButton::clicked, this, [this] {
+        emit testDisplayRequested(QStringLiteral("splasheye"), text(m_working, "splasheyeDisplayComPort"));
+    });
+    bindRadio(u->radbtnMeters, "comPortDisplayUnits", "meters");
+    bindRadio(u->radbtnFeet, "comPortDisplayUnits", "feet");
+    connect(u->spinBoxComDisplayTimeout, &QSpinBox::valueChanged, this,
+            [this](int seconds) { setWorking("comPortDisplayTimeout", seconds); });
+
+    // Grids, colours, marker.
+    QRadioButton *grids[] = {u->radbtnGrids1, u->radbtnGrids2, u->radbtnGrids3, u->radbtnGrids4};
+    for (int i = 0; i < 4; ++i) bindRadio(grids[i], "numGrids", i + 1);
+    const std::array<QRadioButton *, 4> colourRows[] = {
+        {u->radbtnGridRed, u->radbtnGridBlack, u->radbtnGridYellow, u->radbtnGridGreen},
+        {u->radbtnHomoGridRed, u->radbtnHomoGridBlack, u->radbtnHomoGridYellow, u->radbtnHomoGridGreen},
+        {u->radbtnJumpRed, u->radbtnJumpBlack, u->radbtnJumpYellow, u->radbtnJumpGreen}};
+    const char *colourKeys[] = {"gridMarkColor", "homoGridColor", "jumpMarkColor"};
+    const char *colours[] = {"red", "black", "yellow", kGreenColour};
+    for (int row = 0; row < 3; ++row)
+        for (int i = 0; i < 4; ++i) bindRadio(colourRows[row][i], colourKeys[row], colours[i]);
+    bindRadio(u->radbtnCrosshair, "jumpMarkType", "crosshair");
+    bindRadio(u->radbtnCircle, "jumpMarkType", "circle");
+
+    connect(u->buttonBox, &QDialogButtonBox::accepted, this, &VidOptions::onOk);
+    connect(u->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void VidOptions::fillComPorts()
+{
+    const ComPortChoices choices = comPortChoices(m_sources.comPorts ? m_sources.comPorts() : QStringList());
+    const std::pair<QListSpinBox *, const char *> pickers[] = {
+        {m_ui->spinBoxBoatDisplayComPort, "boatDisplayComPort"},
+        {m_ui->spinBoxSplasheyeDisplayComPort, "splasheyeDisplayComPort"}};
+    for (const auto &[picker, key] : pickers) {
+        if (choices.anyPresent) picker->updateValues(choices.numbers);
+        // Only a move away from 0 rewrites the working name: an absent port stays as configured.
+        picker->setValue(comPortIndex(choices, text(m_record, key)));
+    }
+}
+
+void VidOptions::fillRadioGroups()
+{
+    Ui::dialogConfig *u = m_ui.get();
+    QRadioButton *grids[] = {u->radbtnGrids1, u->radbtnGrids2, u->radbtnGrids3, u->radbtnGrids4};
+    grids[gridCountChoice(configInt(m_record, "numGrids", 1)) - 1]->setChecked(true);
+
+    const auto checkColour = [](const QString &stored, std::array<QRadioButton *, 4> buttons) {
+        const QString choice = colourChoice(stored);
+        const char *colours[] = {"red", "black", "yellow", kGreenColour};
+        for (int i = 0; i < 4; ++i)
+            if (choice == QLatin1String(colours[i])) buttons[i]->setChecked(true);
+    };
+    checkColour(text(m_record, "gridMarkColor"),
+                {u->radbtnGridRed, u->radbtnGridBlack, u->radbtnGridYellow, u->radbtnGridGreen});
+    checkColour(text(m_record, "homoGridColor"),
+                {u->radbtnHomoGridRed, u->radbtnHomoGridBlack, u->radbtnHomoGridYellow, u->radbtnHomoGridGreen});
+    checkColour(text(m_record, "jumpMarkColor"),
+                {u->radbtnJumpRed, u->radbtnJumpBlack, u->radbtnJumpYellow, u->radbtnJumpGreen});
+
+    (jumpMarkTypeChoice(text(m_record, "jumpMarkType")) == QLatin1String("circle") ? u->radbtnCircle
+                                                                                    : u->radbtnCrosshair)
+        ->setChecked(true);
+    const QString discipline = disciplineChoice(text(m_record, "discipline"));
+    (discipline == QLatin1String("waterski") ? u->radbtnWaterski
+     : discipline == QLatin1String("sitski") ? u->radbtnSitski
+                                             : u->radbtnBarefoot)
+        ->setChecked(true);
+    (unitsChoice(text(m_record, "comPortDisplayUnits")) == QLatin1String("meters") ? u->radbtnMeters : u->radbtnFeet)
+        ->setChecked(true);
+
+    // The form's initial states may already equal the record's, so the working values are set
+    // from the choices here as well as by the signals.
+    u->chkboxNotify->setChecked(configBool(m_record, "notifyExceed3", true));
+    u->grpboxSaveFrames->setChecked(configBool(m_record, "saveFrames", true));
+    (configBool(m_record, "askSaveFrames", true) ? u->radbtnAskFrames : u->radbtnNoAskFrames)->setChecked(true);
+    u->grpboxSaveCaps->setChecked(configBool(m_record, "saveCaps", true));
+    (configBool(m_record, "askSaveCaps", true) ? u->radbtnAskCaps : u->radbtnNoAskCaps)->setChecked(true);
+    u->grpboxPVRDirectory->setChecked(configBool(m_record, "pvr", false));
+    u->grpboxBoatDisplayComPort->setChecked(configBool(m_record, "isBoatDisplayEnabled", false));
+    u->grpboxSplasheyeDisplayComPort->setChecked(configBool(m_record, "isSplasheyeDisplayEnabled", false));
+    u->txtSaveDirectoryFrames->setText(text(m_record, "saveDirectoryFrames"));
+    u->txtSaveDirectoryCaps->setText(text(m_record, "saveDirectoryCaps"));
+    u->txtGridsDirectory->setText(text(m_record, "gridsDirectory"));
+    u->txtPVRDirectory->setText(text(m_record, "pvrDirectory"));
+
+    m_working["numGrids"] = gridCountChoice(configInt(m_record, "numGrids", 1));
+    for (const char *key : {"gridMarkColor", "homoGridColor", "jumpMarkColor"})
+        m_working[key] = colourChoice(text(m_record, key)).toStdString();
+    m_working["jumpMarkType"] = jumpMarkTypeChoice(text(m_record, "jumpMarkType")).toStdString();
+    m_working["discipline"] = discipline.toStdString();
+    m_working["comPortDisplayUnits"] = unitsChoice(text(m_record, "comPortDisplayUnits")).toStdString();
+}
+
+void VidOptions::fillVideoSource()
+{
+    const bool usb = configBool(m_record, "isUSB", true);
+    {
+        // The device list is filled once below, whichever button ends up checked.
+        const QSignalBlocker blockUsb(m_ui->radbtnUSBDevice);
+        const QSignalBlocker blockIp(m_ui->radbtnIPAddress);
+        (usb ? m_ui->radbtnUSBDevice : m_ui->radbtnIPAddress)->setChecked(true);
+    }
+    showVideoSourceControls();
+    listUsbDevices();
+}
+
+void VidOptions::listUsbDevices()
+{
+    m_devices = m_sources.videoDevices ? m_sources.videoDevices() : QList<CameraDevice>();
+    {
+        const QSignalBlocker block(m_ui->comboboxUSBSource);
+        m_ui->comboboxUSBSource->clear();
+        for (const CameraDevice &device : m_devices) m_ui->comboboxUSBSource->addItem(device.name);
+        if (!m_devices.isEmpty()) {
+            const int index = configInt(m_record, "usbCameraIndex", 0);
+            m_ui->comboboxUSBSource->setCurrentIndex(index >= 0 && index < m_devices.size()
+                                                         ? index
+                                                         : static_cast<int>(m_devices.size()) - 1);
+        }
+    }
+    listResolutions();
+}
+
+void VidOptions::listResolutions()
+{
+    // FFmpeg may take up to its time limit; it is asked on a worker thread while the spinner turns.
+    const int index = m_ui->comboboxUSBSource->currentIndex();
+    const QString device = index >= 0 && index < m_devices.size() ? m_devices[index].query : QString();
+    const int generation = ++m_resolutionGeneration;
+    m_listingResolutions = true;
+    if (m_resolutionWatcher.isRunning()) {
+        // The answer for the earlier device is dropped when it comes; this one is asked right after.
+        connect(&m_resolutionWatcher, &QFutureWatcherBase::finished, this, [this, generation] {
+            if (generation == m_resolutionGeneration) listResolutions();
+        }, Qt::SingleShotConnection);
+        return;
+    }
+    setBusy(true);
+    m_resolutionWatcher.setProperty("generation", generation);
+    auto ask = m_sources.resolutions;
+    const QString ffmpeg = m_ffmpegPath;
+    m_resolutionWatcher.setFuture(QtConcurrent::run([ask, ffmpeg, device] {
+        return ask ? ask(ffmpeg, device) : defaultResolutions();
+    }));
+}
+
+void VidOptions::showResolutions(int generation, const QStringList &resolutions)
+{
+    if (generation != m_resolutionGeneration) return;
+    m_listingResolutions = false;
+    QComboBox *box = m_ui->comboBoxResolution;
+    box->clear();
+    box->addItems(sortResolutionsLargestFirst(resolutions));
+    const QString configured = QStringLiteral("%1x%2").arg(configInt(m_record, "frameWidth", 0))
+                                   .arg(configInt(m_record, "frameHeight", 0));
+    const int at = box->findText(configured);
+    box->setCurrentIndex(at >= 0 ? at : 0);
+}
+
+void VidOptions::waitForResolutions()
+{
+    // The watcher's report may still be on its way after the listing itself has ended.
+    while (m_listingResolutions) {
+        QEventLoop loop;
+        connect(&m_resolutionWatcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+void VidOptions::fillIPCameraNames(const QString &select)
+{
+    const QList<IPCamera> cameras = ipCamerasOf(m_record);
+    QComboBox *names = m_ui->comboBoxIPCameraName;
+    {
+        const QSignalBlocker block(names);
+        names->clear();
+        for (const IPCamera &camera : cameras) names->addItem(camera.name);
+        const int at = select.isEmpty() ? 0 : names->findText(select, Qt::MatchFixedString);
+        names->setCurrentIndex(cameras.isEmpty() ? -1 : std::max(0, at));
+    }
+    if (select.isEmpty()) m_ui->txtIPAddress->setText(cameras.isEmpty() ? QString() : cameras.first().url);
+}
+
+void VidOptions::showVideoSourceControls()
+{
+    const bool usb = m_ui->radbtnUSBDevice->isChecked();
+    m_ui->comboBoxResolution->setVisible(usb);
+    m_ui->lblResolution->setVisible(usb);
+    m_ui->comboboxUSBSource->setEnabled(usb);
+    m_ui->comboBoxIPCameraName->setEnabled(!usb);
+    m_ui->btnIPCameraMgr->setEnabled(!usb);
+    m_ui->txtIPAddress->setEnabled(!usb);
+}
+
+void VidOptions::chooseFolder(QWidget *field, const char *key, const QString &fallbackName)
+{
+    QFileDialog chooser(this, QStringLiteral("Select Directory"), m_paths.dataFolder());
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly);
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return;
+    QString folder = QDir::toNativeSeparators(chooser.selectedFiles().first());
+    if (!folder.endsWith(QDir::separator())) folder += QDir::separator();
+    folder = checkIfDirExists(folder, fallbackName);
+    static_cast<QLineEdit *>(field)->setText(folder);
+    setWorking(key, folder.toStdString());
+}
+
+QString VidOptions::checkIfDirExists(const QString &dirName, const QString &fallbackName)
+{
+    QString result = dirName;
+    if (!result.isEmpty() && !QFileInfo(result).isDir()) {
+        QMessageBox::information(this, QStringLiteral("Creating Directory"),
+                                 QStringLiteral("%1 will be created.").arg(dirName), QMessageBox::Ok);
+        // Only the folder itself: a missing parent (a drive that is not there) means the fall-back.
+        if (!QDir().mkdir(result)) {
+            result = m_paths.inData(fallbackName);
+            QDir().mkpath(result);
+        }
+    }
+    if (!result.isEmpty() && !result.endsWith(QDir::separator())) result += QDir::separator();
+    return result;
+}
+
+void VidOptions::openIPCameraManager()
+{
+    IPCameraManager manager(m_record, this);
+    manager.setWindowModality(Qt::WindowModal);
+    if (manager.exec() != QDialog::Accepted) return;
+    const std::optional<IPCamera> selected = manager.getSelectedCamera();
+    if (!selected) return; // nothing is kept, the manager's additions and deletions included
+
+    OrderedJson list = OrderedJson::array();
+    if (auto old = m_record.find("cameraList"); old != m_record.end() && old->is_array())
+        for (const OrderedJson &entry : *old)
+            if (entry.is_object() && entry.value("type", std::string()) == "usb") list.push_back(entry);
+    for (const IPCamera &camera : manager.getUpdatedIPCameraList())
+        list.push_back(OrderedJson{{"name", camera.name.toStdString()}, {"url", camera.url.toStdString()}, {"type", "ip"}});
+    m_record["cameraList"] = list;
+    fillIPCameraNames(selected->name);
+    m_ui->txtIPAddress->setText(selected->url);
+}
+
+void VidOptions::setBusy(bool busy)
+{
+    m_busyCount += busy ? 1 : -1;
+    // Before the dialog is shown the spinner waits for it (showEvent), rather than turning alone.
+    if (m_busyCount > 0 && !m_spinner->isSpinning() && isVisible()) m_spinner->start();
+    if (m_busyCount == 0 && m_spinner->isSpinning()) m_spinner->stop();
+    m_ui->buttonBox->setEnabled(m_busyCount == 0);
+}
+
+template <class T> T VidOptions::waitOffGuiThread(std::function<T()> work)
+{
+    QFutureWatcher<T> watcher;
+    QEventLoop loop;
+    connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    setBusy(true);
+    watcher.setFuture(QtConcurrent::run(std::move(work)));
+    // The dialog repaints and the spinner turns; the operator's clicks wait until the answer is in.
+    if (!watcher.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    setBusy(false);
+    return watcher.result();
+}
+
+VidOptions::Confirm VidOptions::acceptOptionChanges()
+{
+    waitForResolutions();
+
+    // 1. Every working value but the folders and the device index.
+    for (const auto &[key, value] : m_working.items())
+        if (!isFolderKey(key) && key != "usbCameraIndex") m_record[key] = value;
+
+    // 2. Folders: checked ones only while their group is on; the grid folder as typed.
+    if (m_ui->grpboxSaveFrames->isChecked())
+        m_record["saveDirectoryFrames"] =
+            checkIfDirExists(m_ui->txtSaveDirectoryFrames->text(), QStringLiteral("Saved Frames")).toStdString();
+    if (m_ui->grpboxSaveCaps->isChecked())
+        m_record["saveDirectoryCaps"] =
+            checkIfDirExists(m_ui->txtSaveDirectoryCaps->text(), QStringLiteral("Saved Videos")).toStdString();
+    m_record["gridsDirectory"] = m_ui->txtGridsDirectory->text().toStdString();
+    if (m_ui->grpboxPVRDirectory->isChecked())
+        m_record["pvrDirectory"] = checkIfDirExists(m_ui->txtPVRDirectory->text(), QStringLiteral("PVR")).toStdString();
+
+    if (m_ui->radbtnUSBDevice->isChecked()) {
+        // 3. USB: the device's place in the list and the chosen size.
+        m_record["isUSB"] = true;
+        m_record["usbCameraIndex"] = m_ui->comboboxUSBSource->currentIndex();
+        int width = 0, height = 0;
+        if (splitResolution(m_ui->comboBoxResolution->currentText(), &width, &height)) {
+            m_record["frameWidth"] = width;
+            m_record["frameHeight"] = height;
+        }
+    } else {
+        // 4. IP: the address as typed, the size the stream reports.
+        const QString url = m_ui->txtIPAddress->text();
+        m_record["isUSB"] = false;
+        m_record["cameraIP"] = url.toStdString();
+        auto probe = m_sources.probe;
+        const QString home = m_homePath;
+        const std::optional<StreamInfo> info = waitOffGuiThread<std::optional<StreamInfo>>(
+            [probe, home, url] { return probe ? probe(home, url) : std::optional<StreamInfo>(); });
+        if (!info) {
+            std::printf("%s\n", std::string(31, 'X').c_str());
+            std::fflush(stdout);
+            QMessageBox::warning(this, QStringLiteral("Cannot Connect"),
+                                 QStringLiteral("Could not connect to %1").arg(maskUrlPasswords(url)));
+            return Confirm::CannotConnect;
+        }
+        m_record["frameWidth"] = info->width;
+        m_record["frameHeight"] = info->height;
+    }
+
+    // 5. The whole record, replacing the file.
+    QString error;
+    if (!saveConfig(m_record, m_paths.configFile(), &error)) {
+        std::fprintf(stderr, "Could not save the configuration: %s\n", qPrintable(error));
+        QMessageBox::warning(this, QStringLiteral("Config Not Saved"), QStringLiteral("Could not save configuration."));
+        return Confirm::NotSaved;
+    }
+    return Confirm::Saved;
+}
+
+void VidOptions::onOk()
+{
+    if (isBusy()) return;
+    // A stream that does not answer keeps the dialog open with the operator's choices, to be
+    // corrected; nothing has been written.
+    if (acceptOptionChanges() == Confirm::CannotConnect) return;
+    done(QDialog::Accepted);
+}
+
+void VidOptions::done(int result)
+{
+    if (isBusy()) return;
+    if (!m_closing) {
+        m_closing = true;
+        const auto answer = QMessageBox::question(this, QStringLiteral("Save Changes?"),
+                                                  QStringLiteral("Save configuration changes?"),
+                                                  QMessageBox::Yes | QMessageBox::No);
+        if (answer == QMessageBox::Yes) acceptOptionChanges();
+    }
+    QDialog::done(result);
+}
+
+void VidOptions::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (isBusy() && !m_spinner->isSpinning()) m_spinner->start();
+}
+
+void VidOptions::closeEvent(QCloseEvent *event)
+{
+    if (isBusy()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}

@@ -1,0 +1,502 @@
+// The configuration dialog driven as an operator drives it: what it shows for a record, what it
+// writes back, its questions, folder checks, the stream probe against the real RTSP test server,
+// and the IP camera manager.
+#include "IPCameraManager.h"
+#include "ModalHelper.h"
+#include "QListSpinBox.h"
+#include "RtspFixture.h"
+#include "TempHome.h"
+#include "VidOptions.h"
+#include "paths.h"
+#include "ui_TolvaneConfig.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <memory>
+
+using namespace tolvane;
+
+namespace {
+
+// A profile folder with a first-start configuration, and the dialog over it. Cameras and serial
+// ports cannot exist here, so their lists are given; the resolution listing of a present device
+// answers as a camera would, and the stream probe is the real one.
+struct DialogRig {
+    TempHome home;
+    DataPaths paths{home.path()};
+    ConfigRecord record;
+    QList<VidOptions::CameraDevice> devices{{"USB Camera A", "/dev/video0"}, {"USB Camera B", "/dev/video2"}};
+    QStringList ports;
+    std::unique_ptr<VidOptions> dialog;
+
+    DialogRig() { record = getConfigData(paths, QStringLiteral("rtsp://192.168.1.64:554/live.sdp")).record; }
+
+    VidOptions::Sources sources() const
+    {
+        VidOptions::Sources s = VidOptions::defaultSources();
+        s.videoDevices = [d = devices] { return d; };
+        s.comPorts = [p = ports] { return p; };
+        s.resolutions = [](const QString &ffmpeg, const QString &device) {
+            if (device.isEmpty()) return getResolutionOptions(ffmpeg, device); // the real defaults
+            return QStringList{"1280x720", "640x480", "1920x1080", "800x600"};
+        };
+        return s;
+    }
+    VidOptions *open()
+    {
+        dialog = std::make_unique<VidOptions>(record, paths, get_paths(), sources());
+        dialog->show();
+        [[maybe_unused]] const bool listed = QTest::qWaitFor([this] { return !dialog->isListingResolutions(); }, 15000);
+        return dialog.get();
+    }
+    Ui::dialogConfig *ui() const { return dialog->ui(); }
+    QByteArray fileBytes() const { return TempHome::read(paths.configFile()); }
+    ConfigRecord saved() const
+    {
+        ConfigRecord r;
+        readConfigFile(paths.configFile(), &r);
+        return r;
+    }
+    // OK, then the close question answered with `answer`.
+    SeenBox pressOk(QMessageBox::StandardButton answer = QMessageBox::No)
+    {
+        SeenBox question;
+        answerNextBox(&question, answer);
+        ui()->buttonBox->button(QDialogButtonBox::Ok)->click();
+        return question;
+    }
+};
+
+QString freeLocalPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return QString::number(probe.serverPort());
+}
+
+void saveScreenshot(QWidget *w, const QString &name)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
+    QDir().mkpath(dir);
+    w->grab().save(dir + "/" + name);
+}
+
+} // namespace
+
+class TestConfigDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void recordOutOfRangeOpensOnFallbacksAndIsSavedAsShown();
+    void noDeviceOffersTheDefaultSizesAndStoresNoIndex();
+    void comPortsStepThroughPresentPortsAndAnAbsentPortStays();
+    void closeQuestionAfterOkCancelAndCloseButton();
+    void foldersAreCreatedOrFallBack();
+    void findChoosesAFolderAndCancelKeepsIt();
+    void probeOfAStreamThatAnswersStoresItsSize();
+    void probeOfAnAddressWhereNothingAnswersSavesNothing();
+    void ipCameraManagerSortsEditsAndHandsBack();
+    void screenshots();
+};
+
+void TestConfigDialog::recordOutOfRangeOpensOnFallbacksAndIsSavedAsShown()
+{
+    DialogRig rig;
+    rig.record["numGrids"] = 7;
+    rig.record["jumpMarkColor"] = "blue";
+    rig.record["gridMarkColor"] = "yellow";
+    rig.record["jumpMarkType"] = "circle";
+    rig.record["discipline"] = "sitski";
+    rig.record["comPortDisplayUnits"] = "yards";
+    rig.record["usbCameraIndex"] = 5;
+    rig.record["frameWidth"] = 800;
+    rig.record["frameHeight"] = 600;
+    rig.record["comPortDisplayTimeout"] = 45;
+    rig.record["extraKeyFromElsewhere"] = "kept"; // the record passes through whole
+    VidOptions *d = rig.open();
+
+    QVERIFY(rig.ui()->radbtnGrids4->isChecked());
+    QVERIFY(rig.ui()->radbtnJumpGreen->isChecked());
+    QVERIFY(rig.ui()->radbtnGridYellow->isChecked());
+    QVERIFY(rig.ui()->radbtnCircle->isChecked());
+    QVERIFY(rig.ui()->radbtnSitski->isChecked());
+    QVERIFY(rig.ui()->radbtnFeet->isChecked());
+    QCOMPARE(rig.ui()->comboboxUSBSource->currentIndex(), 1); // index past the end: the last device
+    QCOMPARE(rig.ui()->comboBoxResolution->count(), 4);
+    QCOMPARE(rig.ui()->comboBoxResolution->itemText(0), QStringLiteral("1920x1080"));
+    QCOMPARE(rig.ui()->comboBoxResolution->itemText(3), QStringLiteral("640x480"));
+    QCOMPARE(rig.ui()->comboBoxResolution->currentText(), QStringLiteral("800x600")); // the record's size
+    QCOMPARE(rig.ui()->spinBoxComDisplayTimeout->value(), 45);
+    QVERIFY(rig.ui()->comboBoxResolution->isVisible());
+    QVERIFY(!rig.ui()->txtIPAddress->isEnabled());
+
+    const ConfigRecord before = rig.record;
+    const SeenBox question = rig.pressOk(QMessageBox::No);
+    QVERIFY(question.seen);
+    QVERIFY(!d->isVisible());
+    const ConfigRecord saved = rig.saved();
+    QCOMPARE(saved.size(), before.size());
+    auto b = before.begin();
+    for (auto s = saved.begin(); s != saved.end(); ++s, ++b) QCOMPARE(QString::fromStdString(s.key()), QString::fromStdString(b.key())); // same keys, same order
+    QCOMPARE(saved["numGrids"].get<int>(), 4);
+    QCOMPARE(QString::fromStdString(saved["jumpMarkColor"].get<std::string>()), QString("#00ea00"));
+    QCOMPARE(QString::fromStdString(saved["gridMarkColor"].get<std::string>()), QString("yellow"));
+    QCOMPARE(QString::fromStdString(saved["comPortDisplayUnits"].get<std::string>()), QString("feet"));
+    QCOMPARE(saved["usbCameraIndex"].get<int>(), 1);
+    QCOMPARE(saved["frameWidth"].get<int>(), 800);
+    QCOMPARE(QString::fromStdString(saved["extraKeyFromElsewhere"].get<std::string>()), QString("kept"));
+    QVERIFY(saved["gridFileName1"] == before["gridFileName1"]);
+}
+
+void TestConfigDialog::noDeviceOffersTheDefaultSizesAndStoresNoIndex()
+{
+    DialogRig rig;
+    rig.devices.clear();
+    rig.open();
+    QCOMPARE(rig.ui()->comboboxUSBSource->count(), 0);
+    QStringList offered;
+    for (int i = 0; i < rig.ui()->comboBoxResolution->count(); ++i) offered << rig.ui()->comboBoxResolution->itemText(i);
+    QCOMPARE(offered, (QStringList{"1920x1080", "1280x720", "640x480"}));
+    QCOMPARE(rig.ui()->comboBoxResolution->currentText(), QStringLiteral("1280x720")); // the default record's size
+    rig.ui()->comboBoxResolution->setCurrentIndex(0);
+    rig.pressOk();
+    QCOMPARE(rig.saved()["usbCameraIndex"].get<int>(), -1);
+    QCOMPARE(rig.saved()["frameWidth"].get<int>(), 1920);
+    QCOMPARE(rig.saved()["frameHeight"].get<int>(), 1080);
+}
+
+void TestConfigDialog::comPortsStepThroughPresentPortsAndAnAbsentPortStays()
+{
+    {
+        DialogRig rig;
+        rig.ports = {"COM12", "COM3"};
+        rig.record["boatDisplayComPort"] = "COM12";
+        rig.record["splasheyeDisplayComPort"] = "COM4"; // not present
+        rig.open();
+        QListSpinBox *boat = rig.ui()->spinBoxBoatDisplayComPort;
+        QListSpinBox *splash = rig.ui()->spinBoxSplasheyeDisplayComPort;
+        QCOMPARE(boat->values(), (QList<int>{0, 3, 12}));
+        QCOMPARE(boat->text(), QStringLiteral("12"));
+        QCOMPARE(splash->text(), QStringLiteral("0"));
+        boat->stepDown();
+        QCOMPARE(boat->text(), QStringLiteral("3"));
+        // Typing a number that is not in the list is refused.
+        boat->setFocus();
+        QTest::keyClick(boat, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(boat, "7");
+        QCOMPARE(boat->text(), QStringLiteral("3"));
+        rig.pressOk();
+        QCOMPARE(QString::fromStdString(rig.saved()["boatDisplayComPort"].get<std::string>()), QString("COM3"));
+        QCOMPARE(QString::fromStdString(rig.saved()["splasheyeDisplayComPort"].get<std::string>()), QString("COM4"));
+    }
+    {
+        DialogRig rig; // no port at all
+        rig.record["boatDisplayComPort"] = "COM4";
+        rig.open();
+        QCOMPARE(rig.ui()->spinBoxBoatDisplayComPort->values().size(), 10);
+        QCOMPARE(rig.ui()->spinBoxBoatDisplayComPort->text(), QStringLiteral("0"));
+        QString testedPort;
+        QObject::connect(rig.dialog.get(), &VidOptions::testDisplayRequested,
+                         [&](const QString &display, const QString &port) { testedPort = display + " " + port; });
+        rig.ui()->btnTestBoatDisplay->click();
+        QCOMPARE(testedPort, QString()); // the group is off: its controls are disabled
+        rig.ui()->grpboxBoatDisplayComPort->setChecked(true);
+        rig.ui()->btnTestBoatDisplay->click();
+        QCOMPARE(testedPort, QStringLiteral("boat COM4"));
+        rig.ui()->spinBoxBoatDisplayComPort->setValue(2);
+        rig.ui()->btnTestBoatDisplay->click();
+        QCOMPARE(testedPort, QStringLiteral("boat COM2"));
+    }
+}
+
+void TestConfigDialog::closeQuestionAfterOkCancelAndCloseButton()
+{
+    struct Case {
+        const char *name;
+        std::function<void(Ui::dialogConfig *, VidOptions *)> leave;
+        QMessageBox::StandardButton answer;
+        bool changed;
+    };
+    const auto ok = [](Ui::dialogConfig *u, VidOptions *) { u->buttonBox->button(QDialogButtonBox::Ok)->click(); };
+    const auto cancel = [](Ui::dialogConfig *u, VidOptions *) { u->buttonBox->button(QDialogButtonBox::Cancel)->click(); };
+    const auto closeButton = [](Ui::dialogConfig *, VidOptions *d) { d->close(); };
+    const Case cases[] = {
+        {"OK then No keeps the saved changes", ok, QMessageBox::No, true},
+        {"OK then Yes saves them again", ok, QMessageBox::Yes, true},
+        {"Cancel then Yes saves the dialog's values", cancel, QMessageBox::Yes, true},
+        {"Cancel then No leaves the file as it was", cancel, QMessageBox::No, false},
+        {"Close button then Yes saves", closeButton, QMessageBox::Yes, true},
+        {"Close button then No leaves the file", closeButton, QMessageBox::No, false},
+    };
+    for (const Case &c : cases) {
+        DialogRig rig;
+        VidOptions *d = rig.open();
+        const QByteArray before = rig.fileBytes();
+        rig.ui()->radbtnBarefoot->setChecked(true);
+        rig.ui()->radbtnGrids3->setChecked(true);
+        SeenBox question;
+        answerNextBox(&question, c.answer);
+        c.leave(rig.ui(), d);
+        QVERIFY2(question.seen, c.name);
+        QCOMPARE(question.title, QStringLiteral("Save Changes?"));
+        QCOMPARE(question.text, QStringLiteral("Save configuration changes?"));
+        QVERIFY2(!d->isVisible(), c.name);
+        if (c.changed) {
+            QVERIFY2(rig.saved()["discipline"].get<std::string>() == "barefoot", c.name);
+            QVERIFY2(rig.saved()["numGrids"].get<int>() == 3, c.name);
+        } else {
+            QVERIFY2(rig.fileBytes() == before, c.name);
+        }
+    }
+}
+
+void TestConfigDialog::foldersAreCreatedOrFallBack()
+{
+    DialogRig rig;
+    rig.open();
+    const QString fresh = QDir::toNativeSeparators(rig.home.path() + "/Elsewhere/Frames"); // parent missing
+    const QString creatable = QDir::toNativeSeparators(rig.home.path() + "/Captures Today");
+    rig.ui()->txtSaveDirectoryFrames->setText(fresh);
+    rig.ui()->txtSaveDirectoryCaps->setText(creatable);
+    rig.ui()->grpboxPVRDirectory->setChecked(false);
+    rig.ui()->txtPVRDirectory->setText(rig.home.path() + "/never"); // PVR off: not checked, not stored
+
+    SeenBox first, second, question;
+    answerNextBox(&first, QMessageBox::Ok, 10000, {}, [&] {
+        answerNextBox(&second, QMessageBox::Ok, 10000, {}, [&] { answerNextBox(&question, QMessageBox::No); });
+    });
+    rig.ui()->buttonBox->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(first.title, QStringLiteral("Creating Directory"));
+    QCOMPARE(first.text, fresh + " will be created.");
+    QCOMPARE(second.text, creatable + " will be created.");
+    QVERIFY(question.seen);
+
+    const ConfigRecord saved = rig.saved();
+    const QString sep = QDir::separator();
+    QCOMPARE(QString::fromStdString(saved["saveDirectoryFrames"]), rig.home.data() + sep + "Saved Frames" + sep);
+    QVERIFY(QFileInfo(rig.home.data() + sep + "Saved Frames").isDir());
+    QCOMPARE(QString::fromStdString(saved["saveDirectoryCaps"]), creatable + sep);
+    QVERIFY(QFileInfo(creatable).isDir());
+    QVERIFY(saved["pvrDirectory"] == rig.record["pvrDirectory"]);
+    QVERIFY(!QFileInfo::exists(rig.home.path() + "/never"));
+}
+
+void TestConfigDialog::findChoosesAFolderAndCancelKeepsIt()
+{
+    DialogRig rig;
+    rig.open();
+    const QString chosen = rig.home.path() + "/Chosen Grids";
+    QDir().mkpath(chosen);
+    const QString before = rig.ui()->txtGridsDirectory->text();
+
+    QString title;
+    onNextModal<QFileDialog>([&](QFileDialog *fd) {
+        title = fd->windowTitle();
+        fd->reject();
+    });
+    rig.ui()->btnGridsDirectory->click();
+    QCOMPARE(title, QStringLiteral("Select Directory"));
+    QCOMPARE(rig.ui()->txtGridsDirectory->text(), before);
+
+    onNextModal<QFileDialog>([&](QFileDialog *fd) {
+        fd->setDirectory(chosen);
+        fd->selectFile(chosen);
+        static_cast<QDialog *>(fd)->accept(); // the chooser's own accept checks the choice
+    });
+    rig.ui()->btnGridsDirectory->click();
+    const QString expected = QDir::toNativeSeparators(chosen) + QDir::separator();
+    QCOMPARE(rig.ui()->txtGridsDirectory->text(), expected);
+    rig.pressOk();
+    QCOMPARE(QString::fromStdString(rig.saved()["gridsDirectory"]), expected);
+}
+
+void TestConfigDialog::probeOfAStreamThatAnswersStoresItsSize()
+{
+    RtspFixture server(640, 360, 15);
+    QVERIFY2(!server.url().isEmpty(), "RTSP test server did not start");
+    DialogRig rig;
+    VidOptions *d = rig.open();
+    rig.ui()->radbtnIPAddress->setChecked(true);
+    QVERIFY(!rig.ui()->comboBoxResolution->isVisible());
+    QVERIFY(rig.ui()->txtIPAddress->isEnabled());
+    rig.ui()->txtIPAddress->setText(server.url());
+
+    // The GUI thread's longest pause while FFmpeg probes the stream (the spinner turns meanwhile).
+    QElapsedTimer sinceTick;
+    qint64 longestStall = 0;
+    bool spinnerSeen = false;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 gap = sinceTick.restart();
+        if (!d->isBusy()) return;
+        spinnerSeen = true;
+        longestStall = std::max(longestStall, gap);
+    });
+    QElapsedTimer probe;
+    probe.start();
+    sinceTick.start();
+    ticker.start();
+    SeenBox question;
+    answerNextBox(&question, QMessageBox::No, 30000);
+    rig.ui()->buttonBox->button(QDialogButtonBox::Ok)->click();
+    ticker.stop();
+    qInfo("probe took %lld ms; longest GUI stall %lld ms", probe.elapsed(), longestStall);
+    QVERIFY(spinnerSeen);
+    // A GUI thread that waited on FFmpeg would stall for the whole probe.
+    QVERIFY2(longestStall < 500, "the GUI thread waited on the probe");
+
+    const ConfigRecord saved = rig.saved();
+    QCOMPARE(saved["isUSB"].get<bool>(), false);
+    QCOMPARE(QString::fromStdString(saved["cameraIP"]), server.url());
+    QCOMPARE(saved["frameWidth"].get<int>(), 640);
+    QCOMPARE(saved["frameHeight"].get<int>(), 360);
+}
+
+void TestConfigDialog::probeOfAnAddressWhereNothingAnswersSavesNothing()
+{
+    DialogRig rig;
+    VidOptions *d = rig.open();
+    const QByteArray before = rig.fileBytes();
+    rig.ui()->radbtnIPAddress->setChecked(true);
+    rig.ui()->radbtnGrids2->setChecked(true);
+    const QString url = "rtsp://admin:hunter2@127.0.0.1:" + freeLocalPort() + "/live.sdp";
+    rig.ui()->txtIPAddress->setText(url);
+
+    SeenBox warning;
+    answerNextBox(&warning, QMessageBox::Ok, 30000);
+    rig.ui()->buttonBox->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(warning.title, QStringLiteral("Cannot Connect"));
+    QCOMPARE(warning.text, "Could not connect to " + QString(url).replace("hunter2", "***"));
+    QCOMPARE(rig.fileBytes(), before);
+    // The operator's choices stay on screen to be corrected.
+    QVERIFY(d->isVisible());
+    QCOMPARE(rig.ui()->txtIPAddress->text(), url);
+
+    // With no IP camera in the list the address opens empty, and confirming it cannot connect.
+    DialogRig empty;
+    empty.record["isUSB"] = false;
+    empty.open();
+    QVERIFY(empty.ui()->radbtnIPAddress->isChecked());
+    QCOMPARE(empty.ui()->txtIPAddress->text(), QString());
+    SeenBox again;
+    answerNextBox(&again, QMessageBox::Ok, 30000);
+    empty.ui()->buttonBox->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(again.title, QStringLiteral("Cannot Connect"));
+}
+
+void TestConfigDialog::ipCameraManagerSortsEditsAndHandsBack()
+{
+    DialogRig rig;
+    rig.record["cameraList"] = OrderedJson::array({
+        {{"name", "b-cam"}, {"url", "rtsp://b/"}, {"type", "ip"}},
+        {{"name", "Desk"}, {"url", "0"}, {"type", "usb"}},
+        {{"name", "Alpha"}, {"url", "rtsp://A/"}, {"type", "ip"}},
+        {{"name", "alpha"}, {"url", "rtsp://a/"}, {"type", "ip"}},
+    });
+    rig.record["isUSB"] = false;
+    rig.open();
+    // The dialog lists the names in list order, the first selected with its address.
+    QCOMPARE(rig.ui()->comboBoxIPCameraName->count(), 3);
+    QCOMPARE(rig.ui()->comboBoxIPCameraName->currentText(), QStringLiteral("b-cam"));
+    QCOMPARE(rig.ui()->txtIPAddress->text(), QStringLiteral("rtsp://b/"));
+    rig.ui()->comboBoxIPCameraName->setCurrentIndex(2);
+    QCOMPARE(rig.ui()->txtIPAddress->text(), QStringLiteral("rtsp://a/"));
+
+    {
+        IPCameraManager manager(rig.record);
+        QStringList names;
+        for (const IPCamera &c : manager.getUpdatedIPCameraList()) names << c.name;
+        QCOMPARE(names, (QStringList{"Alpha", "alpha", "b-cam"}));
+        QVERIFY(!manager.getSelectedCamera());
+        onNextModal<AddCameraDialog>([](AddCameraDialog *add) {
+            QCOMPARE(add->windowTitle(), QStringLiteral("Add Camera"));
+            add->nameField()->setText("Zed");
+            add->urlField()->setText("rtsp://z/");
+            add->accept();
+        });
+        manager.addCamera();
+        onNextModal<AddCameraDialog>([](AddCameraDialog *add) { add->reject(); });
+        manager.addCamera();
+        QCOMPARE(manager.getUpdatedIPCameraList().size(), 4);
+        QCOMPARE(manager.getUpdatedIPCameraList().last(), (IPCamera{"Zed", "rtsp://z/"}));
+        manager.deleteCamera(); // no current row: nothing
+        QCOMPARE(manager.table()->rowCount(), 4);
+        manager.table()->selectRow(0);
+        manager.deleteCamera();
+        QCOMPARE(manager.getUpdatedIPCameraList().first().name, QStringLiteral("alpha"));
+    }
+
+    // Accepting without a current row changes nothing, the additions included.
+    const OrderedJson listBefore = rig.record["cameraList"];
+    onNextModal<IPCameraManager>([](IPCameraManager *m) {
+        onNextModal<AddCameraDialog>([](AddCameraDialog *add) {
+            add->nameField()->setText("New");
+            add->accept();
+        });
+        m->addCamera();
+        m->accept();
+    });
+    rig.ui()->btnIPCameraMgr->click();
+    QCOMPARE(rig.ui()->comboBoxIPCameraName->count(), 3);
+    QCOMPARE(rig.ui()->txtIPAddress->text(), QStringLiteral("rtsp://a/"));
+
+    // An address edited in the table and accepted with its row selected (by a double-click)
+    // reaches the address field; the list keeps the USB entry first and marks the others "ip".
+    onNextModal<IPCameraManager>([](IPCameraManager *m) {
+        QVERIFY(QTest::qWaitForWindowExposed(m));
+        QTableWidget *t = m->table();
+        t->item(2, 1)->setText("rtsp://b-edited/");
+        const QPoint cell = t->visualItemRect(t->item(2, 0)).center();
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, cell);
+        if (m->isVisible()) m->reject(); // the test fails below instead of hanging
+    });
+    rig.ui()->btnIPCameraMgr->click();
+    QCOMPARE(rig.ui()->txtIPAddress->text(), QStringLiteral("rtsp://b-edited/"));
+    QCOMPARE(rig.ui()->comboBoxIPCameraName->currentText(), QStringLiteral("b-cam"));
+    QStringList names;
+    for (int i = 0; i < rig.ui()->comboBoxIPCameraName->count(); ++i) names << rig.ui()->comboBoxIPCameraName->itemText(i);
+    QCOMPARE(names, (QStringList{"Alpha", "alpha", "b-cam"}));
+
+    // The list reaches the file only when the dialog is confirmed (here the probe cannot connect,
+    // so the dialog is switched to USB first).
+    rig.ui()->radbtnUSBDevice->setChecked(true);
+    QVERIFY(QTest::qWaitFor([&] { return !rig.dialog->isListingResolutions(); }, 15000));
+    rig.pressOk();
+    const OrderedJson list = rig.saved()["cameraList"];
+    QCOMPARE(int(list.size()), 4);
+    QCOMPARE(QString::fromStdString(list[0]["type"].get<std::string>()), QString("usb"));
+    QCOMPARE(QString::fromStdString(list[3]["url"].get<std::string>()), QString("rtsp://b-edited/"));
+    QCOMPARE(QString::fromStdString(list[3]["type"].get<std::string>()), QString("ip"));
+}
+
+void TestConfigDialog::screenshots()
+{
+    DialogRig rig;
+    rig.record["cameraList"] = OrderedJson::array({{{"name", "Tower"}, {"url", "rtsp://10.0.0.9:554/live.sdp"}, {"type", "ip"}},
+                                                   {{"name", "Dock"}, {"url", "rtsp://10.0.0.8:554/live.sdp"}, {"type", "ip"}}});
+    VidOptions *d = rig.open();
+    saveScreenshot(d, "config_dialog_usb.png");
+    rig.ui()->radbtnIPAddress->setChecked(true);
+    QTest::qWait(100);
+    saveScreenshot(d, "config_dialog_ip.png");
+    IPCameraManager manager(rig.record, d);
+    manager.show();
+    manager.table()->selectRow(0);
+    QVERIFY(QTest::qWaitForWindowExposed(&manager));
+    saveScreenshot(&manager, "ip_camera_manager.png");
+    AddCameraDialog add(&manager);
+    add.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&add));
+    saveScreenshot(&add, "ip_camera_add.png");
+}
+
+QTEST_MAIN(TestConfigDialog)
+#include "test_config_dialog.moc"

@@ -1,0 +1,121 @@
+// The configuration dialog from the main window: it opens at start before the pipeline is built,
+// and what changed is applied through the real pipeline (restart only for a camera change).
+#include "MainWindowFixture.h"
+#include "ModalHelper.h"
+#include "Pipeline.h"
+#include "SettingsController.h"
+#include "ui_TolvaneConfig.h"
+#include "ui_TolvaneLayout.h"
+#include "workers/Annotate.h"
+#include "workers/Writer.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+VidOptions::Sources twoCameras()
+{
+    VidOptions::Sources s = VidOptions::defaultSources();
+    s.videoDevices = [] { return QList<VidOptions::CameraDevice>{{"Cam A", "/dev/video0"}, {"Cam B", "/dev/video2"}}; };
+    s.comPorts = [] { return QStringList(); };
+    s.resolutions = [](const QString &, const QString &) { return QStringList{"640x480", "1280x720", "1920x1080"}; };
+    return s;
+}
+
+// Opens the dialog from the menu, lets `change` edit it, presses OK and answers No to the question.
+bool changeOptions(VideoCapture *w, const std::function<void(Ui::dialogConfig *)> &change)
+{
+    bool changed = false;
+    SeenBox question;
+    onNextModal<VidOptions>([&](VidOptions *d) {
+        if (!QTest::qWaitFor([d] { return !d->isListingResolutions(); }, 15000)) {
+            d->close();
+            return;
+        }
+        change(d->ui());
+        answerNextBox(&question, QMessageBox::No);
+        d->ui()->buttonBox->button(QDialogButtonBox::Ok)->click();
+        changed = true;
+    });
+    w->ui()->actionConfigurations->trigger();
+    return changed && question.seen;
+}
+
+long long annotatePid(VideoCapture *w) { return w->pipeline()->annotate->process.pid(); }
+
+} // namespace
+
+class TestSettingsApply : public QObject {
+    Q_OBJECT
+private slots:
+    void dialogOpensAtStartBeforeThePipeline();
+    void changesAreAppliedWithoutNeedlessRestarts();
+};
+
+void TestSettingsApply::dialogOpensAtStartBeforeThePipeline()
+{
+    MainWindowFixture f;
+    f.context.showOptionsAtStart = true;
+    bool pipelineExisted = true;
+    SeenBox question;
+    onNextModal<VidOptions>([&](VidOptions *d) {
+        auto *window = qobject_cast<VideoCapture *>(d->parentWidget());
+        pipelineExisted = !window || window->pipeline() != nullptr;
+        [[maybe_unused]] const bool listed = QTest::qWaitFor([d] { return !d->isListingResolutions(); }, 15000);
+        d->ui()->radbtnGrids2->setChecked(true);
+        d->ui()->grpboxPVRDirectory->setChecked(true);
+        answerNextBox(&question, QMessageBox::No);
+        d->ui()->buttonBox->button(QDialogButtonBox::Ok)->click();
+    }, 30000);
+    VideoCapture *w = f.start();
+    QVERIFY(question.seen);
+    QVERIFY(!pipelineExisted);
+    QCOMPARE(tolvane::configInt(w->config(), "numGrids", 0), 2);
+    QVERIFY(w->gridSlotButton(2)->isVisible());
+    QVERIFY(!w->gridSlotButton(3)->isVisible());
+    // The pipeline was built from the confirmed record: PVR records from the start.
+    QVERIFY(w->pipeline() && w->pipeline()->pvrWriter);
+    QVERIFY(w->ui()->btnPVR->isVisible());
+    QVERIFY(w->ui()->actionOpenPVRVid->isEnabled());
+}
+
+void TestSettingsApply::changesAreAppliedWithoutNeedlessRestarts()
+{
+    MainWindowFixture f;
+    VideoCapture *w = f.start();
+    w->settingsController()->sources = twoCameras();
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
+    const long long firstPid = annotatePid(w);
+
+    // The jump marker's shape alone: a new marker, the same camera.
+    const qint64 markerBefore = w->jumpMarker()->pixmap().cacheKey();
+    QVERIFY(changeOptions(w, [](Ui::dialogConfig *u) { u->radbtnCircle->setChecked(true); }));
+    QCOMPARE(QString::fromStdString(w->config()["jumpMarkType"]), QStringLiteral("circle"));
+    QVERIFY(w->jumpMarker()->pixmap().cacheKey() != markerBefore);
+    QCOMPARE(annotatePid(w), firstPid);
+
+    // PVR on: a writer starts without a restart; off: it stops recording and the button goes.
+    QVERIFY(!w->pipeline()->pvrWriter);
+    QVERIFY(changeOptions(w, [](Ui::dialogConfig *u) { u->grpboxPVRDirectory->setChecked(true); }));
+    QVERIFY(w->pipeline()->pvrWriter);
+    QVERIFY(w->isPVREnabled);
+    QVERIFY(w->ui()->btnPVR->isVisible());
+    QCOMPARE(annotatePid(w), firstPid);
+    QVERIFY(changeOptions(w, [](Ui::dialogConfig *u) { u->grpboxPVRDirectory->setChecked(false); }));
+    QVERIFY(!w->isPVREnabled);
+    QVERIFY(!w->ui()->btnPVR->isVisible());
+    QVERIFY(!w->ui()->actionOpenPVRVid->isEnabled());
+    QCOMPARE(annotatePid(w), firstPid);
+
+    // Another resolution: the camera restarts at the new size.
+    QVERIFY(changeOptions(w, [](Ui::dialogConfig *u) { u->comboBoxResolution->setCurrentText("640x480"); }));
+    QVERIFY(annotatePid(w) != firstPid);
+    QCOMPARE(w->pipeline()->settings.width, 640);
+    QCOMPARE(w->pipeline()->settings.height, 480);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
+}
+
+QTEST_MAIN(TestSettingsApply)
+#include "test_settings_apply.moc"
