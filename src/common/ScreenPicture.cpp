@@ -1,6 +1,7 @@
 #include "ScreenPicture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -31,11 +32,22 @@ void ScreenPicture::scale(const cv::Mat &frame, QImage &picture)
     const int *offsets = m_columnOffsets.data();
     std::uint8_t *bits = picture.bits();
     const qsizetype stride = picture.bytesPerLine();
+    // Columns whose source pixel can be read as one 4-byte word without passing the row's end.
+    const int rowBytes = frame.cols * 3;
+    int wordColumns = 0;
+    if constexpr (std::endian::native == std::endian::little)
+        while (wordColumns < width && offsets[wordColumns] + 4 <= rowBytes) ++wordColumns;
     for (int y = 0; y < picture.height(); ++y) {
         const std::uint8_t *source = frame.ptr<std::uint8_t>(m_rows[static_cast<std::size_t>(y)]);
         auto *out = reinterpret_cast<std::uint32_t *>(bits + y * stride);
-        // Format_RGB32 pixels are the words 0xffRRGGBB.
-        for (int x = 0; x < width; ++x) {
+        // Format_RGB32 pixels are the words 0xffRRGGBB: on a little-endian machine, the blue, green
+        // and red bytes read as one word, with the byte after them replaced by 0xff.
+        for (int x = 0; x < wordColumns; ++x) {
+            std::uint32_t word;
+            std::memcpy(&word, source + offsets[x], 4);
+            out[x] = word | 0xff000000u;
+        }
+        for (int x = wordColumns; x < width; ++x) {
             const std::uint8_t *p = source + offsets[x];
             out[x] = 0xff000000u | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
         }
