@@ -119,7 +119,12 @@ void FrameAdjuster::apply(const cv::Mat &src, cv::Mat &dst, cv::Mat *copy)
     dst.create(src.size(), src.type());
     if (copy) copy->create(src.size(), src.type());
     const bool saturate = m_adjustment.saturation != 1.0;
-    if (m_identity && !saturate && src.data == dst.data && !copy) return; // nothing can change a byte
+    if (m_identity && !saturate) {
+        // Nothing can change a byte: plain copies, which the memory's speed limits, not the cores.
+        if (src.data != dst.data) src.copyTo(dst);
+        if (copy) src.copyTo(*copy);
+        return;
+    }
     const int rows = stripRows(src);
     const int strips = (src.rows + rows - 1) / rows;
     cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range &range) {
