@@ -1,7 +1,9 @@
-// Annotate's per-frame cost against the frame interval: the copy out of the camera reader, the
-// picture adjustment, the overlay and the puts into the display and PVR buffers, at 1280x720 and
-// 1920x1080, with neutral and with active adjustments. The loop's own code runs in this process
-// on buffers and queues made here; every frame also goes into the PVR buffer (the worst case).
+// Annotate's per-frame cost against the frame interval and against a plain memcpy of the frame: the
+// adjustment, the overlay and the hand-over into the display and PVR buffers, at 1280x720 and
+// 1920x1080, with neutral and with active adjustments. The loop's own code runs in this process on
+// buffers and queues made here, on frames as the camera reader holds them. The same work done as
+// plain library steps one after another (a copy out of the reader, the table, the grey mix over the
+// whole frame, the overlay, a copy into each buffer) runs beside it as the yardstick it replaced.
 #include "AnnotateOverlay.h"
 #include "DemoCamera.h"
 #include "PictureAdjustment.h"
@@ -11,6 +13,8 @@
 #include "pipeline/PipelineCapacities.h"
 #include "pipeline/SharedFrameBuffer.h"
 #include "workers/AnnotateLoop.h"
+
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +30,7 @@ namespace {
 
 constexpr int kWarmUp = 30;
 constexpr int kRuns = 300;
+constexpr int kCameraFrames = 8;
 
 struct Figures {
     double median = 0, p95 = 0;
@@ -45,10 +50,10 @@ Figures measure(const std::function<void(int)> &step, const std::function<void()
     return {ms[ms.size() / 2], ms[ms.size() * 95 / 100]};
 }
 
-void row(const char *what, const Figures &f)
+void row(const char *what, const Figures &f, double memcpyMs)
 {
-    std::printf("  %-34s %7.2f ms  (p95 %6.2f)  %5.1f%% of 30 fps  %5.1f%% of 60 fps\n", what, f.median, f.p95,
-                100.0 * f.median / (1000.0 / 30), 100.0 * f.median / (1000.0 / 60));
+    std::printf("  %-44s %6.2f ms (p95 %6.2f)  %5.2f x memcpy  %5.1f%% of 60 fps\n", what, f.median, f.p95,
+                f.median / memcpyMs, 100.0 * f.median / (1000.0 / 60));
 }
 
 PictureAdjustment activeAdjustment()
@@ -61,6 +66,32 @@ PictureAdjustment activeAdjustment()
     a.saturation = 1.3;
     return a;
 }
+
+// The steps as they ran before they were fused: scale-absolute and table as one table, the grey mix
+// over the whole frame, each a pass of its own.
+struct PlainSteps {
+    cv::Mat table, grey, grey3;
+    bool identity = true;
+    double saturation = 1.0;
+
+    explicit PlainSteps(const PictureAdjustment &a) : saturation(a.saturation)
+    {
+        cv::Mat ramp(1, 256, CV_8U), scaled;
+        for (int i = 0; i < 256; ++i) ramp.at<std::uint8_t>(0, i) = static_cast<std::uint8_t>(i);
+        cv::convertScaleAbs(ramp, scaled, a.alpha, a.beta);
+        cv::LUT(scaled, cv::Mat(1, 256, CV_8U, const_cast<std::uint8_t *>(a.lookUpTable.data())), table);
+        for (int i = 0; i < 256; ++i) identity = identity && table.at<std::uint8_t>(0, i) == i;
+    }
+    void apply(cv::Mat &frame)
+    {
+        if (!identity) cv::LUT(frame, table, frame);
+        if (saturation != 1.0) {
+            cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+            cv::cvtColor(grey, grey3, cv::COLOR_GRAY2BGR);
+            cv::addWeighted(frame, saturation, grey3, 1.0 - saturation, 0.0, frame);
+        }
+    }
+};
 
 void benchSize(int w, int h)
 {
@@ -89,45 +120,51 @@ void benchSize(int w, int h)
     p.captureCompleteQueue = complete.name();
     AnnotateLoop loop(p);
     loop.setOverlayWidth(w);
+    const OverlayGeometry g = OverlayGeometry::measure(w, h, overlayTimeText(std::chrono::system_clock::now()));
 
     const DemoGeometry geometry = demoGeometry(cv::Size(w, h));
-    std::vector<cv::Mat> camera(8);
-    for (int i = 0; i < 8; ++i) renderDemoFrame(geometry, 100 + i * 7, 30, camera[static_cast<std::size_t>(i)]);
+    std::vector<cv::Mat> camera(kCameraFrames);
+    for (int i = 0; i < kCameraFrames; ++i)
+        renderDemoFrame(geometry, 100 + i * 7, 30, camera[static_cast<std::size_t>(i)]);
+    const auto cameraFrame = [&](int i) -> const cv::Mat & { return camera[static_cast<std::size_t>(i % kCameraFrames)]; };
     const auto drainWriter = [&] {
         while (writer.get_nowait()) {
         }
     };
 
-    std::printf("\n%dx%d (frame interval 33.33 ms at 30 fps, 16.67 ms at 60 fps)\n", w, h);
-    cv::Mat frame;
-    row("read copy (camera frame clone)", measure([&](int i) { frame = camera[static_cast<std::size_t>(i % 8)].clone(); }));
+    cv::Mat frame = camera[0].clone();
+    const double copyMs = measure([&](int i) { std::memcpy(frame.data, cameraFrame(i).data, shape.bytes()); }).median;
+    std::printf("\n%dx%d: memcpy of one frame (%.1f MB) %.2f ms; frame interval 16.67 ms at 60 fps\n", w, h,
+                shape.bytes() / 1e6, copyMs);
 
     for (const bool active : {false, true}) {
         const PictureAdjustment a = active ? activeAdjustment() : PictureAdjustment();
-        FrameAdjuster adjuster;
-        adjuster.setAdjustment(a);
         std::printf(" %s adjustment:\n", active ? "active (contrast, brightness, gamma, saturation)" : "neutral");
-        row("adjust (after a frame copy)", measure([&](int i) {
-                camera[static_cast<std::size_t>(i % 8)].copyTo(frame);
-                adjuster.apply(frame);
-            }));
+        PlainSteps plain(a);
+        row("yardstick: plain steps, display + PVR", measure([&](int i) {
+                frame = cameraFrame(i).clone();
+                plain.apply(frame);
+                drawOverlay(frame, g, overlayTimeText(std::chrono::system_clock::now()), std::string());
+                display.put_nowait(frame);
+                writer.put_nowait(frame);
+            }, drainWriter), copyMs);
         control.put_json_nowait(a.toMessage());
         loop.takeAdjustment();
-        row("whole frame: copy + annotateFrame", measure([&](int i) {
-                cv::Mat f = camera[static_cast<std::size_t>(i % 8)].clone();
-                loop.annotateFrame(f);
-            }, drainWriter));
+        loop.handleEvent({{"reason", "PVR enabled"}});
+        row("annotateFrame, display + PVR (every frame)", measure([&](int i) { loop.annotateFrame(cameraFrame(i)); },
+                                                                drainWriter),
+            copyMs);
+        loop.handleEvent({{"reason", "PVR disabled"}});
+        row("annotateFrame, display only", measure([&](int i) { loop.annotateFrame(cameraFrame(i)); }), copyMs);
+        FrameAdjuster adjuster;
+        adjuster.setAdjustment(a);
+        row("adjustment alone, frame to frame", measure([&](int i) { adjuster.apply(cameraFrame(i), frame); }),
+            copyMs);
     }
-    const OverlayGeometry g = OverlayGeometry::measure(w, h, overlayTimeText(std::chrono::system_clock::now()));
     row("overlay (time and pass text)", measure([&](int) {
-            drawOverlay(frame, g, overlayTimeText(std::chrono::system_clock::now()), "Jane Doe (W3)  R2  P1  18.25m  57kph");
-        }));
-    row("display buffer put", measure([&](int) { display.put_nowait(frame); }));
-    row("PVR buffer put", measure([&](int) { writer.put_nowait(frame); }, drainWriter));
-    std::printf("  (copy of the same bytes with memcpy: %.2f ms)\n",
-                measure([&](int i) {
-                    std::memcpy(frame.data, camera[static_cast<std::size_t>(i % 8)].data, shape.bytes());
-                }).median);
+            drawOverlay(frame, g, overlayTimeText(std::chrono::system_clock::now()),
+                        "Jane Doe (W3)  R2  P1  18.25m  57kph");
+        }), copyMs);
 }
 
 } // namespace

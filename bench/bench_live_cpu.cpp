@@ -1,7 +1,10 @@
-// Processor use of the main process while live: tolvane on the demo camera (1280x720, 30 fps by
-// default), its own user+system time over a measuring window, as a share of one core. The capture
-// worker and FFmpeg are separate processes and not counted. Needs a display (run under xvfb-run).
-// Usage: bench_live_cpu [seconds=10] [source=demo://jump?width=1280&height=720&fps=30]
+// Processor use of the main process while live: tolvane on the demo camera, configured for the
+// camera's frame size (1280x720 at 30 fps by default), its own user+system time over a measuring
+// window, as a share of one core. The capture worker and FFmpeg are separate processes and not
+// counted. Needs a display (run under xvfb-run). Usage: bench_live_cpu [seconds=10] [width=1280]
+// [height=720] [fps=30]
+#include "ConfigStore.h"
+#include "DataPaths.h"
 #include "pipeline/ShmNames.h"
 
 #include <QCoreApplication>
@@ -31,8 +34,18 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(2, atoi(argv[1])) : 10;
-    const QString source = argc > 2 ? argv[2] : "demo://jump?width=1280&height=720&fps=30";
+    const int width = argc > 2 ? atoi(argv[2]) : 1280, height = argc > 3 ? atoi(argv[3]) : 720;
+    const double fps = argc > 4 ? atof(argv[4]) : 30;
+    const QString source = QStringLiteral("demo://jump?width=%1&height=%2&fps=%3").arg(width).arg(height).arg(fps);
     QTemporaryDir home;
+    // A first start's data folder, configured for the camera's frame size (the buffers take it).
+    const tolvane::DataPaths paths(home.path());
+    tolvane::getConfigData(paths, {});
+    tolvane::ConfigRecord config;
+    tolvane::readConfigFile(paths.configFile(), &config);
+    config["frameWidth"] = width;
+    config["frameHeight"] = height;
+    if (!tolvane::saveConfig(config, paths.configFile())) return 1;
     QProcess tolvane;
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());

@@ -1,6 +1,10 @@
-// Start-up time of tolvane against a bare Qt window program, as a ratio measured in one run.
-// Each run is a fresh process from exec to the first painted window; the data folder lives in a
-// temporary home that the first (unmeasured) run fills, as after a first start.
+// Start-up time of tolvane against a bare Qt main window, as a ratio measured in one run: each run is
+// a fresh process, timed from exec until it prints that its first window has been painted (the
+// window's own marker, so the exit and the pipeline's teardown are not counted). The data folder
+// lives in a temporary home that a first, unmeasured run fills, as after a first start.
+// Usage: bench_startup [runs=11]
+#include "FirstPaintMarker.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -11,6 +15,7 @@
 
 namespace {
 
+// Milliseconds from exec to the marker line; -1 when it never came.
 double runOnceMs(const QString &program, const QString &home)
 {
     QProcess p;
@@ -20,18 +25,26 @@ double runOnceMs(const QString &program, const QString &home)
     // The update check at start asks no one outside this machine: a closed loopback port answers at once.
     env.insert("TOLVANE_INTERNET_TEST_SITE", "https://127.0.0.1:9/");
     env.insert("TOLVANE_NO_START_OPTIONS", "1"); // no operator to confirm the settings
+    env.insert("TOLVANE_CAMERA_SOURCE", "demo://jump");
     if (!env.contains("DISPLAY")) env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer t;
     t.start();
     p.start(program, {});
-    if (!p.waitForFinished(60000)) {
+    double painted = -1;
+    QByteArray pending;
+    while (painted < 0 && t.elapsed() < 60000 && p.waitForReadyRead(60000 - int(t.elapsed()))) {
+        pending += p.readAllStandardOutput();
+        if (pending.contains(FirstPaintMarker::kMarker)) painted = t.nsecsElapsed() / 1e6;
+        pending = pending.right(64); // the marker may arrive in two pieces
+    }
+    // The run then ends by itself (its shutdown is not timed).
+    if (!p.waitForFinished(30000)) {
         p.kill();
         p.waitForFinished(2000);
-        return -1;
     }
-    return t.nsecsElapsed() / 1e6;
+    return painted;
 }
 
 double median(std::vector<double> v)
@@ -57,7 +70,7 @@ int main(int argc, char **argv)
         b.push_back(runOnceMs(bare, home.path()));
     }
     const double ta = median(a), tb = median(b);
-    std::printf("start-up to first paint, median of %d runs (%s):\n", runs,
+    std::printf("exec to first paint of the first window, median of %d runs (%s):\n", runs,
                 qEnvironmentVariableIsSet("DISPLAY") ? "X display" : "offscreen");
     std::printf("  tolvane      %8.1f ms\n  bare window  %8.1f ms\n  ratio        %8.2f\n", ta, tb, ta / tb);
     return ta < 0 || tb < 0 ? 1 : 0;

@@ -3,7 +3,8 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$top/scripts/setup.sh"
-bash "$top/scripts/build.sh"
+# Only the program: the tests and benchmarks are built by the test command.
+bash "$top/scripts/build.sh" tolvane
 # Without a camera on this machine, watch the built-in demo camera; the operator's configuration
 # is left as it is.
 if [ "$(uname -s)" = Linux ] && ! ls /dev/video* >/dev/null 2>&1 && [ -z "${TOLVANE_CAMERA_SOURCE:-}" ]; then

@@ -1,11 +1,11 @@
 #include "LiveDisplay.h"
 
+#include "ScreenPicture.h"
 #include "pipeline/SharedFrameBuffer.h"
 
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QPixmap>
-#include <opencv2/imgproc.hpp>
 
 namespace tolvane {
 
@@ -14,6 +14,7 @@ namespace {
 // (so that a pause takes effect quickly).
 constexpr auto kPollMargin = std::chrono::milliseconds(4);
 constexpr auto kMaxNap = std::chrono::milliseconds(20);
+constexpr auto kPollPause = std::chrono::milliseconds(1);
 } // namespace
 
 Display::Display(SharedFrameBuffer *displayQueue, QLabel *vidWindow, Communicate *signal, QObject *parent)
@@ -49,7 +50,7 @@ void Display::stopDisplay()
 void Display::readFrames()
 {
     using Clock = std::chrono::steady_clock;
-    cv::Mat frame, scaled, bgra;
+    ScreenPicture screen;
     Clock::time_point previous{};
     Clock::duration interval{}; // smoothed time between frames; zero until known
     while (m_running.load()) {
@@ -57,26 +58,40 @@ void Display::readFrames()
         // millisecond, so the thread wakes a few times per frame instead of a thousand times a second.
         if (interval > kPollMargin * 2)
             std::this_thread::sleep_until(std::min(previous + interval - kPollMargin, Clock::now() + kMaxNap));
-        if (!m_buffer || !m_buffer->get(frame, true, 0.05)) continue;
+        if (!m_buffer || m_buffer->is_shutdown()) {
+            std::this_thread::sleep_for(kPollPause);
+            continue;
+        }
+        QSize target;
+        {
+            std::lock_guard lock(m_mutex);
+            target = m_target;
+        }
+        // The newest frame is read where it lies in the buffer and scaled straight into the screen's
+        // pixel format: no copy of the frame, no conversion left for Qt.
+        QImage picture;
+        const bool got = m_buffer->read_newest([&](const cv::Mat &frame) {
+            const QSize fit = QSize(frame.cols, frame.rows).scaled(target, Qt::KeepAspectRatio);
+            if (fit.isEmpty()) {
+                picture = QImage();
+                return;
+            }
+            if (picture.size() != fit) picture = QImage(fit, QImage::Format_RGB32);
+            screen.scale(frame, picture);
+        });
+        if (!got) {
+            std::this_thread::sleep_for(kPollPause);
+            continue;
+        }
         const auto now = Clock::now();
         if (previous != Clock::time_point{}) {
             const auto gap = std::min<Clock::duration>(now - previous, std::chrono::milliseconds(200));
             interval = interval == Clock::duration{} ? gap : (interval * 3 + gap) / 4;
         }
         previous = now;
-        QSize target;
-        {
-            std::lock_guard lock(m_mutex);
-            target = m_target;
-        }
-        const QSize fit = QSize(frame.cols, frame.rows).scaled(target, Qt::KeepAspectRatio);
-        if (fit.isEmpty()) continue;
-        // Nearest-neighbour scaling straight into the screen's own pixel format.
-        cv::resize(frame, scaled, cv::Size(fit.width(), fit.height()), 0, 0, cv::INTER_NEAREST);
-        cv::cvtColor(scaled, bgra, cv::COLOR_BGR2BGRA);
-        QImage picture(bgra.data, bgra.cols, bgra.rows, static_cast<qsizetype>(bgra.step), QImage::Format_RGB32);
+        if (picture.isNull()) continue;
         std::lock_guard lock(m_mutex);
-        m_latest = picture.copy();
+        m_latest = std::move(picture);
         if (!m_showPending) {
             m_showPending = true;
             QMetaObject::invokeMethod(this, &Display::showLatest, Qt::QueuedConnection);
@@ -98,7 +113,8 @@ void Display::showLatest()
         m_firstFrame = false;
         emit m_signal->frame();
     }
-    m_vidWindow->setPixmap(QPixmap::fromImage(picture));
+    // The pixmap takes the picture's memory over: it is already in the screen's format.
+    m_vidWindow->setPixmap(QPixmap::fromImage(std::move(picture)));
     ++m_framesShown;
     m_lastFrameMs = QDeadlineTimer::current().deadline();
 }

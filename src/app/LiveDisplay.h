@@ -3,8 +3,8 @@
 // (nearest) transformation and shown there.
 //
 // A reader thread waits on the buffer (it polls every millisecond, as the buffer has no wake-up
-// across processes) and prepares each frame for the screen; the GUI thread only puts the finished
-// picture on the label. The GUI thread thus wakes once per frame instead of a thousand times a
+// across processes), reads the newest frame where it lies in shared memory and scales it straight
+// into the screen's pixel format; the GUI thread only puts the finished picture on the label. The GUI thread thus wakes once per frame instead of a thousand times a
 // second, and a busy GUI thread never lets frames queue up: an unshown picture is replaced.
 #include <QObject>
 #include <QImage>

@@ -1,6 +1,7 @@
 // Tolvane's entry: worker dispatch, then update check, configuration, main window and event loop.
 #include "ConfigStore.h"
 #include "FFmpegManager.h"
+#include "FirstPaintMarker.h"
 #include "ShutdownSignals.h"
 #include "SoftwareUpdate.h"
 #include "VideoCapture.h"
@@ -10,7 +11,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QTimer>
+
+#include <memory>
 
 #include <cstdio>
 
@@ -58,6 +60,11 @@ int main(int argc, char **argv)
     }
     if (!load.error.isEmpty()) qWarning("%s", qPrintable(load.error));
 
+    // The start-up benchmark ends the run as soon as the first window has been painted once.
+    // (It exits, not quits: quitting would ask the window to close, which asks the operator first.)
+    std::unique_ptr<FirstPaintMarker> firstPaint;
+    if (qEnvironmentVariableIsSet("TOLVANE_QUIT_WHEN_SHOWN")) firstPaint = std::make_unique<FirstPaintMarker>(true);
+
     VideoCapture window(std::move(load.record), context);
     window.showMaximized();
     // The end of the session from outside runs the shutdown without asking: the PVR file is finished
@@ -68,8 +75,5 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         window.shutDown();
     });
-    // The start-up benchmark ends the run as soon as the shown window has been painted once.
-    // (exit, not quit: quit would ask the window to close, which asks the operator first.)
-    if (qEnvironmentVariableIsSet("TOLVANE_QUIT_WHEN_SHOWN")) QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
     return app.exec();
 }

@@ -1,5 +1,7 @@
 #include "DemoCamera.h"
 
+#include "DemoClockStamp.h"
+
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -209,6 +211,10 @@ std::optional<DemoCameraSettings> parseDemoSource(const std::string &source, con
             settings.fps = value.toDouble(&ok);
             if (!ok || !(settings.fps >= 1.0 && settings.fps <= 240.0))
                 return fail("fps must be a number from 1 to 240, not '" + value.toStdString() + "'");
+        } else if (key == QLatin1String("clock")) {
+            if (value != QLatin1String("0") && value != QLatin1String("1"))
+                return fail("clock must be 0 or 1, not '" + value.toStdString() + "'");
+            settings.clockStamp = value == QLatin1String("1");
         } else {
             return fail("unknown setting '" + key.toStdString() + "'");
         }
@@ -360,6 +366,7 @@ bool DemoCamera::retrieve(cv::Mat &frame) const
 {
     if (m_index < 0) return false;
     renderDemoFrame(m_geometry, m_index, m_settings.fps, frame, &m_background);
+    if (m_settings.clockStamp) drawClockStamp(clockStampNow(), frame);
     return true;
 }
 

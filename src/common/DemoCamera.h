@@ -22,14 +22,16 @@ struct DemoCameraSettings {
     int width = 1280;
     int height = 720;
     double fps = 30.0;
+    bool clockStamp = false; // stamp each frame with the time it leaves the camera (DemoClockStamp.h)
 };
 
 // Whether `source` names the demonstration camera ("demo://...").
 bool isDemoSource(const std::string &source);
 
-// Reads "demo://jump" with optional width, height and fps; values the address leaves out come
-// from `defaults` (the size and rate the pipeline asks for). Empty, with `error` set, for another
-// scene, an unknown key or a value out of range (sizes 16 to 7680 × 16 to 4320, 1 to 240 fps).
+// Reads "demo://jump" with optional width, height, fps and clock (1: stamp the capture time); values
+// the address leaves out come from `defaults` (the size and rate the pipeline asks for). Empty, with
+// `error` set, for another scene, an unknown key or a value out of range (sizes 16 to 7680 × 16 to
+// 4320, 1 to 240 fps, clock 0 or 1).
 std::optional<DemoCameraSettings> parseDemoSource(const std::string &source, const DemoCameraSettings &defaults = {},
                                                   std::string *error = nullptr);
 

@@ -155,6 +155,14 @@ bool VideoStream::read_into(cv::Mat &out, std::uint64_t &id) const
     return true;
 }
 
+bool VideoStream::read_with(const std::function<void(const cv::Mat &frame, std::uint64_t id)> &use) const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_frame.empty()) return false;
+    use(m_frame, m_frameId);
+    return true;
+}
+
 std::uint64_t VideoStream::frame_id() const
 {
     std::lock_guard lock(m_mutex);

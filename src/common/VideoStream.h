@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,9 @@ public:
     std::pair<cv::Mat, std::uint64_t> read() const;
     // The same into `out`, reusing its memory; false when no frame came yet.
     bool read_into(cv::Mat &out, std::uint64_t &id) const;
+    // Lets `use` read the newest frame in place instead of copying it; the reader thread waits to hand
+    // over its next frame until `use` returns. False, without calling it, when no frame came yet.
+    bool read_with(const std::function<void(const cv::Mat &frame, std::uint64_t id)> &use) const;
     // The id alone: lets a consumer that polls see that nothing is new without copying a frame.
     std::uint64_t frame_id() const;
     void stop();

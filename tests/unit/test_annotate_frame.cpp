@@ -65,6 +65,34 @@ TEST(PictureAdjustment, FusedStepsGiveTheSameBytesAsTheSteps)
     }
 }
 
+// Whole frames are adjusted strip by strip on several threads, into another image and a second copy:
+// every byte must still be the steps' own, also across strip edges and for a width whose rows do not
+// fill whole vector blocks.
+TEST(PictureAdjustment, StripsOverTheCoresGiveTheSameBytesIntoOtherImages)
+{
+    const cv::Size sizes[] = {{1920, 1080}, {1279, 719}, {33, 5}};
+    const int sliders[][4] = {{0, 49, 49, 49}, {0, 49, 49, 80}, {37, 12, 99, 99}, {-55, 0, 73, 20}, {5, 80, 30, 49}};
+    for (const cv::Size size : sizes) {
+        cv::Mat frame(size, CV_8UC3);
+        cv::randu(frame, 0, 256);
+        for (const auto &s : sliders) {
+            const PictureAdjustment a = fromSliders(s[0], s[1], s[2], s[3]);
+            FrameAdjuster adjuster;
+            adjuster.setAdjustment(a);
+            const cv::Mat expected = referenceAdjust(frame, a);
+            cv::Mat slot(size, CV_8UC3, cv::Scalar::all(7)), copy(size, CV_8UC3, cv::Scalar::all(9));
+            const uchar *slotMemory = slot.data;
+            adjuster.apply(frame, slot, &copy);
+            EXPECT_EQ(slot.data, slotMemory) << "written in place, not into new memory";
+            EXPECT_EQ(cv::norm(slot, expected, cv::NORM_INF), 0.0) << size << " " << s[0] << " " << s[3];
+            EXPECT_EQ(cv::norm(copy, expected, cv::NORM_INF), 0.0) << size << " " << s[0] << " " << s[3];
+            cv::Mat inPlace = frame.clone();
+            adjuster.apply(inPlace);
+            EXPECT_EQ(cv::norm(inPlace, expected, cv::NORM_INF), 0.0) << size << " " << s[0] << " " << s[3];
+        }
+    }
+}
+
 TEST(PictureAdjustment, NeutralLeavesTheFrameAndBrightnessIsAbsolute)
 {
     cv::Mat frame(4, 4, CV_8UC3, cv::Scalar(10, 100, 250));

@@ -1,6 +1,7 @@
 // The demonstration camera: its address, its course geometry against the demonstration grid, the
 // picture it draws, the jump's timeline and its real-time pacing.
 #include "DemoCamera.h"
+#include "DemoClockStamp.h"
 #include "DemoGrid.h"
 #include "grid/GridSolve.h"
 #include "grid/GridTransform.h"
@@ -78,6 +79,8 @@ TEST(DemoCameraSource, AddressesAreReadWithDefaultsAndCheckedStrictly)
         {"demo://jump?fps=0", std::nullopt},
         {"demo://jump?fps=nan", std::nullopt},
         {"demo://jump?colour=red", std::nullopt},
+        {"demo://jump?clock=1", std::tuple{800, 600, 15.0}},
+        {"demo://jump?clock=yes", std::nullopt},
         {"demo://slalom", std::nullopt},
         {"rtsp://127.0.0.1/jump", std::nullopt},
     };
@@ -234,6 +237,39 @@ TEST(DemoCameraPicture, FrameIndexCanBeReadBackFromThePicture)
     const cv::Vec3b v = frame.at<cv::Vec3b>(cell.y + 2, cell.x + 4);
     frame(cell).setTo(cv::Scalar(255 - v[0], 255 - v[1], 255 - v[2]));
     EXPECT_FALSE(readDemoFrameIndex(frame)) << "a flipped bit fails the parity";
+}
+
+// The capture-time stamp reads back from the frame and from the picture the screen shows: scaled
+// down or up, in the screen's 4-channel pixels; a picture without it, or with a flipped bit, gives none.
+TEST(DemoCameraPicture, ClockStampReadsBackAtAnyScale)
+{
+    const DemoGeometry g = demoGeometry({1920, 1080});
+    cv::Mat frame;
+    for (const std::uint32_t ms : {0u, 1u, 123456u, kClockStampModulus - 1}) {
+        renderDemoFrame(g, 40, 60.0, frame);
+        drawClockStamp(ms, frame);
+        EXPECT_EQ(readClockStamp(frame), ms);
+        for (const cv::Size shown : {cv::Size(1493, 840), cv::Size(640, 360), cv::Size(2560, 1440)}) {
+            cv::Mat scaled, screen;
+            cv::resize(frame, scaled, shown, 0, 0, cv::INTER_NEAREST);
+            cv::cvtColor(scaled, screen, cv::COLOR_BGR2BGRA);
+            EXPECT_EQ(readClockStamp(screen), ms) << shown;
+        }
+    }
+    renderDemoFrame(g, 40, 60.0, frame);
+    EXPECT_FALSE(readClockStamp(frame)) << "no stamp drawn";
+    drawClockStamp(77, frame);
+    const cv::Rect lastBit(1248, 972, 48, 54); // the last data cell at 1920 x 1080
+    const bool wasWhite = frame.at<cv::Vec3b>(lastBit.y + 27, lastBit.x + 24)[0] == 255;
+    frame(lastBit).setTo(cv::Scalar::all(wasWhite ? 0 : 255));
+    EXPECT_FALSE(readClockStamp(frame)) << "a flipped bit fails the parity";
+    EXPECT_EQ(clockStampAge(kClockStampModulus - 10, 5), 15u) << "ages count across the wrap";
+
+    DemoCamera camera({320, 240, 30.0, true});
+    ASSERT_TRUE(camera.read(frame));
+    const auto stamp = readClockStamp(frame);
+    ASSERT_TRUE(stamp);
+    EXPECT_LT(clockStampAge(*stamp, clockStampNow()), 1000u);
 }
 
 TEST(DemoCameraPacing, FramesFollowTheClockAndALateReaderMissesFrames)

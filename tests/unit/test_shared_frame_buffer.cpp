@@ -89,6 +89,54 @@ TEST_F(SharedFrameBufferTest, DropNewAcceptsAgainAfterOneRead)
     EXPECT_EQ(drain(buffer), (std::vector<int>{2, 3, 5}));
 }
 
+// A frame computed straight into a claimed slot: invisible until published, refused like a put
+// when the drop-new buffer is full.
+TEST_F(SharedFrameBufferTest, ClaimedSlotsArePutsFilledInPlace)
+{
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "overwriting" : "drop-new");
+        SharedFrameBuffer buffer(2, kShape, overwrite);
+        for (int n = 1; n <= 3; ++n) {
+            cv::Mat slot = buffer.claim_slot();
+            if (!overwrite && n == 3) {
+                EXPECT_TRUE(slot.empty()); // full
+                break;
+            }
+            ASSERT_FALSE(slot.empty());
+            slot.setTo(cv::Scalar::all(n));
+            EXPECT_EQ(buffer.qsize(), n == 1 ? 0 : (overwrite && n == 3 ? 1 : n - 1)) << "not yet published";
+            buffer.publish_slot();
+        }
+        EXPECT_EQ(drain(buffer), overwrite ? (std::vector<int>{2, 3}) : (std::vector<int>{1, 2}));
+    }
+}
+
+// The newest frame read in place: older ones are skipped, and a read over which the producer
+// rewrote the slot is done again on a newer frame instead of being reported.
+TEST_F(SharedFrameBufferTest, ReadingTheNewestInPlaceSkipsOldFramesAndRetriesTornReads)
+{
+    SharedFrameBuffer buffer(3, kShape, true);
+    EXPECT_FALSE(buffer.read_newest([](const cv::Mat &) { FAIL() << "nothing waits"; }));
+    for (int n = 1; n <= 3; ++n)
+        buffer.put_nowait(frameNumbered(n));
+    int seen = 0;
+    ASSERT_TRUE(buffer.read_newest([&](const cv::Mat &frame) { seen = numberOf(frame); }));
+    EXPECT_EQ(seen, 3);
+    EXPECT_TRUE(buffer.empty());
+
+    buffer.put_nowait(frameNumbered(4));
+    std::vector<int> reads;
+    ASSERT_TRUE(buffer.read_newest([&](const cv::Mat &frame) {
+        reads.push_back(numberOf(frame));
+        if (reads.size() == 1) // the producer laps the ring while the first read is under way
+            for (int n = 5; n <= 8; ++n)
+                buffer.put_nowait(frameNumbered(n));
+    }));
+    EXPECT_EQ(reads, (std::vector<int>{4, 8}));
+    EXPECT_EQ(buffer.torn_copies(), 1);
+    EXPECT_TRUE(buffer.empty());
+}
+
 TEST_F(SharedFrameBufferTest, BlockingGetEndsOnTimeoutOrShutdown)
 {
     SharedFrameBuffer buffer(3, kShape);

@@ -38,17 +38,33 @@ public:
     template <class Fill>
     bool put(Fill &&fill, std::int64_t limit)
     {
+        std::uint8_t *const free = claim(limit);
+        if (!free)
+            return false;
+        fill(free, Counter(*write_).load(std::memory_order_relaxed));
+        publish();
+        return true;
+    }
+
+    // The same in two steps, for a producer that computes its frame straight into the slot: claim
+    // makes room as put does and returns the slot to fill (nullptr when refused); publish then makes
+    // the frame visible to consumers. Until publish, no consumer reads the claimed slot.
+    std::uint8_t *claim(std::int64_t limit)
+    {
         const std::int64_t w = Counter(*write_).load(std::memory_order_relaxed); // only we write it
         std::int64_t r = Counter(*read_).load(std::memory_order_acquire);
         if (w - r >= limit) {
             if (!overwrite_)
-                return false;
+                return nullptr;
             // Discard the oldest. A failed swap means a consumer moved on meanwhile, which made room too.
             Counter(*read_).compare_exchange_strong(r, r + 1, std::memory_order_acq_rel, std::memory_order_acquire);
         }
-        fill(slot(w), w);
+        return slot(w);
+    }
+    void publish()
+    {
+        const std::int64_t w = Counter(*write_).load(std::memory_order_relaxed);
         Counter(*write_).store(w + 1, std::memory_order_release);
-        return true;
     }
 
     // Takes the oldest frame: copy(slot pointer, index) copies it out, and may be called again when a
@@ -61,6 +77,31 @@ public:
             const std::int64_t w = Counter(*write_).load(std::memory_order_acquire);
             if (r >= w)
                 return false;
+            copy(static_cast<const std::uint8_t *>(slot(r)), r);
+            if (Counter(*read_).compare_exchange_strong(r, r + 1, std::memory_order_acq_rel,
+                                                        std::memory_order_acquire))
+                return true;
+            ++tornCopies_;
+        }
+        return false;
+    }
+
+    // Takes the newest frame, discarding any older ones that wait (a consumer that only shows the
+    // latest picture); otherwise as get.
+    template <class Copy>
+    bool getNewest(Copy &&copy)
+    {
+        for (int attempt = 0; attempt < kMaxCopyAttempts; ++attempt) {
+            std::int64_t r = Counter(*read_).load(std::memory_order_acquire);
+            const std::int64_t w = Counter(*write_).load(std::memory_order_acquire);
+            if (r >= w)
+                return false;
+            if (w - r > 1) {
+                // Skip to the newest; a failed swap means the producer discarded one meanwhile.
+                Counter(*read_).compare_exchange_strong(r, w - 1, std::memory_order_acq_rel,
+                                                        std::memory_order_acquire);
+                continue;
+            }
             copy(static_cast<const std::uint8_t *>(slot(r)), r);
             if (Counter(*read_).compare_exchange_strong(r, r + 1, std::memory_order_acq_rel,
                                                         std::memory_order_acquire))

@@ -103,6 +103,31 @@ bool SharedFrameBuffer::put_nowait(std::span<const std::uint8_t> frame)
                      bufferSize_);
 }
 
+cv::Mat SharedFrameBuffer::claim_slot()
+{
+    if (!meta_.mapped())
+        return {};
+    std::uint8_t *slot = ring_.claim(bufferSize_);
+    if (!slot)
+        return {};
+    return cv::Mat(shape_.height, shape_.width, CV_8UC(shape_.channels), slot);
+}
+
+void SharedFrameBuffer::publish_slot()
+{
+    if (meta_.mapped())
+        ring_.publish();
+}
+
+bool SharedFrameBuffer::read_newest(const std::function<void(const cv::Mat &frame)> &use)
+{
+    if (!meta_.mapped())
+        return false;
+    return ring_.getNewest([&](const std::uint8_t *slot, std::int64_t) {
+        use(cv::Mat(shape_.height, shape_.width, CV_8UC(shape_.channels), const_cast<std::uint8_t *>(slot)));
+    });
+}
+
 bool SharedFrameBuffer::get_nowait(cv::Mat &out)
 {
     if (!meta_.mapped())

@@ -6,6 +6,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -44,6 +45,13 @@ public:
     bool put_nowait(const cv::Mat &frame);
     bool put_nowait(std::span<const std::uint8_t> frame);
 
+    // For a producer that computes its frame straight into the buffer instead of copying it in:
+    // claim_slot gives the next slot as an image to fill in place (empty when refused: Full in
+    // drop-new mode, or after cleanup), and publish_slot makes the filled slot the newest frame.
+    // No other put may come between the two.
+    cv::Mat claim_slot();
+    void publish_slot();
+
     // The oldest waiting frame as a new image, or nothing (Empty). Ignores the shutdown flag.
     std::optional<cv::Mat> get_nowait();
     // The same into `out`, reusing its memory when it already has the shape; false on Empty, and
@@ -55,6 +63,12 @@ public:
     // with frames waiting). There is no unlimited wait.
     std::optional<cv::Mat> get(bool block, double timeout);
     bool get(cv::Mat &out, bool block, double timeout);
+
+    // For a consumer that shows only the newest picture: discards older waiting frames and lets `use`
+    // read the newest in place, without a copy. When the producer rewrote that slot meanwhile, what
+    // `use` made must be dropped, and it runs again on a newer frame; it returns with true only after
+    // a whole read. False on Empty.
+    bool read_newest(const std::function<void(const cv::Mat &frame)> &use);
 
     long long qsize() const;
     bool empty() const;

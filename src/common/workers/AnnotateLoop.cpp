@@ -108,7 +108,6 @@ int AnnotateLoop::run()
     m_lastReport = m_loopStart;
     m_drops.last_report = monotonicSeconds(m_loopStart);
 
-    cv::Mat frame;
     for (;;) {
         if (!m_parent.parentAlive()) {
             m_stream->stop();
@@ -122,56 +121,64 @@ int AnnotateLoop::run()
             std::this_thread::sleep_for(kIdlePause);
             continue;
         }
-        std::uint64_t id = 0;
-        bool haveFrame = false;
-        // Polled every millisecond: the id alone says whether a new frame is worth copying.
-        if (static_cast<std::int64_t>(m_stream->frame_id()) != m_lastId) {
-            auto timing = bench::benchmark("1_frame_read");
-            haveFrame = m_stream->read_into(frame, id);
-        }
-        const auto frameId = static_cast<std::int64_t>(id);
-        if (!haveFrame || frameId == m_lastId) {
-            std::this_thread::sleep_for(kIdlePause);
-            continue;
-        }
-        if (m_lastId != -1 && frameId != m_lastId + 1) {
-            const std::int64_t missed = frameId - m_lastId - 1;
-            m_drops.read_drops += missed;
-            log("Warning", "VideoStream dropped " + std::to_string(missed) + " frames");
-        }
-        takeAdjustment();
-        m_lastId = frameId;
-        ++m_framesProcessed;
-        if (!conform(frame)) continue;
-        annotateFrame(frame);
+        // Polled every millisecond: the id alone says whether a new frame is there. The frame is
+        // then worked on where the reader keeps it, with no copy of its own.
+        bool fresh = false;
+        if (static_cast<std::int64_t>(m_stream->frame_id()) != m_lastId)
+            m_stream->read_with([&](const cv::Mat &frame, std::uint64_t id) {
+                const auto frameId = static_cast<std::int64_t>(id);
+                if (frameId == m_lastId) return;
+                fresh = true;
+                takeFrame(frame, frameId);
+            });
+        if (!fresh) std::this_thread::sleep_for(kIdlePause);
     }
 }
 
-bool AnnotateLoop::conform(cv::Mat &frame)
+void AnnotateLoop::takeFrame(const cv::Mat &frame, std::int64_t frameId)
+{
+    if (m_lastId != -1 && frameId != m_lastId + 1) {
+        const std::int64_t missed = frameId - m_lastId - 1;
+        m_drops.read_drops += missed;
+        log("Warning", "VideoStream dropped " + std::to_string(missed) + " frames");
+    }
+    takeAdjustment();
+    m_lastId = frameId;
+    ++m_framesProcessed;
+    const cv::Mat *camera = nullptr;
+    {
+        auto timing = bench::benchmark("1_frame_read");
+        camera = conform(frame);
+    }
+    if (camera) annotateFrame(*camera);
+}
+
+const cv::Mat *AnnotateLoop::conform(const cv::Mat &frame)
 {
     // Frames of another kind or size than configured are brought to it: the buffers hold exactly
     // h x w x 3 bytes per frame.
+    const cv::Mat *bgr = &frame;
     if (frame.type() != CV_8UC3) {
         if (frame.type() == CV_8UC1)
-            cv::cvtColor(frame, frame, cv::COLOR_GRAY2BGR);
+            cv::cvtColor(frame, m_converted, cv::COLOR_GRAY2BGR);
         else if (frame.type() == CV_8UC4)
-            cv::cvtColor(frame, frame, cv::COLOR_BGRA2BGR);
+            cv::cvtColor(frame, m_converted, cv::COLOR_BGRA2BGR);
         else {
             if (!m_sizeWarned) log("Warning", "Camera frames are not 8-bit colour images - skipped");
             m_sizeWarned = true;
-            return false;
+            return nullptr;
         }
+        bgr = &m_converted;
     }
-    if (frame.cols == m_params.w && frame.rows == m_params.h) return true;
+    if (bgr->cols == m_params.w && bgr->rows == m_params.h) return bgr;
     if (!m_sizeWarned) {
-        log("Warning", "Camera frames are " + std::to_string(frame.cols) + "x" + std::to_string(frame.rows) +
+        log("Warning", "Camera frames are " + std::to_string(bgr->cols) + "x" + std::to_string(bgr->rows) +
                            ", resized to the configured " + std::to_string(m_params.w) + "x" +
                            std::to_string(m_params.h));
         m_sizeWarned = true;
     }
-    cv::resize(frame, m_conformed, cv::Size(m_params.w, m_params.h), 0, 0, cv::INTER_AREA);
-    frame = m_conformed;
-    return true;
+    cv::resize(*bgr, m_conformed, cv::Size(m_params.w, m_params.h), 0, 0, cv::INTER_AREA);
+    return &m_conformed;
 }
 
 void AnnotateLoop::takeAdjustment()
@@ -183,42 +190,48 @@ void AnnotateLoop::takeAdjustment()
         log("Warning", "Picture adjustment message not usable - ignored");
         return;
     }
-    PictureAdjustment table = adjustment;
-    table.saturation = 1.0;
-    PictureAdjustment saturation;
-    saturation.saturation = adjustment.saturation;
-    m_tableAdjuster.setAdjustment(table);
-    m_saturationAdjuster.setAdjustment(saturation);
+    m_adjuster.setAdjustment(adjustment);
 }
 
-void AnnotateLoop::annotateFrame(cv::Mat &frame)
+void AnnotateLoop::annotateFrame(const cv::Mat &camera)
 {
+    // The overwriting display buffer refuses nothing; only a buffer already cleaned up gives no slot.
+    cv::Mat shown = m_display->claim_slot();
+    const bool displayed = !shown.empty();
+    if (!displayed) {
+        ++m_drops.display_drops;
+        shown = m_unshown;
+    }
+    // A recording frame that is due goes into the PVR buffer's slot in the same pass.
+    const bool recordingDue = m_pvrEnabled && m_pvrSchedule.take(Clock::now());
+    cv::Mat recorded = recordingDue ? m_writer->claim_slot() : cv::Mat();
     {
         auto timing = bench::benchmark("2a_vid_adjust");
-        m_tableAdjuster.apply(frame);
+        m_adjuster.apply(camera, shown, recorded.empty() ? nullptr : &recorded);
     }
-    if (m_saturationAdjuster.adjustment().saturation != 1.0) {
-        auto timing = bench::benchmark("2b_saturation");
-        m_saturationAdjuster.apply(frame);
-    }
+    if (!displayed) m_unshown = shown;
     {
         auto timing = bench::benchmark("2c_overlay");
-        drawOverlay(frame, m_geometry, overlayTimeText(std::chrono::system_clock::now()),
-                    passVisible() ? m_passString : std::string());
+        const std::string timeText = overlayTimeText(std::chrono::system_clock::now());
+        const std::string pass = passVisible() ? m_passString : std::string();
+        drawOverlay(shown, m_geometry, timeText, pass);
+        if (!recorded.empty()) drawOverlay(recorded, m_geometry, timeText, pass);
     }
-    {
+    if (displayed) {
         auto timing = bench::benchmark("3_display_queue");
-        if (!m_display->put_nowait(frame)) ++m_drops.display_drops;
+        m_display->publish_slot();
     }
-    if (m_pvrEnabled && m_pvrSchedule.take(Clock::now())) {
+    if (recordingDue) {
         auto timing = bench::benchmark("4_writer_queue");
-        if (!m_writer->put_nowait(frame)) {
+        if (recorded.empty()) {
             ++m_drops.writer_drops;
             log("Warning", "Writer queue full - frame dropped");
+        } else {
+            m_writer->publish_slot();
         }
         bench::track_queue("writer_queue", *m_writer);
     }
-    if (m_capturing) feedClip(frame);
+    if (m_capturing) feedClip(shown);
     reportIfDue();
 }
 

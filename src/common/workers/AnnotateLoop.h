@@ -44,9 +44,11 @@ public:
     // Takes one event; false when the loop must end.
     bool handleEvent(const nlohmann::json &event);
 
-    // Steps after the read for one new frame of the configured size: adjustment, overlay, then the
-    // display, PVR and clip feeds and the statistics. `setOverlayWidth` must have been called.
-    void annotateFrame(cv::Mat &frame);
+    // Steps after the read for one new camera frame of the configured size: adjustment, overlay, then
+    // the display, PVR and clip feeds and the statistics. The adjusted frame is written straight into
+    // the display buffer's next slot (and, when a recording frame is due, into the PVR buffer's in the
+    // same pass); the camera frame itself is left as it is. `setOverlayWidth` must have been called.
+    void annotateFrame(const cv::Mat &camera);
     void setOverlayWidth(int frameWidth);
     // Takes at most one waiting adjustment message.
     void takeAdjustment();
@@ -58,8 +60,11 @@ public:
 
 private:
     bool createCapture();
-    // The camera frame at the configured size and in BGR; false for a frame that cannot be used.
-    bool conform(cv::Mat &frame);
+    // The camera frame at the configured size and in BGR: the frame itself or a converted copy;
+    // null for a frame that cannot be used.
+    const cv::Mat *conform(const cv::Mat &frame);
+    // Handles a frame lent by the camera reader: counts it and annotates it when it is new.
+    void takeFrame(const cv::Mat &frame, std::int64_t frameId);
     void feedClip(const cv::Mat &frame);
     void endCapture();
     void reportIfDue();
@@ -73,10 +78,10 @@ private:
     std::unique_ptr<VideoStream> m_stream;
     ParentWatch m_parent;
 
-    // Brightness, contrast and gamma as one table, saturation on its own, so each can be timed.
-    FrameAdjuster m_tableAdjuster, m_saturationAdjuster;
+    FrameAdjuster m_adjuster;
     OverlayGeometry m_geometry;
-    cv::Mat m_conformed;
+    cv::Mat m_converted, m_conformed;
+    cv::Mat m_unshown; // holds the frame when the display buffer is gone (cleaned up)
     bool m_sizeWarned = false;
 
     bool m_wscConnectionExists = false;
