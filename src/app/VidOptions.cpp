@@ -1,5 +1,6 @@
 #include "VidOptions.h"
 
+#include "ComPorts.h"
 #include "FFmpegManager.h"
 #include "IPCameraManager.h"
 #include "QListSpinBox.h"
@@ -15,7 +16,6 @@
 #include <QMediaDevices>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSerialPortInfo>
 #include <QSignalBlocker>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -27,22 +27,6 @@ using namespace tolvane;
 namespace {
 
 QString text(const ConfigRecord &record, const char *key) { return configString(record, key); }
-
-// Serial ports by their "COMn" name. Windows names them so; elsewhere the n-th legacy serial port
-// ttyS(n-1) stands for COMn until the display drivers settle how other devices are named.
-QStringList presentComPorts()
-{
-    QStringList names;
-    for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts()) {
-        const QString name = port.portName();
-        if (comPortNumber(name) > 0) names.append(name.toUpper());
-        else if (bool ok = false; name.startsWith(QLatin1String("ttyS"))) {
-            const int legacy = name.mid(4).toInt(&ok);
-            if (ok && legacy >= 0) names.append(comPortName(legacy + 1));
-        }
-    }
-    return names;
-}
 
 QList<VidOptions::CameraDevice> presentCameras()
 {
@@ -74,7 +58,8 @@ bool isFolderKey(const std::string &key)
 
 VidOptions::Sources VidOptions::defaultSources()
 {
-    return {presentCameras, presentComPorts,
+    // Ports by their "COMn" names under the scoreboards' rule (the window adds the installation's devices).
+    return {presentCameras, [] { return presentComPorts(ComPortDevices{}); },
             [](const QString &ffmpeg, const QString &device) { return getResolutionOptions(ffmpeg, device); },
             [](const QString &home, const QString &url) { return get_rtsp_info(home, url); }};
 }

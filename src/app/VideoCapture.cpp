@@ -7,6 +7,7 @@
 #include "ScoringLink.h"
 #include "SettingsController.h"
 #include "BoatDisplay.h"
+#include "ComPorts.h"
 #include "SplasheyeDisplay.h"
 #include "ShowJumpHistory.h"
 #include "TextWindow.h"
@@ -103,6 +104,7 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
         if (display == QLatin1String("boat")) BoatDisplay::sendTest(portName, m_context.site.comPorts);
         else SplasheyeDisplay::sendTest(portName, m_context.site.comPorts);
     };
+    m_settings->sources.comPorts = [this] { return presentComPorts(m_context.site.comPorts); };
     connect(m_ui->actionConfigurations, &QAction::triggered, this, &VideoCapture::showOptions);
     connect(this, &VideoCapture::configurationsRequested, this, &VideoCapture::showOptions);
     if (m_context.showOptionsAtStart) showOptions();

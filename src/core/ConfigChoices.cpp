@@ -1,5 +1,7 @@
 #include "ConfigChoices.h"
 
+#include "displays/ComPortNames.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -31,20 +33,13 @@ QString unitsChoice(const QString &stored)
     return stored == QLatin1String("meters") ? stored : QStringLiteral("feet");
 }
 
-int comPortNumber(const QString &portName)
-{
-    static const QRegularExpression pattern(QStringLiteral("^COM(\\d{1,4})$"), QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = pattern.match(portName.trimmed());
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
 QString comPortName(int number) { return QStringLiteral("COM") + QString::number(number); }
 
 ComPortChoices comPortChoices(const QStringList &presentPortNames)
 {
     QList<int> present;
     for (const QString &name : presentPortNames) {
-        const int number = comPortNumber(name);
+        const int number = comPortNumber(name).value_or(-1);
         if (number > 0 && !present.contains(number)) present.append(number);
     }
     std::sort(present.begin(), present.end());
@@ -63,7 +58,7 @@ int comPortIndex(const ComPortChoices &choices, const QString &configuredPort)
     // A port that is not present shows as 0 (none); with no port at all the list 0 to 9 is only a
     // picker, so nothing in it counts as present.
     if (!choices.names.contains(configuredPort, Qt::CaseInsensitive)) return 0;
-    const qsizetype index = choices.numbers.indexOf(comPortNumber(configuredPort));
+    const qsizetype index = choices.numbers.indexOf(comPortNumber(configuredPort).value_or(-1));
     return index > 0 ? static_cast<int>(index) : 0;
 }
 

@@ -23,8 +23,7 @@ QString disciplineChoice(const QString &stored);
 // "meters", or "feet" for anything else.
 QString unitsChoice(const QString &stored);
 
-// The number after "COM" in a port name ("COM12" gives 12); -1 when the name is not of that form.
-int comPortNumber(const QString &portName);
+// "COMn" for the number n (the port names' reading is comPortNumber in displays/ComPortNames.h).
 QString comPortName(int number);
 
 // What the COM-port pickers offer: 0 (no port) followed by the present ports in ascending number
