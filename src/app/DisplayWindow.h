@@ -37,6 +37,7 @@ inline void setDisplayFont(QLabel *label, int pixels)
 // Labels whose size the window decides, whatever their font asks for.
 inline void letWindowSizeLabel(QLabel *label)
 {
+    label->setTextFormat(Qt::PlainText); // names come from the start list and pass data: never markup
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     label->setMinimumSize(1, 1);
 }

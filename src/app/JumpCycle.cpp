@@ -67,8 +67,7 @@ PhaseLook JumpCycle::look(bool gridReady) const
         l.capFrame = true;
         l.passFall = true;
         l.slider = SliderState::Hidden;
-        l.pvrEnabled = shown == Phase::Live; // one replay at a time
-        l.pvrGoToLive = false;
+        l.pvrGoToLive = shown == Phase::PvrCut; // "Go To Live" gives up the cut under way
         break;
     case Phase::Capturing:
         l.caption = QString();
@@ -127,6 +126,8 @@ PhaseLook JumpCycle::look(bool gridReady) const
         break;
     case Phase::GoingLive: break; // shown as the phase it left
     }
+    // The setup would take the window's clicks and arrows from a capture, a cut or the delay.
+    l.gridSetup = !(m_phase == Phase::Capturing || m_phase == Phase::PvrCut || m_phase == Phase::GoingLive);
     if (m_phase == Phase::GoingLive) {
         // The measured picture and its button stay; nothing else can be done meanwhile.
         l.passFall = false;
@@ -162,6 +163,7 @@ void JumpCycle::enterNotReady()
 
 void JumpCycle::startCapture(double now)
 {
+    m_measuredJump.reset(); // a new jump: an earlier measurement was logged or given up
     m_startTime = now;
     m_displayTime = 0.0;
     m_fromESC = false;
@@ -190,10 +192,10 @@ void JumpCycle::markerPlaced()
     setPhase(Phase::Marked);
 }
 
-void JumpCycle::recordMeasurement(const tolvane::JumpLogValues &jump)
+void JumpCycle::recordMeasurement(const tolvane::JumpLogValues &jump, bool keepSkier)
 {
     tolvane::JumpLogValues taken = jump;
-    if (m_gridSwitched && m_phase == Phase::Measured && m_measuredJump) {
+    if (keepSkier && m_measuredJump) {
         // Measured again with another grid: the same skier's jump, a new distance.
         taken.name = m_measuredJump->name;
         taken.round = m_measuredJump->round;
@@ -206,7 +208,6 @@ void JumpCycle::recordMeasurement(const tolvane::JumpLogValues &jump)
 
 void JumpCycle::reselect()
 {
-    if (m_phase == Phase::Measured) m_measuredJump.reset(); // replaced by the next record
     m_selectFrame = true;
     setPhase(Phase::Selecting);
 }
@@ -239,7 +240,7 @@ bool JumpCycle::leaveGridSetup()
 
 bool JumpCycle::takeMeasurementToLog()
 {
-    if (!isMeasured() || !m_measuredJump || m_measurementLogged) return false;
+    if (!m_measuredJump || m_measurementLogged) return false;
     const QString &meters = m_measuredJump->meters;
     if (meters.isEmpty() || meters == QLatin1String("0.0")) return false;
     m_measurementLogged = true;
@@ -248,6 +249,7 @@ bool JumpCycle::takeMeasurementToLog()
 
 void JumpCycle::beginGoLive(bool withDelay, int delayMs)
 {
+    if (m_stopped) return; // closing: the window is not brought back to live
     m_goLiveFromOpenedFile = fromAlreadySaved();
     m_selectFrame = false;
     if (!withDelay) {
@@ -277,6 +279,7 @@ bool JumpCycle::settlePendingGoLive()
 
 void JumpCycle::stop()
 {
+    m_stopped = true;
     m_goLiveTimer.stop();
     ++m_clipGeneration;
     if (m_phase == Phase::GoingLive) setPhase(m_goingLiveFrom);

@@ -79,10 +79,13 @@ public:
     // Capture Frame or Open Frame: a still is open for marking.
     void enterStillMarking(Origin origin);
     void markerPlaced();
-    // Record: the jump as measured. A re-measure after a grid switch keeps the skier of the jump.
-    void recordMeasurement(const tolvane::JumpLogValues &jump);
-    // Reselect Frame: back to frame selection; a measurement not yet left is dropped.
+    // Record: the jump as measured. The re-measure after a grid switch keeps the skier of the jump.
+    void recordMeasurement(const tolvane::JumpLogValues &jump, bool keepSkier = false);
+    // Reselect Frame: back to frame selection. A record made there replaces the measurement; leaving
+    // without one still logs it (it has already gone to the displays and the scorer).
     void reselect();
+    // Pass / Fall over a measured picture: the jump is a fall, its distance is not logged.
+    void dropMeasurement() { m_measurementLogged = true; }
     void startPvrCut();
     void enterGridSetup();
     // The setup closed: frame selection resumes when a clip is open, else live.
@@ -96,6 +99,7 @@ public:
     bool settlePendingGoLive();
     // The program is closing: no timer or late report of the cycle may run any more.
     void stop();
+    bool stopped() const { return m_stopped; }
 
     // ---- The frame at which selection opens, and its inputs ----
     // `count` frames at `clipFps`; a press during the capture, Escape, the newest frame of a PVR
@@ -155,6 +159,7 @@ private:
     bool m_measuredBeforeSetup = false;
     bool m_selectFrame = false;
     bool m_measurementLogged = false;
+    bool m_stopped = false;
     bool m_gridSwitched = false;
     bool m_goLiveFromOpenedFile = false;
     double m_startTime = 0.0;

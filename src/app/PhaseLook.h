@@ -48,4 +48,5 @@ struct PhaseLook {
     SliderState slider = SliderState::Keep;
     bool pvrEnabled = true;
     bool pvrGoToLive = false; // the PVR button reads "Go To Live" (a PVR picture is open)
+    bool gridSetup = true;    // the grid setup may be opened
 };

@@ -152,7 +152,10 @@ void Pipeline::setPvrRecording(bool on)
 
 void Pipeline::_startPVRWriter(const QString &pvrDirectory, double captureDuration)
 {
-    pvrWriter.reset(); // a writer that had ended, or records elsewhere, is replaced
+    // A writer that records elsewhere finishes its file first (the same ending as everywhere); one
+    // that has ended is simply replaced.
+    if (pvrWriter) endWorker(pvrWriter->process, m_eventWriterQueue.get(), {events::kStopCapturing, 15s, 3s, 2s});
+    pvrWriter.reset();
     pvrWriter = std::make_unique<Writer>(executable, *m_eventWriterQueue, *m_writerQueue, *m_writerFileNameQueue,
                                          *m_writerReadyEvent, settings.width, settings.height, settings.frameRate,
                                          captureDuration, pvrDirectory, *ffmpeg_manager, *debugQueue);

@@ -7,6 +7,7 @@
 #include "ui_TolvaneLayout.h"
 
 #include <QMessageBox>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -64,6 +65,13 @@ SendResult ResultDisplays::sendToSplasheyeDisplay()
 }
 
 void ResultDisplays::_showComPortError(const QString &portName)
+{
+    // Told once the jump's other sends are done: the scorer and the crowd screen do not wait for
+    // the operator to answer this box.
+    QTimer::singleShot(0, this, [this, portName] { showComPortErrorNow(portName); });
+}
+
+void ResultDisplays::showComPortErrorNow(const QString &portName)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Boat Display Issue"),
                     QStringLiteral("<li>Error writing to COM port %1.</li>"

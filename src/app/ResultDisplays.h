@@ -47,6 +47,7 @@ public:
     PeasInAPodDisplay *peasInAPodDisplay() const { return m_peas.get(); }
 
 private:
+    void showComPortErrorNow(const QString &portName);
     QString configText(const char *key, const QString &fallback) const;
     int clearSeconds() const;
     QList<QAction *> styleActions() const;

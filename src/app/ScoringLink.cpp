@@ -104,6 +104,13 @@ void ScoringLink::putOnAnnotateQueue(const nlohmann::ordered_json &message) cons
     if (Pipeline *p = m_window.pipeline()) p->postCaptureEvent(message);
 }
 
+void ScoringLink::pipelineRebuilt()
+{
+    if (!wscConnection()) return;
+    putOnAnnotateQueue(events::event(events::kWscConnected));
+    if (m_passData) putOnAnnotateQueue(passDataMessage(*m_passData));
+}
+
 EventQueues ScoringLink::queues() const
 {
     std::vector<EventQueues::Put> all{[this](const nlohmann::ordered_json &m) { putOnAnnotateQueue(m); }};
@@ -190,6 +197,12 @@ void ScoringLink::showConnected(bool connected)
 
 void ScoringLink::disconnect_from_wsc()
 {
+    disconnectQuietly();
+    information(QStringLiteral("Disconnected"), QStringLiteral("Disconnected from WaterSkiConnect."));
+}
+
+void ScoringLink::disconnectQuietly()
+{
     // The session's objects stay until the next Connect: this may be called from inside one of them.
     if (m_session) {
         if (m_session->heartbeat) m_session->heartbeat->stop();
@@ -199,7 +212,6 @@ void ScoringLink::disconnect_from_wsc()
         queues().put(events::event(events::kWscDisconnected));
     }
     showConnected(false);
-    information(QStringLiteral("Disconnected"), QStringLiteral("Disconnected from WaterSkiConnect."));
 }
 
 // ---- Names from the service ----

@@ -25,6 +25,8 @@ public:
     // Menu operations.
     void connect_to_wsc();
     void disconnect_from_wsc() override;
+    // The same without the message box: the end of a session from outside has no one to answer it.
+    void disconnectQuietly();
     void requestConnections();
     // Incoming start lists and application answers wait on their queues for these.
     void gatherStartList() override;
@@ -49,6 +51,8 @@ public:
     tolvane::wsc::WSC_Heartbeat *heartbeat() const;
     tolvane::socketio::SocketIoClient *client() const;
     QUrl serverUrl() const;
+    // A rebuilt capture process starts without the link's state: it is told again (link up, pass text).
+    void pipelineRebuilt();
     // Another queue the handlers' event messages go to, besides the annotate queue.
     void addEventQueue(tolvane::wsc::EventQueues::Put queue) { m_extraQueues.push_back(std::move(queue)); }
 

@@ -40,9 +40,15 @@ void SettingsController::applyChanges(const ConfigRecord &before)
     const bool pvr = configBool(now, "pvr", false);
 
     // Camera first: a restart rebuilds the pipeline with the new size and source (and PVR as set).
-    if (w->m_pipeline) {
-        if (cameraKey(before) != cameraKey(now)) w->restartCamera();
-        else if (configBool(before, "pvr", false) != pvr) pvr ? w->startPVR() : w->stopPVR();
+    // A pipeline that could not be built is built now (the operator came here to fix the camera).
+    // (At start the pipeline is built after this, from the record as it now stands.)
+    const bool failedBefore = !w->m_pipeline && w->m_pipelineBuildTried;
+    if (failedBefore || (w->m_pipeline && cameraKey(before) != cameraKey(now))) {
+        if (!w->restarting()) w->restartCamera();
+    } else if (pvr) {
+        w->startPVR(); // also replaces a writer whose folder or file length changed
+    } else if (configBool(before, "pvr", false)) {
+        w->stopPVR();
     }
     if (configString(before, "gridMarkColor") != configString(now, "gridMarkColor")) w->_remakeGridMarkers();
     if (configString(before, "jumpMarkColor") != configString(now, "jumpMarkColor") ||
@@ -54,7 +60,6 @@ void SettingsController::applyChanges(const ConfigRecord &before)
         if (QRadioButton *button = w->gridSlotButton(slot)) button->setVisible(slot <= numGrids);
 
     ui->btnPVR->setVisible(pvr);
-    if (pvr && w->m_pipeline && !w->m_pipeline->pvrWriter) w->startPVR();
     ui->actionOpenPVRVid->setEnabled(pvr);
 
     const QString oldDiscipline = configString(before, "discipline");

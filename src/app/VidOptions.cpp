@@ -1,5 +1,6 @@
 #include "VidOptions.h"
 
+#include "AddressMask.h"
 #include "ComPorts.h"
 #include "FFmpegManager.h"
 #include "IPCameraManager.h"

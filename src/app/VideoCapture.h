@@ -193,6 +193,8 @@ private:
     JumpCycle m_cycle;
     ClipPath m_clipPath = ClipPath::WhileCapturing;
     bool m_mainButtonUnlocked = false; // a name or number change enabled it before any grid was ready
+    bool m_remeasuring = false;        // getDistance runs for a grid switch over a measured picture
+    std::optional<tolvane::JumpLogValues> m_savingJump; // the jump nextJump saves files for
     QPixmap m_stillPix;         // the last still of Capture Frame or Open Frame
     QPointer<QtWaitingSpinner> m_pvrSpinner;
     std::thread m_pvrThread;    // the PVR replay's writer switch and cut
@@ -449,6 +451,8 @@ private:
     // Video pipeline, kept across rebuilds: the adjustment queue, the debug monitor, the panels.
     std::shared_ptr<Pipeline> m_pipeline; // shared with a restart or PVR cut still under way
     std::thread m_restartThread;
+    bool m_pipelineBuildTried = false;
+    QString m_pipelineFailure; // why the last build failed
     QPointer<QtWaitingSpinner> m_restartSpinner;
     void finishRestart();
     std::unique_ptr<tolvane::IpcQueue> m_vidControlQueue;

@@ -50,7 +50,11 @@ void VideoCapture::closeCapReplay()
 
 void VideoCapture::skierHitsRamp()
 {
-    if (!m_pipeline) return;
+    if (!m_pipeline) {
+        // No live video to capture from: say why instead of a dead button (a restart says nothing yet).
+        if (!restarting() && !m_pipelineFailure.isEmpty()) showPipelineNotBuilt(m_pipelineFailure);
+        return;
+    }
     Pipeline &p = *m_pipeline;
     // 1-3. Empty boxes, no leftovers of an earlier clip, and no old working clip. The file of the
     // clip before is closed first: nothing may still be writing or reading it.
@@ -100,10 +104,11 @@ void VideoCapture::startClipEncoder(bool whileCapturing)
 
 void VideoCapture::_pollCapture()
 {
-    if (!m_cycle.isCapturing() || !m_pipeline) return;
-    if (!m_pipeline->takeClipReady()) {
+    if (!m_cycle.isCapturing()) return;
+    if (!m_pipeline || !m_pipeline->takeClipReady()) {
         const ClipEncoder *encoder = m_cycle.clipEncoder();
-        if (wallClockSeconds() - m_cycle.startTime() > m_pipeline->settings.capLength + kClipLateSeconds &&
+        const double capLength = configDouble(m_config, "capLength", 5);
+        if (wallClockSeconds() - m_cycle.startTime() > capLength + kClipLateSeconds &&
             !(encoder && encoder->framesDone())) {
             // The capture process never finished the clip (it died or the camera stopped): the
             // window must not wait for it for ever.

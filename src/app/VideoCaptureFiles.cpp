@@ -80,7 +80,7 @@ int VideoCapture::msgFileExists(const QString &name)
 QString VideoCapture::savedFileName(const QString &folder, const QString &extension) const
 {
     // Under the skier, round and jump of the measured jump; the boxes only when nothing was measured.
-    if (const auto &jump = m_cycle.measuredJump())
+    if (const auto &jump = m_savingJump ? m_savingJump : m_cycle.measuredJump())
         return makeFileName(folder, QDate::currentDate(), jump->name, jump->round, jump->jump, extension);
     return makeFileName(folder, QDate::currentDate(), m_ui->cboxSkierNames->currentText(),
                         m_ui->spinBoxRound->value(), m_ui->spinBoxPass->value(), extension);

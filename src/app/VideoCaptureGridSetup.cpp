@@ -127,6 +127,9 @@ void VideoCapture::hideCheckArrow()
 
 GridSetupDialog *VideoCapture::openGridSetup()
 {
+    // Not over a capture, a PVR cut or the after-record delay: the setup takes the window's clicks
+    // and arrows, and the cycle's state with them.
+    if (!m_cycle.look(m_grid.isSetup).gridSetup) return nullptr;
     if (GridSetupDialog *open = gridSetupDialog(); open && open->isVisible()) { // one dialog at a time
         open->raise();
         open->activateWindow();

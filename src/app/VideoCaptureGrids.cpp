@@ -100,7 +100,9 @@ void VideoCapture::switchGrids()
         m_cycle.setGridSwitched();
         sendToBoat = false;
         sendToSplasheye = false;
+        m_remeasuring = true;
         getDistance();
+        m_remeasuring = false;
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -115,6 +116,8 @@ void VideoCapture::applyPhaseLook()
         break;
     }
     m_ui->btnPVR->setEnabled(look.pvrEnabled);
+    m_ui->btnGridSetup->setEnabled(look.gridSetup);
+    m_ui->actionSetupGrids->setEnabled(look.gridSetup);
     m_ui->btnPVR->setStyleSheet(look.pvrGoToLive ? kPvrReplayLook : kPvrLiveLook);
     m_ui->btnPVR->setText(look.pvrGoToLive ? QStringLiteral("Go To Live") : QStringLiteral("PVR Replay"));
 }
@@ -138,7 +141,8 @@ void VideoCapture::pauseLiveDisplay()
 
 void VideoCapture::resumeLiveDisplay()
 {
-    if (m_pipeline) emit m_pipeline->signal->resumeDisplay();
+    // Never once the shutdown has begun: its thread frees the buffers the display reads.
+    if (m_pipeline && !m_shutdownPoll) emit m_pipeline->signal->resumeDisplay();
 }
 
 void VideoCapture::makeJumpMarker()
@@ -331,7 +335,7 @@ void VideoCapture::getDistance()
     jump.groundY = distance->ground.Y;
     jump.screenX = centre.x();
     jump.screenY = centre.y();
-    m_cycle.recordMeasurement(jump); // a re-measure after a grid switch keeps the skier of the jump
+    m_cycle.recordMeasurement(jump, m_remeasuring); // a re-measure keeps the skier of the jump
     m_ui->txtDistMeters->setText(meters);
     m_ui->txtDistMeters->setAlignment(Qt::AlignCenter);
     m_ui->txtDistFeet->setText(feet);
@@ -353,11 +357,18 @@ void VideoCapture::nextJump(bool withDelay)
 {
     if (!m_cycle.isMeasured()) return; // already on its way back, or nothing measured
     const int jump = m_ui->spinBoxPass->value();
-    if (jump > 3 && configBool(m_config, "notifyExceed3", true) && !wscConnection && !msgJumpExceeds3()) {
+    // A re-measure after a grid switch asks nothing and saves nothing: the jump was recorded already.
+    const bool remeasured = m_cycle.gridSwitchedFlag();
+    if (!remeasured && jump > 3 && configBool(m_config, "notifyExceed3", true) && !wscConnection &&
+        !msgJumpExceeds3()) {
         tryAgain(); // the operator corrects name, jump or round and records again
         return;
     }
-    if (!m_cycle.fromAlreadySaved()) {
+    // The files are named for this jump even if the next skier's pass data arrives while a
+    // question is open (it takes the window back to live under the new name).
+    m_savingJump = m_cycle.measuredJump();
+    const auto doneSaving = qScopeGuard([this] { m_savingJump.reset(); });
+    if (!m_cycle.fromAlreadySaved() && !remeasured) {
         const auto wanted = [this](const char *askKey, const QString &title, const QString &text) {
             if (!configBool(m_config, askKey, true)) return true;
             return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
@@ -382,6 +393,7 @@ void VideoCapture::nextJump(bool withDelay)
             carryOn = clipSaved && carryOn;
         }
         if (!carryOn) return; // cancelled at "File Already Exists": stays on the measured picture
+        if (!m_cycle.isMeasured()) return; // pass data took the window back to live meanwhile
     }
     if (m_cycle.keepsMeasuredPicture()) {
         applyPhaseLook(); // the operator leaves with Reset or "Go To Live"
@@ -433,6 +445,8 @@ void VideoCapture::zeroScore()
     m_ui->txtDistMeters->setText(QStringLiteral("0.0"));
     m_ui->txtDistFeet->setText(QStringLiteral("0"));
 
+    // A measured picture that turns out to be a fall: its distance is not logged.
+    m_cycle.dropMeasurement();
     if (wscConnection) {
         sendJumpScore(QStringLiteral("0.0"), QStringLiteral("0"));
         goLive(false);
@@ -440,7 +454,8 @@ void VideoCapture::zeroScore()
     }
     if (m_cycle.gridSwitchedFlag()) return;
     const int jump = m_ui->spinBoxPass->value(); // the line carries the number shown at the press
-    if (m_cycle.phase() != JumpCycle::Phase::Live) {
+    const bool live = m_cycle.phase() == JumpCycle::Phase::Live || m_cycle.phase() == JumpCycle::Phase::PvrCut;
+    if (!live) {
         writePassFallToLog(jump);
         goLive(false);
         return;

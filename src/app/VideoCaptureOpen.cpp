@@ -49,7 +49,7 @@ void VideoCapture::openVidFile(const QString &source)
     if (chosen.isEmpty() || m_cycle.isCapturing()) return;
     settlePendingGoLive();
     leaveMeasuredPicture();
-    if (m_cycle.isGoingLive() || m_cycle.phase() == JumpCycle::Phase::PvrCut) finishGoLive();
+    if (m_cycle.phase() == JumpCycle::Phase::PvrCut) m_cycle.enterLive(); // the cut's result is dropped
     m_cycle.newClipGeneration(); // a clip still being written, or a PVR cut, no longer opens itself
     m_cycle.setOrigin(pvr ? Origin::OpenedPvr : Origin::OpenedClip);
     closeCapReplay();

@@ -80,8 +80,13 @@ void VideoCapture::chooseBtnPVR()
 {
     switch (m_cycle.phase()) {
     case JumpCycle::Phase::Live: pvrReplay(); return;
-    case JumpCycle::Phase::Capturing:
-    case JumpCycle::Phase::PvrCut: return; // the capture or the cut under way comes first
+    case JumpCycle::Phase::Capturing: return; // the capture under way comes first
+    case JumpCycle::Phase::PvrCut:
+        // "Go To Live" while the cut is made: its result will be dropped.
+        m_cycle.newClipGeneration();
+        m_cycle.enterLive();
+        applyPhaseLook();
+        return;
     default:
         if (m_cycle.fromPVR()) goLive(false); // "Go To Live"
         else pvrReplay();                      // the picture open for marking is given up for the replay
@@ -91,7 +96,8 @@ void VideoCapture::chooseBtnPVR()
 
 void VideoCapture::pvrReplay()
 {
-    if (!m_pipeline) return;
+    // One cut at a time: a cut given up is still finishing on its thread.
+    if (!m_pipeline || m_pvrThread.joinable()) return;
     settlePendingGoLive();
     leaveMeasuredPicture();
     if (m_cycle.phase() != JumpCycle::Phase::Live) {
@@ -112,7 +118,6 @@ void VideoCapture::pvrReplay()
     m_pvrSpinner->start();
     // The live picture and "Skier Hits Ramp" keep working while the writer switches and FFmpeg cuts;
     // a capture started meanwhile wins, and the cut is thrown away.
-    if (m_pvrThread.joinable()) m_pvrThread.join();
     m_pvrThread = std::thread([this, pipeline = m_pipeline, ffmpeg = m_pipeline->ffmpeg_manager->ffmpeg_path(), part,
                                working, generation]() mutable {
         const std::optional<QString> failure = cutLastTwoMinutes(*pipeline, ffmpeg, part);

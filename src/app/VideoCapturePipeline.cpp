@@ -4,6 +4,7 @@
 
 #include "AddressMask.h"
 #include "Pipeline.h"
+#include "ScoringLink.h"
 #include "ShutdownDialog.h"
 #include "ShutdownSignals.h"
 #include "VideoControls.h"
@@ -52,6 +53,7 @@ std::string executablePath()
 
 void VideoCapture::_buildPipeline()
 {
+    m_pipelineBuildTried = true;
     if (!m_vidControlQueue) m_vidControlQueue = std::make_unique<IpcQueue>(pipeline_capacity::videoControlQueue());
     try {
         m_pipeline = std::make_unique<Pipeline>(PipelineSettings::fromConfig(m_config, m_context.site),
@@ -62,7 +64,8 @@ void VideoCapture::_buildPipeline()
         std::fprintf(stderr, "Could not build the video pipeline: %s\n", e.what());
         m_pipeline.reset();
         // Told once the window is up, not from inside its construction.
-        QTimer::singleShot(0, this, [this, reason = QString::fromLocal8Bit(e.what())] { showPipelineNotBuilt(reason); });
+        m_pipelineFailure = QString::fromLocal8Bit(e.what());
+        QTimer::singleShot(0, this, [this] { showPipelineNotBuilt(m_pipelineFailure); });
         return;
     }
     {
@@ -81,6 +84,11 @@ void VideoCapture::_buildPipeline()
     }
     _loupeTimer->setInterval(static_cast<int>(1000 / std::max(1.0, m_pipeline->settings.frameRate)));
     _loupeTimer->start(); // a restart stopped it
+    // A picture open for marking (or measured and waiting to go live) is not painted over by the
+    // new build's live picture.
+    if (m_cycle.isMeasuring() || (m_cycle.isGoingLive() && !m_cycle.goingLiveFromLive())) pauseLiveDisplay();
+    // The new capture process knows nothing of the scoring link yet: the pass text goes back on.
+    if (m_scoringLink) m_scoringLink->pipelineRebuilt();
 }
 
 void VideoCapture::_startPVRWriter()
@@ -93,6 +101,11 @@ void VideoCapture::_startPVRWriter()
 void VideoCapture::restartCamera()
 {
     if (m_restartThread.joinable() || m_shutdownPoll) return; // one restart at a time; none while closing
+    if (m_cycle.isCapturing() || m_cycle.phase() == JumpCycle::Phase::PvrCut || m_pvrThread.joinable()) {
+        // The jump's clip or the PVR cut is finished first (each bounded); then the camera restarts.
+        QTimer::singleShot(200, this, &VideoCapture::restartCamera);
+        return;
+    }
     const std::string rule(60, '=');
     console(rule.c_str());
     console("RESTARTING CAMERA");
@@ -264,6 +277,11 @@ void VideoCapture::checkLiveVideo()
 void VideoCapture::showPipelineNotBuilt(const QString &reason)
 {
     if (m_pipeline || m_shutdownPoll) return; // built meanwhile, or closing
+    if (QApplication::activeModalWidget()) {
+        // Not over a dialog the operator is in (the configuration dialog itself, say): told after it.
+        QTimer::singleShot(1000, this, [this, reason] { showPipelineNotBuilt(reason); });
+        return;
+    }
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Video Not Started"),
                     QStringLiteral("The live video could not be started:\n%1\n\nClose other programs that use "
                                    "much memory, or choose a smaller frame size in \"Configurations\", then click "
@@ -328,7 +346,7 @@ void VideoCapture::runCloseHandling()
 void VideoCapture::shutDown()
 {
     if (m_shutdownPoll) return; // once
-    if (wscConnection) disconnect_from_wsc(); // the scorer learns the link is gone
+    if (wscConnection && m_scoringLink) m_scoringLink->disconnectQuietly(); // the scorer learns the link is gone
     // Nothing of the cycle may run after this: a delayed return to live would restart the display
     // over buffers the shutdown frees, and a late clip report would open a replay.
     stopCycleTimers();

@@ -1,5 +1,6 @@
 #include "CameraProbe.h"
 
+#include "AddressMask.h"
 #include "ConfigChoices.h"
 #include "DemoCamera.h"
 #include "FFmpegManager.h"

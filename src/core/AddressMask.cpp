@@ -1,5 +1,7 @@
 #include "AddressMask.h"
 
+#include <QRegularExpression>
+
 namespace tolvane {
 
 std::string maskedAddress(std::string_view address)
@@ -18,6 +20,16 @@ std::string maskedAddress(std::string_view address)
     std::string masked(address.substr(0, authorityStart + colon + 1));
     masked += "***";
     masked += address.substr(authorityStart + at);
+    return masked;
+}
+
+// Every address in a free text (an FFmpeg message repeats the address it was given).
+QString maskUrlPasswords(const QString &text)
+{
+    // scheme://user:password@ — the password runs to the last "@" before the host part.
+    static const QRegularExpression pattern(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://[^\\s/:@]*:)[^\\s/]*@"));
+    QString masked = text;
+    masked.replace(pattern, QStringLiteral("\\1***@"));
     return masked;
 }
 

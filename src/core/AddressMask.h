@@ -16,4 +16,7 @@ inline QString maskedAddress(const QString &address)
     return QString::fromStdString(maskedAddress(address.toStdString()));
 }
 
+// The same for every "scheme://user:password@" in a free text, such as a line of FFmpeg's output.
+QString maskUrlPasswords(const QString &text);
+
 } // namespace tolvane

@@ -103,13 +103,4 @@ QString cameraKey(const ConfigRecord &record)
         .join(QChar(0x1f));
 }
 
-QString maskUrlPasswords(const QString &text)
-{
-    // scheme://user:password@ — the password runs to the last "@" before the host part.
-    static const QRegularExpression pattern(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://[^\\s/:@]*:)[^\\s/]*@"));
-    QString masked = text;
-    masked.replace(pattern, QStringLiteral("\\1***@"));
-    return masked;
-}
-
 } // namespace tolvane

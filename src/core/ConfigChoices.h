@@ -46,8 +46,4 @@ bool splitResolution(const QString &text, int *width, int *height);
 // The five values whose change restarts the camera: source kind, source, width, height and rate.
 QString cameraKey(const ConfigRecord &record);
 
-// `text` with the password of every "scheme://user:password@" address replaced by "***", for
-// anything shown to the operator or printed on the console.
-QString maskUrlPasswords(const QString &text);
-
 } // namespace tolvane

@@ -121,19 +121,32 @@ void TestJumpCycleController::measuredJumpIsLoggedOnceAndAsRecorded()
     c.recordMeasurement(jump("Ann", "45.3"));
     // Another grid measures the same jump again: the skier stays, the figures change.
     c.setGridSwitched();
-    c.recordMeasurement(jump("Bob, who arrived by pass data", "47.0"));
+    c.recordMeasurement(jump("Bob, who arrived by pass data", "47.0"), true);
     QCOMPARE(c.measuredJump()->name, QStringLiteral("Ann"));
     QCOMPARE(c.measuredJump()->meters, QStringLiteral("47.0"));
     QVERIFY(c.takeMeasurementToLog());
     QVERIFY(!c.takeMeasurementToLog()); // once
 
-    // Reselect Frame drops a recorded measurement: the next record replaces it.
+    // Reselect Frame: the next record replaces the measurement; leaving without one still logs it,
+    // since it has gone to the displays and the scorer.
     c.setGridSwitched(false);
     c.enterSelecting(Origin::Clip);
     c.markerPlaced();
     c.recordMeasurement(jump("Ann", "30.1"));
     c.reselect();
-    QVERIFY(!c.measuredJump() && !c.isMeasured() && c.placesMarker());
+    QVERIFY(!c.isMeasured() && c.placesMarker());
+    c.markerPlaced();
+    c.recordMeasurement(jump("Ann", "31.4"));
+    QCOMPARE(c.measuredJump()->meters, QStringLiteral("31.4"));
+    c.reselect();
+    QVERIFY(c.takeMeasurementToLog()); // left without a new record
+    QCOMPARE(c.measuredJump()->meters, QStringLiteral("31.4"));
+
+    // A fall over a measured picture: no distance is logged.
+    c.markerPlaced();
+    c.recordMeasurement(jump("Ann", "32.0"));
+    c.dropMeasurement();
+    QVERIFY(!c.takeMeasurementToLog());
 
     for (const char *meters : {"", "0.0"}) {
         c.markerPlaced();

@@ -308,7 +308,7 @@ void TestResultDisplays::jumpReachesBothBoardsAndTheCrowd()
     QVERIFY(w->pipeline());
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 10, 20000);
     QVERIFY(rig::loadCourseGrid(f, w));
-    QVERIFY(w->isSetup);
+    QVERIFY(w->grid().isSetup);
     m_boat->readAll(100); // whatever the earlier cases left
     m_splasheye->readAll(100);
     w->ui()->actionMeterORama->trigger();
@@ -322,7 +322,7 @@ void TestResultDisplays::jumpReachesBothBoardsAndTheCrowd()
     QVERIFY(big()->lblDistance->text().isEmpty());
     QVERIFY(rig::waitForSelecting(w));
     QVERIFY(w->finishClipFile(15000));
-    const int landing = rig::landingFrameOf(rig::fileFrameIndices(w->captureFileName));
+    const int landing = rig::landingFrameOf(rig::fileFrameIndices(w->cycle().captureFileName));
     QVERIFY(landing >= 0);
     QVERIFY(rig::stepTo(w, landing));
     const QSize size = rig::frameSize(w);

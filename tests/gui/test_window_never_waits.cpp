@@ -5,6 +5,7 @@
 #include "test_jump_cycle_rig.h"
 
 #include "pipeline/ShmNames.h"
+#include "workers/Annotate.h"
 
 #include <unistd.h>
 

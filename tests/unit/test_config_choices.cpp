@@ -1,3 +1,4 @@
+#include "AddressMask.h"
 #include "ConfigChoices.h"
 
 #include <gtest/gtest.h>

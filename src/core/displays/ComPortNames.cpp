@@ -27,8 +27,9 @@ QString comName(int n)
 
 std::optional<int> comPortNumber(const QString &portName)
 {
-    static const QRegularExpression pattern(QStringLiteral("^COM([0-9]{1,3})$"));
-    const auto match = pattern.match(portName);
+    // A configuration written by hand may say "com3" or " COM3 ".
+    static const QRegularExpression pattern(QStringLiteral("^COM([0-9]{1,3})$"), QRegularExpression::CaseInsensitiveOption);
+    const auto match = pattern.match(portName.trimmed());
     if (!match.hasMatch()) return std::nullopt;
     return match.captured(1).toInt();
 }
@@ -57,8 +58,10 @@ QString comPortNameForDevice(const QString &device, const ComPortDevices &device
     for (auto it = devices.constBegin(); it != devices.constEnd(); ++it)
         if (it.value() == device && comPortNumber(it.key()).value_or(0) > 0) return it.key();
 #ifdef Q_OS_WIN
-    const auto n = comPortNumber(device);
-    return n && *n > 0 ? device : QString();
+    // Qt gives the system location as "\\.\COM3"; the configured name is the part after it.
+    const QString name = device.startsWith(QLatin1String("\\\\.\\")) ? device.mid(4) : device;
+    const auto n = comPortNumber(name);
+    return n && *n > 0 ? comName(*n) : QString();
 #else
     for (const DeviceFamily &f : kFamilies) {
         const QString prefix = QLatin1String(f.prefix);
