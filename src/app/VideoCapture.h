@@ -466,6 +466,8 @@ private:
     QString cameraDescription() const;
     void showCameraNotOpened();
     void showPipelineNotBuilt(const QString &reason);
+    // A camera message with the retry (`retryCaption`), "Configurations" and Close; `icon` a QMessageBox::Icon.
+    void offerCameraRetry(int icon, const QString &title, const QString &text, const QString &retryCaption);
     QTimer *_loupeTimer = nullptr;
     std::thread m_debugMonitor;
     std::atomic<bool> m_debugMonitorStop{false};

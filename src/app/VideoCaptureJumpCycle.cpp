@@ -27,7 +27,7 @@ using namespace tolvane;
 
 namespace {
 
-const QString kBorderRed = QStringLiteral("border: 4px solid red;");
+const QString kBorderRed = QStringLiteral("border-color: red; border-style: solid; border-width: 4px");
 const QString kBorderGreen = QStringLiteral("border: 4px solid rgb(0, 255, 0);");
 const QString kBorderBlue = QStringLiteral("border: 4px solid blue;");
 const QString kBorderOrange = QStringLiteral("border: 8px solid #ff6600;");
@@ -262,6 +262,7 @@ void VideoCapture::capFrame(const std::optional<QPixmap> &opened)
         // Nothing to mark: the window stays paused with the blue border; the main button and
         // Pass / Fall lead back to live video.
         m_cycle.enterLive();
+        m_cycle.setOrigin(opened ? Origin::OpenedFrame : Origin::Still); // an opened file keeps the jump number
         applyPhaseLook();
         setVideoBorder(kBorderBlue);
         return;

@@ -282,13 +282,19 @@ void VideoCapture::showPipelineNotBuilt(const QString &reason)
         QTimer::singleShot(1000, this, [this, reason] { showPipelineNotBuilt(reason); });
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Video Not Started"),
-                    QStringLiteral("The live video could not be started:\n%1\n\nClose other programs that use "
-                                   "much memory, or choose a smaller frame size in \"Configurations\", then click "
-                                   "\"Retry\". Saved clips and frames can still be opened from the File menu.")
-                        .arg(reason),
-                    QMessageBox::NoButton, this);
-    QPushButton *retry = box.addButton(QStringLiteral("Retry"), QMessageBox::AcceptRole);
+    offerCameraRetry(QMessageBox::Critical, QStringLiteral("Video Not Started"),
+                     QStringLiteral("The live video could not be started:\n%1\n\nClose other programs that use "
+                                    "much memory, or choose a smaller frame size in \"Configurations\", then click "
+                                    "\"Retry\". Saved clips and frames can still be opened from the File menu.")
+                         .arg(reason),
+                     QStringLiteral("Retry"));
+}
+
+void VideoCapture::offerCameraRetry(int icon, const QString &title, const QString &text, const QString &retryCaption)
+{
+    QMessageBox box(static_cast<QMessageBox::Icon>(icon), title, text, QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText); // the camera's address and the system's reason are shown as they are
+    QPushButton *retry = box.addButton(retryCaption, QMessageBox::AcceptRole);
     QPushButton *configurations = box.addButton(QStringLiteral("Configurations"), QMessageBox::ActionRole);
     box.addButton(QMessageBox::Close);
     box.exec();
@@ -306,18 +312,12 @@ QString VideoCapture::cameraDescription() const
 
 void VideoCapture::showCameraNotOpened()
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Camera Not Opened"),
-                    QStringLiteral("The camera could not be opened:\n%1\n\nNo picture arrived within %2 seconds. "
-                                   "Check that the camera is connected and switched on and that its address is "
-                                   "right, then click \"Reconnect\", or change the camera in \"Configurations\".")
-                        .arg(cameraDescription(), QString::number(kCameraOpenMs / 1000)),
-                    QMessageBox::NoButton, this);
-    QPushButton *reconnect = box.addButton(QStringLiteral("Reconnect"), QMessageBox::AcceptRole);
-    QPushButton *configurations = box.addButton(QStringLiteral("Configurations"), QMessageBox::ActionRole);
-    box.addButton(QMessageBox::Close);
-    box.exec();
-    if (box.clickedButton() == reconnect) restartCamera();
-    else if (box.clickedButton() == configurations) emit configurationsRequested();
+    offerCameraRetry(QMessageBox::Warning, QStringLiteral("Camera Not Opened"),
+                     QStringLiteral("The camera could not be opened:\n%1\n\nNo picture arrived within %2 seconds. "
+                                    "Check that the camera is connected and switched on and that its address is "
+                                    "right, then click \"Reconnect\", or change the camera in \"Configurations\".")
+                         .arg(cameraDescription(), QString::number(kCameraOpenMs / 1000)),
+                     QStringLiteral("Reconnect"));
 }
 
 void VideoCapture::closeEvent(QCloseEvent *event)

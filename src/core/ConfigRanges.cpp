@@ -10,11 +10,11 @@ const std::vector<ConfigRange> &configRanges()
     // Wide on purpose: only values the program cannot work with at all are refused.
     static const std::vector<ConfigRange> ranges = {
         {"numGrids", 1, 4, true},
-        {"usbCameraIndex", 0, 999, true},
+        {"usbCameraIndex", -1, 999, true}, // -1: no camera was offered when the settings were confirmed
         {"frameRate", 1, 240, true},
-        {"capLength", 1, 60, true},
+        {"capLength", 1, 60, false},
         {"gridCurrent", 1, 4, true},
-        {"afterRecordDelay", 0, 3600, true},
+        {"afterRecordDelay", 0, 3600, false},
         {"comPortDisplayTimeout", 0, 86400, true},
         {"freeStorage", 0, 1e9, true},
         {"frameWidth", 16, 7680, true},

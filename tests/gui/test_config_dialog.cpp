@@ -14,6 +14,7 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTcpServer>
@@ -306,7 +307,9 @@ void TestConfigDialog::findChoosesAFolderAndCancelKeepsIt()
 
     onNextModal<QFileDialog>([&](QFileDialog *fd) {
         fd->setDirectory(chosen);
-        fd->selectFile(chosen);
+        // Typed whole into the name field, as the view's own selection may still be loading.
+        if (auto *name = fd->findChild<QLineEdit *>("fileNameEdit")) name->setText(QDir::toNativeSeparators(chosen));
+        else fd->selectFile(chosen);
         static_cast<QDialog *>(fd)->accept(); // the chooser's own accept checks the choice
     });
     rig.ui()->btnGridsDirectory->click();

@@ -177,6 +177,7 @@ void TestGridSetup::openingPreparesDialogAndWindow()
 {
     QTemporaryDir programDir;
     QFile::copy(programFile("TolvaneIconSmall.ico"), programDir.filePath("TolvaneIconSmall.ico"));
+    QFile::link(programFile("tolvane"), programDir.filePath("tolvane")); // the pipeline's workers
     ProgramDirOverride programDirOverride(programDir.path());
     MainWindowFixture f;
     VideoCapture *w = f.start();

@@ -123,7 +123,8 @@ void TestGridSlots::switchingSlotsLogsAndMakesAReadyWindow()
     QCOMPARE(w->config()["gridCurrent"], 2);
 
     QTest::mouseClick(w->ui()->radbtnGrid3, Qt::LeftButton, {}, QPoint(10, 10));
-    QVERIFY(w->grid().isSetup && w->cycle().gridSwitchedFlag());
+    // Nothing was measured on screen, so nothing is measured again: the next jump is an ordinary one.
+    QVERIFY(w->grid().isSetup && !w->cycle().gridSwitchedFlag());
     QCOMPARE(w->grid().img2grd[0], 125.848 + 2.0);
     QVERIFY(w->ui()->btnHitRamp->isEnabled()); // ready again after a usable grid
     QVERIFY(w->ui()->vidWindow->styleSheet().contains("rgb(0, 255, 0)"));

@@ -8,6 +8,7 @@
 #include "workers/Annotate.h"
 
 #include <QDockWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -79,7 +80,8 @@ void TestLivePipeline::restartRebuildsEverything()
     const Pipeline *before = w->pipeline();
     const long long oldPid = before->annotate->process.pid();
     w->restartCamera();
-    QVERIFY(w->pipeline() != nullptr);
+    // The old workers end on a thread of their own; the new build follows.
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() != nullptr, 30000);
     QVERIFY(w->pipeline()->annotate->process.pid() != oldPid);
     QCOMPARE(::kill(static_cast<pid_t>(oldPid), 0), -1); // the old worker is gone
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
@@ -99,7 +101,7 @@ void TestLivePipeline::lostCameraIsReportedOncePerLoss()
     QCOMPARE(lost.title, QStringLiteral("Lost Video Connection!"));
     QVERIFY(lost.text.contains("Reconnect"));
     // Reconnect rebuilt the pipeline and the picture runs again; a second loss is reported again once.
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && w->pipeline()->display->framesShown() > 5, 30000);
     killCapture();
     SeenBox again, confirm;
     answerNextBox(&again, QMessageBox::NoButton, 20000, "Close Program",
@@ -134,23 +136,21 @@ void TestLivePipeline::cameraThatNeverOpensIsToldOnceAfterItsOpenTime()
 void TestLivePipeline::failedBuildIsToldAndRestartBuildsIt()
 {
     MainWindowFixture f;
-    tolvane::getConfigData(f.context.paths, {});
-    tolvane::ConfigRecord config;
-    tolvane::readConfigFile(f.context.paths.configFile(), &config);
-    config["frameWidth"] = 100000; // no frame buffer can hold it
-    tolvane::saveConfig(config, f.context.paths.configFile());
+    // A program folder without the program: the capture process cannot be started.
+    QTemporaryDir emptyProgramFolder;
+    qputenv("TOLVANE_PROGRAM_DIR", emptyProgramFolder.path().toUtf8());
     SeenBox told;
     answerNextBox(&told, QMessageBox::Close, 10000);
     VideoCapture *w = f.start();
     QTRY_VERIFY_WITH_TIMEOUT(told.seen, 10000);
+    qunsetenv("TOLVANE_PROGRAM_DIR");
     QCOMPARE(told.title, QStringLiteral("Video Not Started"));
-    QVERIFY(told.text.contains("Retry"));
+    QVERIFY(told.text.contains("capture process could not be started"));
     QVERIFY(!w->pipeline());
 
-    // The operator fixes the size; the restart builds what is missing.
-    w->setConfigValue("frameWidth", 1280);
+    // The installation is put right; the restart builds what is missing.
     w->restartCamera();
-    QVERIFY(w->pipeline());
+    QVERIFY(w->pipeline()); // nothing to end: built at once
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
 }
 

@@ -2,6 +2,7 @@
 #include "ModalHelper.h"
 #include "ShowJumpHistory.h"
 #include "TextWindow.h"
+#include "paths.h"
 #include "ui_TolvaneLayout.h"
 
 #include <QDir>
@@ -277,6 +278,8 @@ void TestMainWindow::aboutTextNamesTheVersion()
 void TestMainWindow::missingCompanionFilesGiveTheirMessages()
 {
     QTemporaryDir emptyProgramFolder;
+    // Only the program itself, for the pipeline's workers; none of its companion files.
+    QFile::link(tolvane::programFile("tolvane"), emptyProgramFolder.filePath("tolvane"));
     qputenv("TOLVANE_PROGRAM_DIR", emptyProgramFolder.path().toUtf8());
     MainWindowFixture f;
     VideoCapture *w = f.start();

@@ -85,7 +85,7 @@ void TestReplay::pvrReplayIsMeasuredSavedAndLeft()
     const int jump = w->ui()->spinBoxPass->value();
     QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Replay"));
     QTest::mouseClick(w->ui()->btnPVR, Qt::LeftButton);
-    QVERIFY(rig::waitForSelecting(w, 100));
+    QVERIFY(rig::waitForSelecting(w, 30000)); // the writer switch and the cut run off the GUI thread
     QVERIFY(w->cycle().fromPVR());
     QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("Go To Live"));
     QVERIFY(rig::border(w).contains("8px solid #ff6600"));

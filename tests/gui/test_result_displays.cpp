@@ -116,6 +116,8 @@ void TestResultDisplays::aDistanceTheBoatCannotShowIsReported()
     {
         BoxWatch box;
         w->sendToBoatDisplay();
+        // Told once the jump's other sends are out: the box follows the send.
+        QTRY_VERIFY_WITH_TIMEOUT(box.seen.seen, 2000);
         QCOMPARE(box.seen.title, QStringLiteral("Boat Display Issue"));
         QVERIFY2(box.seen.text.contains("Error writing to COM port COM3."), qPrintable(box.seen.text));
         QVERIFY(box.seen.text.contains("Try: unplug"));

@@ -27,9 +27,8 @@ QString comName(int n)
 
 std::optional<int> comPortNumber(const QString &portName)
 {
-    // A configuration written by hand may say "com3" or " COM3 ".
-    static const QRegularExpression pattern(QStringLiteral("^COM([0-9]{1,3})$"), QRegularExpression::CaseInsensitiveOption);
-    const auto match = pattern.match(portName.trimmed());
+    static const QRegularExpression pattern(QStringLiteral("^COM([0-9]{1,3})$"));
+    const auto match = pattern.match(portName);
     if (!match.hasMatch()) return std::nullopt;
     return match.captured(1).toInt();
 }
