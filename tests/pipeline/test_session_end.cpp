@@ -7,7 +7,9 @@
 #include "pipeline/ShmNames.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -59,14 +61,35 @@ TEST(SessionEnd, SigtermWhileRecordingShutsDownCleanly)
     config["pvrDirectory"] = pvrFolder.toStdString();
     ASSERT_TRUE(tolvane::saveConfig(config, paths.configFile()));
 
+    // A screen of the size the window is made for (a smaller one would ask about it first).
+    QProcess screen;
+    screen.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                          QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp")});
+    ASSERT_TRUE(screen.waitForStarted(10000));
+    ASSERT_TRUE(screen.waitForReadyRead(10000));
+    const QString display = QStringLiteral(":") + QString::fromLatin1(screen.readAllStandardOutput()).trimmed();
+    const auto endScreen = qScopeGuard([&screen] {
+        screen.terminate();
+        if (!screen.waitForFinished(3000)) screen.kill();
+    });
+
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("TOLVANE_CAMERA_SOURCE"), QStringLiteral("demo://jump?fps=30"));
     env.insert(QStringLiteral("TOLVANE_NO_START_OPTIONS"), QStringLiteral("1"));
     program.setProcessEnvironment(env);
+    // The console goes to a file: a pipe nobody reads while this test sleeps would fill and stop the program.
+    const QString console = home.filePath(QStringLiteral("console.txt"));
     program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setStandardOutputFile(console);
+    const auto consoleText = [&console] {
+        QFile file(console);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    };
     program.start(QString::fromStdString(kProgram), {});
     ASSERT_TRUE(program.waitForStarted(10000));
     const long long pid = program.processId();
@@ -79,7 +102,7 @@ TEST(SessionEnd, SigtermWhileRecordingShutsDownCleanly)
     const auto deadline = Clock::now() + 40s;
     while (Clock::now() < deadline && (recording() < 100000 || childrenOf(pid).size() < 2))
         std::this_thread::sleep_for(200ms);
-    ASSERT_GE(recording(), 100000) << program.readAll().toStdString();
+    ASSERT_GE(recording(), 100000) << consoleText();
     std::this_thread::sleep_for(3s);
     std::set<long long> workers = childrenOf(pid);
     ASSERT_GE(workers.size(), 2u);
@@ -89,7 +112,7 @@ TEST(SessionEnd, SigtermWhileRecordingShutsDownCleanly)
     ::kill(static_cast<pid_t>(pid), SIGTERM);
     // The sequence's own bounds: 2 s + up to 18 s + up to 7 s + 2 s.
     ASSERT_TRUE(program.waitForFinished(35000)) << "still running after SIGTERM";
-    const std::string output = program.readAll().toStdString();
+    const std::string output = consoleText();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output;
     EXPECT_NE(output.find("SHUTDOWN COMPLETE"), std::string::npos) << output;
     for (long long worker : workers) EXPECT_FALSE(alive(worker)) << "process " << worker << " outlived the program";
