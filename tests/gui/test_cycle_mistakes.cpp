@@ -119,6 +119,9 @@ void TestCycleMistakes::pvrReplayOrOpenDuringACaptureLeavesTheCycleWhole()
     QVERIFY(w->cycle().isCapturing() && !w->cycle().fromPVR());
     QVERIFY(rig::waitForSelecting(w));
     QVERIFY(w->ui()->btnPVR->isEnabled());
+    // The pointer waits where the operator looks for the landing: 12 right of and 125 below the left
+    // arrow's place in the side panel, (302, 525) with the window's layout.
+    QCOMPARE(QCursor::pos(w->screen()), QPoint(302, 525));
 
     rig::clickAt(w, landingPoint());
     rig::pressMainButton(w);
