@@ -26,9 +26,7 @@ JumpCycle::~JumpCycle()
 
 void JumpCycle::setPhase(Phase phase)
 {
-    if (m_phase == phase) return;
     m_phase = phase;
-    emit phaseChanged(phase);
 }
 
 bool JumpCycle::isMeasuring() const
@@ -151,13 +149,11 @@ PhaseLook JumpCycle::look(bool gridReady) const
 void JumpCycle::enterLive()
 {
     m_origin = Origin::Live;
-    m_selectFrame = false;
     setPhase(Phase::Live);
 }
 
 void JumpCycle::enterNotReady()
 {
-    m_selectFrame = false;
     setPhase(Phase::NotReady);
 }
 
@@ -175,7 +171,6 @@ void JumpCycle::startCapture(double now)
 void JumpCycle::enterSelecting(Origin origin)
 {
     m_origin = origin;
-    m_selectFrame = true;
     m_capReplayExist = true;
     setPhase(Phase::Selecting);
 }
@@ -183,7 +178,6 @@ void JumpCycle::enterSelecting(Origin origin)
 void JumpCycle::enterStillMarking(Origin origin)
 {
     m_origin = origin;
-    m_selectFrame = false;
     setPhase(Phase::StillMarking);
 }
 
@@ -208,7 +202,6 @@ void JumpCycle::recordMeasurement(const tolvane::JumpLogValues &jump, bool keepS
 
 void JumpCycle::reselect()
 {
-    m_selectFrame = true;
     setPhase(Phase::Selecting);
 }
 
@@ -251,7 +244,6 @@ void JumpCycle::beginGoLive(bool withDelay, int delayMs)
 {
     if (m_stopped) return; // closing: the window is not brought back to live
     m_goLiveFromOpenedFile = fromAlreadySaved();
-    m_selectFrame = false;
     if (!withDelay) {
         m_goLiveTimer.stop();
         return;

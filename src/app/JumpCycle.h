@@ -48,8 +48,8 @@ public:
     // A picture is open for marking (frame selection, still, marked or measured).
     bool isMeasuring() const;
     bool isMeasured() const { return m_phase == Phase::Measured || (m_phase == Phase::GridSetup && m_measuredBeforeSetup); }
-    // Frame selection on a clip (the arrow keys step frames until a marker is placed).
-    bool isSelectFrame() const { return m_selectFrame; }
+    // A clip (not a still) is open for marking: the arrow keys step its frames until a marker is placed.
+    bool isSelectFrame() const { return isMeasuring() && !frameOnly(); }
     bool isGoingLive() const { return m_phase == Phase::GoingLive; }
     // The delayed return to live follows a Pass / Fall in the live state (not a record).
     bool goingLiveFromLive() const { return isGoingLive() && m_goingLiveFrom == Phase::Live; }
@@ -99,7 +99,6 @@ public:
     bool settlePendingGoLive();
     // The program is closing: no timer or late report of the cycle may run any more.
     void stop();
-    bool stopped() const { return m_stopped; }
 
     // ---- The frame at which selection opens, and its inputs ----
     // `count` frames at `clipFps`; a press during the capture, Escape, the newest frame of a PVR
@@ -130,7 +129,6 @@ public:
     int clipGeneration() const { return m_clipGeneration; }
     int newClipGeneration() { return ++m_clipGeneration; }
     ClipEncoder *clipEncoder() const { return m_clipEncoder.get(); }
-    std::shared_ptr<ClipEncoder> clipEncoderShared() const { return m_clipEncoder; }
     void setClipEncoder(std::shared_ptr<ClipEncoder> encoder) { m_clipEncoder = std::move(encoder); }
     ClipReplay &replay();
     ClipReplay *replayIfAny() const { return m_replay.get(); }
@@ -147,7 +145,6 @@ public:
 signals:
     // The after-record delay is over: the window finishes going live.
     void goLiveDue();
-    void phaseChanged(CyclePhase phase);
 
 private:
     void setPhase(Phase phase);
@@ -157,7 +154,6 @@ private:
     Phase m_goingLiveFrom = Phase::Live; // the look kept during the delay
     Phase m_beforeSetup = Phase::Live;
     bool m_measuredBeforeSetup = false;
-    bool m_selectFrame = false;
     bool m_measurementLogged = false;
     bool m_stopped = false;
     bool m_gridSwitched = false;

@@ -492,7 +492,7 @@ bool VideoCapture::eventFilter(QObject *watched, QEvent *event)
 bool VideoCapture::stepsFrames() const
 {
     // Frame stepping on a clip until the marker is placed.
-    return m_cycle.isSelectFrame() && m_grid.isSetup && m_cycle.phase() == JumpCycle::Phase::Selecting;
+    return m_grid.isSetup && m_cycle.phase() == JumpCycle::Phase::Selecting;
 }
 
 bool VideoCapture::handleCycleKey(int key)
