@@ -2,6 +2,7 @@
 // conversions. Measured as the figures alone (core) and as the whole draw in the main window (308
 // labels moved and given their pictures), against one conversion, so the draw's cost reads as a
 // ratio. Run on a 1920x1080 screen: xvfb-run -a -s "-screen 0 1920x1080x24" ./bench_overlay
+#include "GridMarks.h"
 #include "DemoGrid.h"
 #include "MainWindowFixture.h"
 #include "ModalHelper.h"
@@ -47,7 +48,7 @@ void BM_DrawOverlay(benchmark::State &state)
         g_window->showHomologationGrid();
         QCoreApplication::processEvents(); // the moves and pictures reach the screen
     }
-    state.counters["labels"] = static_cast<double>(g_window->overlayLabels().size());
+    state.counters["labels"] = static_cast<double>(g_window->gridMarks()->overlayLabels().size());
 }
 BENCHMARK(BM_DrawOverlay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

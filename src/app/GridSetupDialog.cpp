@@ -1,5 +1,7 @@
 #include "GridSetupDialog.h"
 
+#include "GridMarks.h"
+
 #include "SaveGridDialog.h"
 #include "VideoCapture.h"
 #include "grid/GridCheck.h"
@@ -317,7 +319,7 @@ bool GridSetupDialog::checkGridSetup()
         setStyleSheet(kGreen);
         w->ui()->chkboxShowHomoLevel->setChecked(true);
         m_grid.isSaved = false;
-        w->hideCheckArrow();
+        w->gridMarks()->hideCheckArrow();
         m_ui->btnSave->setEnabled(true);
     } else {
         m_grid.isSetup = false;
@@ -338,7 +340,7 @@ void GridSetupDialog::checkArrow()
     const auto ck = m_grid.gc.point("surveyCk");
     // Without coefficients there is no place to point at; the arrow stays hidden.
     if (!hasCoefficients(m_grid.img2grd)) return;
-    if (const auto p = getImageCoords(m_grid.img2grd, ck[0], ck[1])) m_mainWindow->placeCheckArrow(*p);
+    if (const auto p = getImageCoords(m_grid.img2grd, ck[0], ck[1])) m_mainWindow->gridMarks()->placeCheckArrow(*p);
 }
 
 void GridSetupDialog::setSetupTabOrder(bool on)
@@ -477,7 +479,7 @@ void GridSetupDialog::closeEvent(QCloseEvent *event)
 
     // 4. Setup mode ends. The slot buttons come back even when the old grid could not be restored,
     // so the operator can still switch to another slot.
-    w->hideCheckArrow();
+    w->gridMarks()->hideCheckArrow();
     w->isInSetupMode = false;
     w->ui()->groupBoxGrids->setEnabled(true);
     event->accept();

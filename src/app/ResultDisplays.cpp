@@ -125,14 +125,14 @@ void ResultDisplays::_setDistDisplayChoice(const QString &choice, bool oneBig)
 {
     oneBigScore = oneBig;
     displayChoice = choice;
-    if (m_window.distDisplayExists) disableDistDisplay();
+    if (m_distDisplayExists) disableDistDisplay();
     enableDistDisplay();
 }
 
 void ResultDisplays::enableDistDisplay()
 {
-    if (m_window.distDisplayExists) return;
-    m_window.distDisplayExists = true;
+    if (m_distDisplayExists) return;
+    m_distDisplayExists = true;
     const Ui::MainWindow *ui = m_window.ui();
     const QString name = ui->cboxSkierNames->currentText();
     if (oneBigScore) {
@@ -149,8 +149,8 @@ void ResultDisplays::enableDistDisplay()
 void ResultDisplays::disableDistDisplay()
 {
     for (QAction *a : styleActions()) a->setChecked(false);
-    if (!m_window.distDisplayExists) return;
-    m_window.distDisplayExists = false;
+    if (!m_distDisplayExists) return;
+    m_distDisplayExists = false;
     if (m_bigScore) m_bigScore->closeDisplay();
     if (m_peas) m_peas->closeDisplay();
     m_bigScore.reset();
@@ -159,7 +159,7 @@ void ResultDisplays::disableDistDisplay()
 
 void ResultDisplays::_updateDistDisplay()
 {
-    if (!m_window.distDisplayExists) return;
+    if (!m_distDisplayExists) return;
     const Ui::MainWindow *ui = m_window.ui();
     const QString name = ui->cboxSkierNames->currentText();
     if (m_bigScore) m_bigScore->updateDisplay(name, ui->txtDistMeters->text(), ui->txtDistFeet->text(), displayChoice);
@@ -168,7 +168,7 @@ void ResultDisplays::_updateDistDisplay()
 
 void ResultDisplays::_clearDistDisplay()
 {
-    if (!m_window.distDisplayExists) return;
+    if (!m_distDisplayExists) return;
     if (m_bigScore) {
         m_bigScore->updateDisplay(QString(), QString(), QString(), displayChoice);
         m_bigScore->setColor(Qt::yellow);

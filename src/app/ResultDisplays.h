@@ -39,6 +39,7 @@ public:
     void disableDistDisplay();
     void _updateDistDisplay();
     void _clearDistDisplay();
+    bool distDisplayExists() const { return m_distDisplayExists; }
     bool oneBigScore = true;
     QString displayChoice;
     // The open window (hidden by its own close button, it still counts as open), or nothing.
@@ -59,4 +60,5 @@ private:
     SplasheyeDisplay m_splasheyeDisplay;
     std::unique_ptr<DistanceDisplay> m_bigScore;
     std::unique_ptr<PeasInAPodDisplay> m_peas;
+    bool m_distDisplayExists = false;
 };

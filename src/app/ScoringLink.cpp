@@ -90,12 +90,12 @@ socketio::SocketIoClient *ScoringLink::client() const
 
 bool ScoringLink::wscConnection() const
 {
-    return m_window.wscConnection;
+    return m_connected;
 }
 
 void ScoringLink::setWscConnection(bool connected)
 {
-    m_window.wscConnection = connected;
+    m_connected = connected;
 }
 
 void ScoringLink::putOnAnnotateQueue(const nlohmann::ordered_json &message) const

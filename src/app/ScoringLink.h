@@ -61,6 +61,7 @@ public:
     static constexpr int kWaitTimeMs = 1500;
 
 private:
+    bool m_connected = false; // the link is up: pass data drives the name, jump and round
     struct Session;
     void onAttemptEnded();
     void createHandlers();

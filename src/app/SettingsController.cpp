@@ -1,7 +1,10 @@
 #include "SettingsController.h"
 
+#include "AddressMask.h"
 #include "Pipeline.h"
 #include "VideoCapture.h"
+#include "PipelineHost.h"
+#include "GridMarks.h"
 #include "grid/JumpDistance.h"
 #include "ui_TolvaneLayout.h"
 #include "workers/Writer.h"
@@ -20,6 +23,8 @@ void SettingsController::showOptions()
         VidOptions dialog(before, m_window->m_context.paths, m_window->m_programFolder, sources, m_window);
         dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
         dialog.setWindowModality(Qt::ApplicationModal);
+        if (!m_window->m_context.site.cameraOverride.isEmpty())
+            dialog.showSessionCamera(maskedAddress(m_window->m_context.site.cameraOverride));
         connect(&dialog, &VidOptions::testDisplayRequested, this, [this](const QString &display, const QString &port) {
             if (testDisplay) testDisplay(display, port);
         });
@@ -42,15 +47,15 @@ void SettingsController::applyChanges(const ConfigRecord &before)
     // Camera first: a restart rebuilds the pipeline with the new size and source (and PVR as set).
     // A pipeline that could not be built is built now (the operator came here to fix the camera).
     // (At start the pipeline is built after this, from the record as it now stands.)
-    const bool failedBefore = !w->m_pipeline && w->m_pipelineBuildTried;
-    if (failedBefore || (w->m_pipeline && cameraKey(before) != cameraKey(now))) {
-        if (!w->restarting()) w->restartCamera();
+    const bool failedBefore = !w->pipeline() && w->m_host->buildTried();
+    if (failedBefore || (w->pipeline() && cameraKey(before) != cameraKey(now))) {
+        if (!w->m_host->restarting()) w->restartCamera();
     } else if (pvr) {
         w->startPVR(); // also replaces a writer whose folder or file length changed
     } else if (configBool(before, "pvr", false)) {
         w->stopPVR();
     }
-    if (configString(before, "gridMarkColor") != configString(now, "gridMarkColor")) w->_remakeGridMarkers();
+    if (configString(before, "gridMarkColor") != configString(now, "gridMarkColor")) w->gridMarks()->_remakeGridMarkers();
     if (configString(before, "jumpMarkColor") != configString(now, "jumpMarkColor") ||
         configString(before, "jumpMarkType") != configString(now, "jumpMarkType"))
         w->makeJumpMarker();

@@ -2,6 +2,7 @@
 
 #include "AddressMask.h"
 #include "ComPorts.h"
+#include "DemoCamera.h"
 #include "FFmpegManager.h"
 #include "IPCameraManager.h"
 #include "QListSpinBox.h"
@@ -76,6 +77,7 @@ VidOptions::VidOptions(const ConfigRecord &config, const DataPaths &paths, const
       m_sources(std::move(sources))
 {
     m_ui->setupUi(this);
+    m_ui->lblSessionCamera->hide();
     m_spinner = new QtWaitingSpinner(this, true, true);
 
     // 1. Change signals first, then the working copy of every edited key.
@@ -136,7 +138,9 @@ void VidOptions::connectControls()
     });
     connect(u->comboboxUSBSource, &QComboBox::currentIndexChanged, this, [this] { listResolutions(); });
     connect(u->comboBoxIPCameraName, &QComboBox::currentTextChanged, this, [this](const QString &name) {
-        for (const IPCamera &camera : ipCamerasOf(m_record))
+        QList<IPCamera> cameras = ipCamerasOf(m_record);
+        cameras.append(demoCamera());
+        for (const IPCamera &camera : cameras)
             if (camera.name == name) {
                 m_ui->txtIPAddress->setText(camera.url);
                 return;
@@ -330,18 +334,45 @@ void VidOptions::waitForResolutions()
     }
 }
 
+IPCamera VidOptions::demoCamera()
+{
+    return {QStringLiteral("Demo Camera"), QStringLiteral("demo://jump")};
+}
+
 void VidOptions::fillIPCameraNames(const QString &select)
 {
     const QList<IPCamera> cameras = ipCamerasOf(m_record);
     QComboBox *names = m_ui->comboBoxIPCameraName;
+    // The file's camera is the demo when its address is the demo's and no named camera has it.
+    const bool demoInUse = !configBool(m_record, "isUSB", true) &&
+                           configString(m_record, "cameraIP") == demoCamera().url &&
+                           std::none_of(cameras.begin(), cameras.end(),
+                                        [](const IPCamera &c) { return c.url == demoCamera().url; });
+    const QString wanted = select.isEmpty() && demoInUse ? demoCamera().name : select;
     {
         const QSignalBlocker block(names);
         names->clear();
         for (const IPCamera &camera : cameras) names->addItem(camera.name);
-        const int at = select.isEmpty() ? 0 : names->findText(select, Qt::MatchFixedString);
-        names->setCurrentIndex(cameras.isEmpty() ? -1 : std::max(0, at));
+        // Offered after the operator's own cameras; chosen only by name, never by default.
+        if (names->findText(demoCamera().name, Qt::MatchFixedString) < 0) names->addItem(demoCamera().name);
+        const int at = wanted.isEmpty() ? 0 : names->findText(wanted, Qt::MatchFixedString);
+        names->setCurrentIndex(cameras.isEmpty() && wanted.isEmpty() ? -1 : std::max(0, at));
     }
-    if (select.isEmpty()) m_ui->txtIPAddress->setText(cameras.isEmpty() ? QString() : cameras.first().url);
+    if (!select.isEmpty()) return;
+    if (demoInUse) m_ui->txtIPAddress->setText(demoCamera().url);
+    else m_ui->txtIPAddress->setText(cameras.isEmpty() ? QString() : cameras.first().url);
+}
+
+void VidOptions::showSessionCamera(const QString &source)
+{
+    const QString shown = source == demoCamera().url || source.startsWith(demoCamera().url + QLatin1Char('?'))
+                              ? demoCamera().name
+                              : source;
+    m_ui->lblSessionCamera->setText(
+        QStringLiteral("This session shows %1 (TOLVANE_CAMERA_SOURCE). The camera chosen here is saved, and "
+                       "used when the program starts without it.")
+            .arg(shown));
+    m_ui->lblSessionCamera->show();
 }
 
 void VidOptions::showVideoSourceControls()
@@ -460,8 +491,19 @@ VidOptions::Confirm VidOptions::acceptOptionChanges()
         m_record["cameraIP"] = url.toStdString();
         auto probe = m_sources.probe;
         const QString home = m_homePath;
-        const std::optional<StreamInfo> info = waitOffGuiThread<std::optional<StreamInfo>>(
-            [probe, home, url] { return probe ? probe(home, url) : std::optional<StreamInfo>(); });
+        // The demo camera renders at the size asked of it: the configured one, or its own default.
+        std::optional<StreamInfo> info;
+        if (isDemoSource(url.toStdString())) {
+            const DemoCameraSettings asked{configInt(m_record, "frameWidth", 1280), configInt(m_record, "frameHeight", 720)};
+            if (const auto demo = parseDemoSource(url.toStdString(), asked)) {
+                info.emplace();
+                info->width = demo->width;
+                info->height = demo->height;
+            }
+        } else {
+            info = waitOffGuiThread<std::optional<StreamInfo>>(
+                [probe, home, url] { return probe ? probe(home, url) : std::optional<StreamInfo>(); });
+        }
         if (!info) {
             std::printf("%s\n", std::string(31, 'X').c_str());
             std::fflush(stdout);

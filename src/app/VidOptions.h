@@ -5,6 +5,7 @@
 #include "CameraProbe.h"
 #include "ConfigChoices.h"
 #include "DataPaths.h"
+#include "IPCameraManager.h"
 
 #include <QDialog>
 #include <QFutureWatcher>
@@ -54,6 +55,13 @@ public:
     QString checkIfDirExists(const QString &dirName, const QString &fallbackName);
 
     void done(int result) override;
+
+    // The built-in camera offered among the IP cameras: the demonstration course, with no hardware.
+    // It is written to the file only when the operator picks it.
+    static IPCamera demoCamera();
+    // Tells the operator that this session watches another source than the file's camera (a camera
+    // address given from outside, TOLVANE_CAMERA_SOURCE); `source` as it may be shown.
+    void showSessionCamera(const QString &source);
 
 signals:
     // "Test" of a serial display: `display` is "boat" or "splasheye", `portName` the working port.

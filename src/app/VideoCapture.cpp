@@ -1,6 +1,9 @@
 #include "VideoCapture.h"
 
+#include "GridMarks.h"
+#include "LogBook.h"
 #include "Pipeline.h"
+#include "PipelineHost.h"
 #include "VideoControls.h"
 #include "pipeline/DebugQueue.h"
 #include "pipeline/IpcQueue.h"
@@ -33,8 +36,7 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     : QMainWindow(parent),
       m_ui(std::make_unique<Ui::MainWindow>()),
       m_config(std::move(config)),
-      m_context(std::move(context)),
-      m_log(m_context.paths.logFile(QDate::currentDate()))
+      m_context(std::move(context))
 {
     // 1. Form, focus, companion files, icon.
     m_ui->setupUi(this);
@@ -42,6 +44,7 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     m_programFolder = get_paths();
     m_iconFile = programFile(QStringLiteral("TolvaneIconSmall.ico"));
     setWindowIcon(QIcon(m_iconFile));
+    m_logBook = std::make_unique<LogBook>(m_context.paths.logFile(QDate::currentDate()), this, m_iconFile);
     setWindowTitle(QStringLiteral("Tolvane ") + m_context.version);
 
     // 2. Controls and menus; the scoring link starts disconnected.
@@ -64,7 +67,6 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
 
     // 4. Markers and arrow pictures.
     createMarkers();
-    makeGridMarkers();
     placeCompanionPictures();
 
     // 5. The replay slider keeps its place while hidden.
@@ -75,11 +77,11 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
 
     // 7. Initial state: nothing to measure until a grid is ready.
     setInitialState();
-    _buildCheckArrow();
+    m_marks->_buildCheckArrow();
 
     // 8-9. Grid slot labels and the names list.
     labelGridSlots();
-    loadNamesList();
+    createSkierBoxes();
 
     // 10. The layout is designed for 1920x1080.
     warnIfScreenTooSmall();
@@ -87,8 +89,8 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     // 11. The current slot.
     if (QRadioButton *current = gridSlotButton(configInt(m_config, "gridCurrent", 1))) current->setChecked(true);
 
-    // 12. The Video Stream Info panel, hidden until asked for.
-    buildVideoStreamInfo();
+    // 12. The pipeline's keeper (built at step 17) and the Video Stream Info panel, hidden until asked for.
+    createPipelineHost();
 
     // 13-14. Show, then log the video area's size as the layout made it.
     if (QLayout *l = centralWidget()->layout()) l->activate();
@@ -110,7 +112,8 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     if (m_context.showOptionsAtStart) showOptions();
     else m_settings->applyChanges(m_config);
 
-    // 17. The video pipeline, with the live display and the loupe timer.
+    // 17. The video pipeline, with the live display and the loupe timer. What its processes report is
+    // printed, and a live picture that stops is reported to the operator.
     _buildPipeline();
 
     // 18. The grid of the current slot; a success makes the window ready for the first jump.
@@ -126,25 +129,15 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     // 20. The demonstration grid shows its class-level overlay.
     if (QFileInfo(configString(m_config, "gridFileName1")).fileName() == QLatin1String("Demo Grid.json"))
         m_ui->chkboxShowHomoLevel->setChecked(true);
-
-    // 21. The debug monitor prints what the pipeline's processes report.
-    m_debugMonitor = std::thread([this] { _monitorDebug(); });
-
-    // A live picture that stops is reported to the operator (checked once a second).
-    m_lostVideoTimer = new QTimer(this);
-    connect(m_lostVideoTimer, &QTimer::timeout, this, &VideoCapture::checkLiveVideo);
-    m_lostVideoTimer->start(1000);
 }
 
 VideoCapture::~VideoCapture()
 {
-    m_debugMonitorStop.store(true);
-    if (m_debugMonitor.joinable()) m_debugMonitor.join();
-    if (m_shutdownThread.joinable()) m_shutdownThread.join();
-    // A restart or PVR cut still under way ends within its own bounded waits.
-    if (m_restartThread.joinable()) m_restartThread.join();
+    // A PVR cut still under way ends within its own bounded waits; the pipeline host (a child)
+    // then ends the workers.
     if (m_pvrThread.joinable()) m_pvrThread.join();
-    m_pipeline.reset(); // ends the workers before the queues they share with it go
+    delete m_host;
+    m_host = nullptr;
 }
 
 void VideoCapture::connectControls()
@@ -193,23 +186,13 @@ void VideoCapture::connectControls()
     connect(m_ui->actionOpenSavedVideo, &QAction::triggered, this, &VideoCapture::openCapturedVideo);
     connect(m_ui->actionOpenPVRVid, &QAction::triggered, this, &VideoCapture::openPVRVideo);
     m_ui->actionOpenPVRVid->setEnabled(configBool(m_config, "pvr", false));
-    if (!_loupeTimer) {
-        _loupeTimer = new QTimer(this);
-        _loupeTimer->setTimerType(Qt::PreciseTimer);
-        _loupeTimer->setInterval(1000 / 15);
-    }
+    _loupeTimer = new QTimer(this);
+    _loupeTimer->setTimerType(Qt::PreciseTimer);
+    _loupeTimer->setInterval(1000 / 15);
     connect(_loupeTimer, &QTimer::timeout, this, &VideoCapture::loupeNextFrameSlot);
     _loupeTimer->start();
     installEventFilter(this);
     m_ui->btnHitRamp->installEventFilter(this);
-    // Skier names: typed (Enter), imported, cleared; a new name proposes its jump number, and a changed
-    // jump or round number hands the keyboard back to the main button.
-    connect(m_ui->cboxSkierNames, &CustomCombo::enter_pressed, this, &VideoCapture::enterSkierName);
-    connect(m_ui->cboxSkierNames, &QComboBox::currentIndexChanged, this, &VideoCapture::updatePassNumber);
-    connect(m_ui->spinBoxPass, &QSpinBox::valueChanged, this, &VideoCapture::focusMainButtonAfterNames);
-    connect(m_ui->spinBoxRound, &QSpinBox::valueChanged, this, &VideoCapture::focusMainButtonAfterNames);
-    connect(m_ui->actionImport_Names, &QAction::triggered, this, &VideoCapture::loadSkierNames);
-    connect(m_ui->actionClearSkierList, &QAction::triggered, this, &VideoCapture::clearNamesList);
 }
 
 void VideoCapture::placeCompanionPictures()
@@ -222,18 +205,11 @@ void VideoCapture::placeCompanionPictures()
 
 void VideoCapture::createMarkers()
 {
-    const char *names[] = {"markerUL", "markerUR", "markerLL", "markerLR", "markerCk"};
-    for (std::size_t i = 0; i < m_gridMarkers.size(); ++i) {
-        m_gridMarkers[i] = new QLabel(this);
-        m_gridMarkers[i]->setObjectName(QLatin1String(names[i]));
-        m_gridMarkers[i]->hide();
-    }
+    m_marks = std::make_unique<GridMarks>(this, m_ui->vidWindow, m_config, m_grid);
+    m_marks->makeGridMarkers();
     markerJmp = new QLabel(this);
     markerJmp->setObjectName(QStringLiteral("markerJmp"));
     markerJmp->hide();
-    arrowCk = new QLabel(this);
-    arrowCk->setObjectName(QStringLiteral("arrowCk"));
-    arrowCk->hide();
 }
 
 void VideoCapture::prepareSlider()
@@ -252,7 +228,6 @@ void VideoCapture::prepareSlider()
 void VideoCapture::setInitialState()
 {
     m_cycle.captureFileName = configString(m_config, "saveDirectoryCaps") + QDir::separator() + QStringLiteral("temp.mp4");
-    m_skierNames = {QString()};
     for (QWidget *w : std::initializer_list<QWidget *>{m_ui->btnHitRamp, m_ui->btnCapFrame, m_ui->btnReselectFrame,
                                                        m_ui->btnPassFall, m_ui->btnReset, m_ui->groupBoxGridInfo})
         w->setEnabled(false);
@@ -282,22 +257,6 @@ void VideoCapture::labelGridSlots()
     }
 }
 
-void VideoCapture::loadNamesList()
-{
-    const NamesFileLoad load = loadNamesFile(m_context.paths.namesFile());
-    m_skierNames = load.skierNames;
-    {
-        // The jump number starts at 1; the box's first name proposes nothing yet.
-        const QSignalBlocker blocker(m_ui->cboxSkierNames);
-        m_ui->cboxSkierNames->addItems(m_skierNames.mid(1));
-    }
-    if (!load.error.isEmpty()) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Names List"), load.error, QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
-    }
-}
-
 void VideoCapture::warnIfScreenTooSmall()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -318,15 +277,8 @@ bool VideoCapture::isOverVideoOrMarkers(const QPoint &windowPos, bool includeGri
     const auto over = [&](const QWidget *w) {
         return w && w->isVisible() && QRect(w->mapTo(this, QPoint(0, 0)), w->size()).contains(windowPos);
     };
-    if (over(m_ui->vidWindow)) return true;
-    for (const QLabel *label : m_overlayLabels)
-        if (over(label)) return true;
-    if (includeGridMarkers) {
-        for (const QLabel *marker : m_gridMarkers)
-            if (over(marker)) return true;
-        return false;
-    }
-    return over(markerJmp);
+    if (over(m_ui->vidWindow) || m_marks->overOverlay(windowPos)) return true;
+    return includeGridMarkers ? m_marks->overMarker(windowPos) : over(markerJmp);
 }
 
 VideoCapture::PressTarget VideoCapture::pressTargetAt(const QPoint &windowPos) const

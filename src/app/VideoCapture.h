@@ -1,43 +1,34 @@
 #pragma once
-// The main window: lives from start to exit and owns the configuration record, the grid in force,
-// the pipeline, the display drivers, the names list and the jump history. Operations are grouped by
-// concern in the VideoCapture*.cpp files; the results themselves come from the core.
+// The main window: lives from start to exit and owns the configuration record, the grid in force and
+// the jump cycle, and the parts that do the work of its menus and buttons: the pipeline's keeper, the
+// grid marks over the video, the skier boxes, the daily log, the result displays, the scoring link and
+// the settings. Its own operations are grouped by concern in the VideoCapture*.cpp files; the results
+// themselves come from the core.
 #include "AppContext.h"
-#include "JumpCycle.h"
 #include "ConfigStore.h"
 #include "DailyLog.h"
+#include "JumpCycle.h"
 #include "grid/GridInForce.h"
-#include "PictureAdjustment.h"
-
-#include <atomic>
-#include <mutex>
-#include <thread>
 
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
-#include <array>
+
 #include <memory>
-#include <vector>
+#include <optional>
+#include <thread>
 
 namespace Ui { class MainWindow; }
 class Pipeline;
-namespace tolvane {
-class DebugQueue;
-class IpcQueue;
-class VideoControls;
-} // namespace tolvane
 class QDialog;
-class QDockWidget;
-class QLineEdit;
-class QSpinBox;
 class QLabel;
+class QLineEdit;
 class QRadioButton;
 class QScreen;
+class QSpinBox;
 class QTimer;
-class ShowJumpHistory;
-class ShowTextWindow;
 class QtWaitingSpinner;
+class ShowTextWindow;
 
 class VideoCapture : public QMainWindow {
     Q_OBJECT
@@ -47,10 +38,7 @@ public:
 
     Ui::MainWindow *ui() const { return m_ui.get(); }
     const tolvane::ConfigRecord &config() const { return m_config; }
-    const QString &logFileName() const { return m_log.path(); }
-    const std::vector<tolvane::JumpHistoryRow> &jumpHistory() const { return m_jumpHistory; }
-    const QStringList &skierNames() const { return m_skierNames; }
-    ShowJumpHistory *jumpHistoryWindow() const;
+    class LogBook *logBook() const { return m_logBook.get(); }
     const QList<QPointer<ShowTextWindow>> &textWindows() const { return m_textWindows; }
 
     // Daily log entries (each also feeds the jump history where it records a jump or a pass/fall).
@@ -79,7 +67,7 @@ public:
     void setVideoBorder(const QString &style);
 
     // ---- Jump cycle, clip capture, PVR, replay and loupe (VideoCaptureJumpCycle.cpp, VideoCaptureReplay.cpp) ----
-    // The main button, by its caption: start a capture, mark a moment of it, or record the jump.
+    // The main button, by the cycle's phase: start a capture, mark a moment of it, or record the jump.
     void chooseCapSelectMeasure();
 
     // Clip capture (VideoCaptureClip.cpp). A clip reaches the screen either the plain way (encoded
@@ -128,7 +116,6 @@ public:
     void tryAgain() { setBtnHitRampFocus(); }
     void focusChanged(QWidget *old, QWidget *now);
     bool handleCycleKey(int key);
-    bool isGoingLive() const { return m_cycle.isGoingLive(); }
     const QPixmap &stillPicture() const { return m_stillPix; }
     // Shows the cycle's phase: captions, looks, border, enabled controls (the one place they are set).
     void applyPhaseLook();
@@ -200,9 +187,7 @@ private:
     std::thread m_pvrThread;    // the PVR replay's writer switch and cut
 
 public:
-    // ---- end of jump cycle ----
-
-    // ---- Skier names, rounds and passes; saving frames and clips (VideoCaptureSkiers.cpp, VideoCaptureFiles.cpp) ----
+    // ---- Saving frames and clips (VideoCaptureFiles.cpp) ----
     // Saving after a record, once nextJump has asked where the configuration wants it: "frame" (frame
     // and marked picture) or "video" (a copy of the working clip, which stays for the replay). True when
     // the cycle may go on, false when the operator cancelled at "File Already Exists". A save that cannot
@@ -214,12 +199,6 @@ public:
     QString savedFileName(const QString &folder, const QString &extension) const;
     // Offers to save a measured picture that came from an opened file (on going live).
     void _checkSaveMarkedFrame();
-    // "Select New Skier?" after a record with a jump number above 3; true to carry on.
-    bool msgJumpExceeds3();
-    // "Check Name, Jump, Round" on Pass / Fall; true when the pass/fall may be written.
-    bool passExceeds4();
-    void updatePassNumber();
-    int getPassNumber();
     // The frame to save: the clip frame last shown, at the size shown, or the still.
     QPixmap capPix;
     QPixmap screenCapPix;
@@ -227,54 +206,40 @@ public:
     int msgFileExists(const QString &name);
     // Writes the marked-screen picture as PNG, if there is one; false with `error` when the write failed.
     bool saveScreenCap(const QString &name, QString *error = nullptr);
-    // Names typed, imported, cleared or sent by the scoring link; the sources are "enterSkierName",
-    // "loadSkierNames", "start_list" and "pass_data" (round and jump count only with pass data).
-    void enterSkierName();
+    // The skier's name, jump and round boxes and the names list. Pass data (by the scoring link) locks
+    // them for its skier and takes the window live, unless a clip is being captured.
+    class SkierBoxes *skierBoxes() const { return m_skiers; }
     void updateSkierNames(const QString &name, bool appendFlag, const QString &source, int roundNumber = 0,
                           int passNumber = 0);
-    void clearNamesList();
-    void loadSkierNames();
-    // Pass data locks the name, jump and round boxes white on black while the scoring link is connected;
-    // the first return to live with the link down unlocks them (finishGoLive).
-    void setSkierBoxesLocked(bool locked);
-    bool skierBoxesLocked() const;
-    // The list as the name box shows it, `currentIndex` selected; then the names file is rewritten.
-    void showSkierNames(const QStringList &skierNames, int currentIndex);
 
 private:
-    void focusMainButtonAfterNames();
-    bool saveSkierNamesFile();
     void warnNotSaved(const QStringList &failures, const QString &note);
-    bool m_namesFileFailing = false; // warned once until the names file can be written again
+    void createSkierBoxes();
+    class SkierBoxes *m_skiers = nullptr; // a child
 
 public:
-    // ---- end of skiers and files ----
-
-    // ---- Video pipeline, live display, shutdown (VideoCapturePipeline.cpp) ----
+    // ---- Video pipeline and shutdown (VideoCapturePipeline.cpp; the pipeline is PipelineHost's) ----
     void _buildPipeline();
     void _startPVRWriter();
     // Ends the old build's workers on a thread of their own and builds anew when they are gone.
     void restartCamera();
-    bool restarting() const { return m_restartThread.joinable(); }
-    void updateVideoStats();
-    void onVideoDockVisibilityChanged(bool visible);
     void adjustVideo();
-    Pipeline *pipeline() const { return m_pipeline.get(); }
-    QDockWidget *videoStreamInfo() const { return m_videoStreamInfo; }
-    QLabel *videoStatsLabel() const { return m_videoStatsLabel; }
-    tolvane::PictureAdjustment vidAdjust;
+    Pipeline *pipeline() const;
+    class PipelineHost *pipelineHost() const { return m_host; }
+    class StreamInfoPanel *streamInfo() const { return m_streamInfo; }
     // The close question and the five-step shutdown; closeEvent runs it, and so does "Close Program".
     void runCloseHandling();
     // The shutdown without the question: the end of the session from outside (logout, kill, Ctrl+C).
     void shutDown();
-    bool shutdownComplete() const { return m_shutdownDone.load(); }
-    // A live picture that stops for this long is reported as a lost camera (once per loss).
-    static constexpr int kLostVideoMs = 5000;
-    // A camera that sends no first picture within this long is reported as not opened (once per
-    // build): the RTSP open time-out of 10 s plus the read attempts.
-    static constexpr int kCameraOpenMs = 15000;
-    // ---- end of video pipeline ----
 
+private:
+    void createPipelineHost();
+    void onPipelineBuilt();
+    class PipelineHost *m_host = nullptr;         // a child; deleted first of all in the destructor
+    class StreamInfoPanel *m_streamInfo = nullptr; // a child
+    QTimer *_loupeTimer = nullptr;
+
+public:
     // ---- Grid setup, markers and overlay (VideoCaptureGridSetup.cpp, VideoCaptureOverlay.cpp) ----
     // The setup dialog: opened by "Setup Current Grid" and Grids > Setup Grid; returns once it has closed.
     void setupGrid();
@@ -283,16 +248,8 @@ public:
     GridSetupDialog *gridSetupDialog() const;
     // The dialog's opening: the window gives its clicks and arrows to the setup.
     void prepareForGridSetup();
-    // The five buoy markers (UL, UR, LL, LR, check buoy) and the check arrow.
-    QPixmap _makeGridMarkerPixmap() const;
-    void makeGridMarkers();
-    void _remakeGridMarkers();
-    void _buildCheckArrow();
-    QLabel *gridMarker(int buoy) const { return buoy >= 0 && buoy < 5 ? m_gridMarkers[static_cast<std::size_t>(buoy)] : nullptr; }
-    QLabel *checkArrowLabel() const { return arrowCk; }
-    QPoint gridMarkerCentre(int buoy) const;
-    void placeCheckArrow(const tolvane::ScreenPoint &p);
-    void hideCheckArrow();
+    // The buoy markers, check arrow, description banner and overlay labels over the video.
+    class GridMarks *gridMarks() const { return m_marks.get(); }
     // Where a save offers to put a grid whose slot has no file yet.
     QString defaultGridsFolder() const;
     // Presses, nudges and arrows while the setup is open.
@@ -305,10 +262,8 @@ public:
     bool handleSetupKey(int key); // true when the key was a setup nudge
 
     // Markers, description banner and the "Show Grid Info" overlay.
-    void showGridBuoys();
-    void placeGridMarkers() { showGridBuoys(); }
+    void placeGridMarkers();
     void showGridDescription(const QString &description);
-    QLabel *descriptionBanner() const { return lblDescription; }
     void toggleShowHomoLevel();
     void toggleShowGridAccuracy();
     void toggleShowDistanceMeters();
@@ -320,25 +275,18 @@ public:
     void redrawOverlay();
     // Drawn again only when it is on screen (after a check changed the coefficients).
     void redrawShownOverlay();
-    const QList<QLabel *> &overlayLabels() const { return m_overlayLabels; }
-    int numRows = 0;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void centreLabelOn(QLabel *label, double x, double y);
     QPointer<QDialog> gridSetupWidget;
-    QLabel *lblDescription = nullptr; // a child of the video label
+    std::unique_ptr<class GridMarks> m_marks;
 
 public:
-    // ---- end of grid setup and overlay ----
-
     // ---- Result displays (VideoCaptureDisplays.cpp, ResultDisplays.*) ----
     // The serial scoreboards and the crowd display window; made with the window, kept for its life.
     class ResultDisplays *resultDisplays() const { return m_resultDisplays; }
-    // The installation's COMn devices, for the configuration dialog's port list and Test buttons.
-    const QMap<QString, QString> &comPortDevices() const { return m_context.site.comPorts; }
     void sendToBoatDisplay();
     void sendToSplasheyeDisplay();
     void _updateDistDisplay();
@@ -351,9 +299,7 @@ private:
     void createResultDisplays();
     class ResultDisplays *m_resultDisplays = nullptr; // a child of the window
 
-public:
-    // ---- end of result displays ----
-    // ---- Scoring link (VideoCaptureScoringLink.cpp; the work is in ScoringLink) ----
+public:    // ---- Scoring link (VideoCaptureScoringLink.cpp; the work is in ScoringLink) ----
     void connect_to_wsc();
     void disconnect_from_wsc();
     void requestConnections();
@@ -363,13 +309,12 @@ public:
     void buildStartList();
     void sendJumpDistanceToScorer(const QString &meters, const QString &feet);
     class ScoringLink *scoringLink() const { return m_scoringLink.get(); }
+    bool wscConnection() const; // the scoring link is up
 
 private:
     std::unique_ptr<class ScoringLink> m_scoringLink;
 
 public:
-    // ---- end of scoring link ----
-
     // Where a press at a window position goes.
     enum class PressTarget { Nothing, GridSetup, JumpMarker };
     PressTarget pressTargetAt(const QPoint &windowPos) const;
@@ -391,13 +336,9 @@ public:
     bool isInSetupMode = false;
     bool fromLaunch = true;
     bool isPVREnabled = false;
-    bool distDisplayExists = false;
-    bool wscConnection = false;
     bool sendToBoat = true;
     bool sendToSplasheye = true;
-    double waitTime = 1.5;
     QString openedFrameFileName;
-
 
 signals:
     // A grid could not be loaded and the operator asked to set one up.
@@ -416,13 +357,9 @@ private:
     void prepareSlider();
     void setInitialState();
     void labelGridSlots();
-    void loadNamesList();
     void warnIfScreenTooSmall();
-    void buildVideoStreamInfo();
     void showTextWindow(const QString &text, const QString &title, int fontSize, int width, int height, bool allowWrap);
     bool readCompanionText(const QString &fileName, QString *text) const;
-    bool appendLog(const QStringList &lines);
-    bool m_logFailing = false; // told once until the log can be written again
     bool isOverVideoOrMarkers(const QPoint &windowPos, bool includeGridMarkers) const;
 
     std::unique_ptr<Ui::MainWindow> m_ui;
@@ -431,54 +368,14 @@ private:
     AppContext m_context;
     QString m_programFolder;
     QString m_iconFile;
-    tolvane::DailyLog m_log;
+    std::unique_ptr<class LogBook> m_logBook;
     QScreen *m_primaryScreen = nullptr;
     int m_loupeGrabSize = 0;
 
-    std::array<QLabel *, 5> m_gridMarkers{}; // markerUL, markerUR, markerLL, markerLR, markerCk
     QLabel *markerJmp = nullptr;
-    QLabel *arrowCk = nullptr;
-    QList<QLabel *> m_overlayLabels;        // accuracy overlay labels, over the video
 
-    QStringList m_skierNames;
-    std::vector<tolvane::JumpHistoryRow> m_jumpHistory;
     QList<QPointer<ShowTextWindow>> m_textWindows;
-    QPointer<ShowJumpHistory> m_jumpHistoryWindow;
-    QDockWidget *m_videoStreamInfo = nullptr;
-    QTimer *m_videoStreamInfoTimer = nullptr;
     QDialog *dialogGridLoad = nullptr;
-
-    // Video pipeline, kept across rebuilds: the adjustment queue, the debug monitor, the panels.
-    std::shared_ptr<Pipeline> m_pipeline; // shared with a restart or PVR cut still under way
-    std::thread m_restartThread;
-    bool m_pipelineBuildTried = false;
-    QString m_pipelineFailure; // why the last build failed
-    QPointer<QtWaitingSpinner> m_restartSpinner;
-    void finishRestart();
-    std::unique_ptr<tolvane::IpcQueue> m_vidControlQueue;
-    QPointer<tolvane::VideoControls> videoAdjuster;
-    QLabel *m_videoStatsLabel = nullptr;
-    QTimer *m_lostVideoTimer = nullptr;
-    qint64 m_liveSinceMs = 0;
-    qint64 m_builtAtMs = 0;
-    bool m_lostVideoShown = false;
-    bool m_cameraNotOpenedShown = false;
-    QString cameraDescription() const;
-    void showCameraNotOpened();
-    void showPipelineNotBuilt(const QString &reason);
-    // A camera message with the retry (`retryCaption`), "Configurations" and Close; `icon` a QMessageBox::Icon.
-    void offerCameraRetry(int icon, const QString &title, const QString &text, const QString &retryCaption);
-    QTimer *_loupeTimer = nullptr;
-    std::thread m_debugMonitor;
-    std::atomic<bool> m_debugMonitorStop{false};
-    std::mutex m_debugQueueMutex;
-    std::shared_ptr<tolvane::DebugQueue> m_debugQueue;
-    std::atomic<bool> m_shutdownDone{false};
-    QTimer *m_shutdownPoll = nullptr;
-    std::thread m_shutdownThread;
-    void _monitorDebug();
-    void checkLiveVideo();
-    void startShutdownThread();
     QSpinBox *spinboxGridNum = nullptr;
     QLineEdit *txtGridFileName = nullptr;
 
@@ -491,5 +388,4 @@ public:
 private:
     friend class SettingsController;
     std::unique_ptr<SettingsController> m_settings;
-    // ---- end of settings ----
 };

@@ -1,11 +1,13 @@
 // Recording a jump clip: the press that starts it, the polls that wait for it without blocking the
 // window, the clip encoder, and opening the finished clip for frame selection.
 #include "VideoCapture.h"
+#include "ResultDisplays.h"
 
 #include "BackgroundWait.h"
 #include "ClipEncoder.h"
 #include "ClipReplay.h"
 #include "Pipeline.h"
+#include "PipelineHost.h"
 #include "ui_TolvaneLayout.h"
 
 #include <QDateTime>
@@ -50,12 +52,12 @@ void VideoCapture::closeCapReplay()
 
 void VideoCapture::skierHitsRamp()
 {
-    if (!m_pipeline) {
+    if (!pipeline()) {
         // No live video to capture from: say why instead of a dead button (a restart says nothing yet).
-        if (!restarting() && !m_pipelineFailure.isEmpty()) showPipelineNotBuilt(m_pipelineFailure);
+        m_host->tellBuildFailure();
         return;
     }
-    Pipeline &p = *m_pipeline;
+    Pipeline &p = *pipeline();
     // 1-3. Empty boxes, no leftovers of an earlier clip, and no old working clip. The file of the
     // clip before is closed first: nothing may still be writing or reading it.
     m_ui->txtDistMeters->clear();
@@ -76,7 +78,7 @@ void VideoCapture::skierHitsRamp()
     applyPhaseLook();
     m_ui->btnHitRamp->setFocus();
     uncheckOverlayBoxes();
-    if (distDisplayExists) clearDistanceDisplay();
+    if (m_resultDisplays->distDisplayExists()) clearDistanceDisplay();
 
     if (m_clipPath == ClipPath::WhileCapturing) startClipEncoder(true);
     // 7.
@@ -85,7 +87,7 @@ void VideoCapture::skierHitsRamp()
 
 void VideoCapture::startClipEncoder(bool whileCapturing)
 {
-    ClipEncoder::Settings settings = m_pipeline->clipEncoderSettings(m_cycle.captureFileName, whileCapturing);
+    ClipEncoder::Settings settings = pipeline()->clipEncoderSettings(m_cycle.captureFileName, whileCapturing);
     const int generation = m_cycle.clipGeneration();
     // The encoder reports from its own thread; the window takes the reports on its thread.
     auto post = [this, generation](void (VideoCapture::*slot)(int)) {
@@ -105,7 +107,7 @@ void VideoCapture::startClipEncoder(bool whileCapturing)
 void VideoCapture::_pollCapture()
 {
     if (!m_cycle.isCapturing()) return;
-    if (!m_pipeline || !m_pipeline->takeClipReady()) {
+    if (!pipeline() || !pipeline()->takeClipReady()) {
         const ClipEncoder *encoder = m_cycle.clipEncoder();
         const double capLength = configDouble(m_config, "capLength", 5);
         if (wallClockSeconds() - m_cycle.startTime() > capLength + kClipLateSeconds &&
@@ -153,9 +155,9 @@ void VideoCapture::onClipFramesComplete(int generation)
     if (m_cycle.isCapturing()) {
         // The end of the clip has overtaken the capture process's "ready"; the poll takes that later.
         encoder->captureReady();
-        if (m_pipeline) m_pipeline->takeClipReady();
+        if (Pipeline *p = pipeline()) p->takeClipReady();
     }
-    m_cycle.replay().openFrames(frames, m_pipeline ? m_pipeline->settings.frameRate : configDouble(m_config, "frameRate", 15));
+    m_cycle.replay().openFrames(frames, pipeline() ? pipeline()->settings.frameRate : configDouble(m_config, "frameRate", 15));
     createCapReplay();
     showMeasure();
 }

@@ -45,6 +45,6 @@ void VideoCapture::_recalcDistanceForDisciplineChange(const QString &oldDiscipli
     // Every enabled board, whatever the per-jump send flags say.
     if (configBool(m_config, "isBoatDisplayEnabled", false)) sendToBoatDisplay();
     if (configBool(m_config, "isSplasheyeDisplayEnabled", false)) sendToSplasheyeDisplay();
-    if (distDisplayExists) _updateDistDisplay();
+    if (m_resultDisplays->distDisplayExists()) _updateDistDisplay();
     writeDisciplineToLog(oldDiscipline, newDiscipline);
 }

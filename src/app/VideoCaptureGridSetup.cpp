@@ -1,7 +1,8 @@
-// The main window's side of the grid setup: the buoy markers and the check arrow, opening the setup
-// dialog, and the presses, nudges and arrow keys that place buoys while it is open.
+// The main window's side of the grid setup: opening the setup dialog, and the presses, nudges and
+// arrow keys that place buoys (GridMarks) while it is open.
 #include "VideoCapture.h"
 
+#include "GridMarks.h"
 #include "GridSetupDialog.h"
 #include "ui_TolvaneLayout.h"
 
@@ -10,7 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 
 #include <cmath>
 
@@ -19,7 +19,6 @@ using namespace tolvane;
 namespace {
 
 constexpr const char *kScreenKeys[5] = {"screenUL", "screenUR", "screenLL", "screenLR", "screenCk"};
-constexpr int kMarkerSize = 39;
 
 QPoint stepOf(const QString &direction)
 {
@@ -40,87 +39,6 @@ GridSetupDialog *VideoCapture::gridSetupDialog() const
 QString VideoCapture::defaultGridsFolder() const
 {
     return m_context.paths.inData(QStringLiteral("Grids")) + QDir::separator();
-}
-
-// ---- Pictures ----
-
-QPixmap VideoCapture::_makeGridMarkerPixmap() const
-{
-    QPixmap picture(kMarkerSize, kMarkerSize);
-    picture.fill(Qt::transparent);
-    QColor colour(configString(m_config, "gridMarkColor", QStringLiteral("red")));
-    if (!colour.isValid()) colour = Qt::red;
-    QPainter painter(&picture);
-    painter.setPen(QPen(colour, 3, Qt::SolidLine));
-    painter.drawEllipse(QRect(3, 3, kMarkerSize - 6, kMarkerSize - 6));
-    painter.drawPoint(19, 19);
-    return picture;
-}
-
-void VideoCapture::makeGridMarkers()
-{
-    const QPixmap picture = _makeGridMarkerPixmap();
-    for (QLabel *marker : m_gridMarkers) {
-        marker->setPixmap(picture);
-        marker->setFixedSize(kMarkerSize, kMarkerSize);
-        marker->raise();
-        marker->hide();
-    }
-}
-
-void VideoCapture::_remakeGridMarkers()
-{
-    const QPixmap picture = _makeGridMarkerPixmap();
-    for (QLabel *marker : m_gridMarkers) marker->setPixmap(picture);
-}
-
-void VideoCapture::_buildCheckArrow()
-{
-    QPixmap picture(100, 31);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.fillRect(QRect(1, 0, 99, 31), Qt::white);
-    painter.setPen(QPen(Qt::blue, 1));
-    for (int d = 0; d <= 4; ++d) { // a head pointing left, five pixels thick
-        painter.drawLine(1 + d, 15, 12 + d, 21);
-        painter.drawLine(1 + d, 15, 12 + d, 6);
-    }
-    painter.setPen(QPen(Qt::blue, 5));
-    painter.drawLine(7, 14, 30, 14);
-    painter.setPen(QPen(Qt::blue, 1));
-    painter.setFont(QFont(QStringLiteral("Calibri"), 10));
-    painter.drawText(QPoint(40, 20), QStringLiteral("Check"));
-    painter.end();
-    arrowCk->setPixmap(picture);
-    arrowCk->setFixedSize(picture.size());
-    arrowCk->raise();
-    arrowCk->hide();
-}
-
-QPoint VideoCapture::gridMarkerCentre(int buoy) const
-{
-    const QLabel *marker = gridMarker(buoy);
-    return marker ? marker->pos() + marker->rect().center() : QPoint();
-}
-
-void VideoCapture::centreLabelOn(QLabel *label, double x, double y)
-{
-    // Cut to whole pixels, as the record's positions from clicks are.
-    label->move(static_cast<int>(x) - label->rect().center().x(), static_cast<int>(y) - label->rect().center().y());
-}
-
-void VideoCapture::placeCheckArrow(const ScreenPoint &p)
-{
-    // The tip of the head lands next to where the surveyed check buoy ought to be.
-    arrowCk->move(static_cast<int>(p.x + 2), static_cast<int>(p.y - 16));
-    arrowCk->raise();
-    m_gridMarkers[4]->raise();
-    arrowCk->show();
-}
-
-void VideoCapture::hideCheckArrow()
-{
-    arrowCk->hide();
 }
 
 // ---- Opening ----
@@ -189,19 +107,16 @@ void VideoCapture::_handleGridClick(QMouseEvent *event)
             const auto p = m_grid.gc.point(kScreenKeys[i]);
             m_grid.gc.setScreen(kScreenKeys[i], static_cast<int>(std::lround(p[0] + dx)), static_cast<int>(std::lround(p[1] + dy)));
             const auto moved = m_grid.gc.point(kScreenKeys[i]);
-            centreLabelOn(m_gridMarkers[static_cast<std::size_t>(i)], moved[0], moved[1]);
-            m_gridMarkers[static_cast<std::size_t>(i)]->show();
+            m_marks->placeMarker(i, moved[0], moved[1]);
             dialog->showScreenPosition(i);
         }
         return;
     }
 
     m_grid.gc.setScreen(kScreenKeys[buoy], press.x(), press.y());
-    QLabel *marker = m_gridMarkers[static_cast<std::size_t>(buoy)];
-    centreLabelOn(marker, press.x(), press.y());
-    marker->show();
-    marker->raise();
-    hideCheckArrow();
+    m_marks->placeMarker(buoy, press.x(), press.y());
+    m_marks->marker(buoy)->raise();
+    m_marks->hideCheckArrow();
     dialog->showScreenPosition(buoy);
     if (buoy == 4) {
         // The check buoy tests the corners; a grid already set up stays as it is.
@@ -218,8 +133,8 @@ void VideoCapture::nudgeMarker(const QString &direction)
         const bool locked = dialog->isGridLocked();
         for (int i = 0; i < 5; ++i) {
             if (!locked && dialog->selectedBuoy() != i) continue;
-            QLabel *marker = m_gridMarkers[static_cast<std::size_t>(i)];
-            const QPoint centre = gridMarkerCentre(i) + step;
+            QLabel *marker = m_marks->marker(i);
+            const QPoint centre = m_marks->markerCentre(i) + step;
             m_grid.gc.setScreen(kScreenKeys[i], centre.x(), centre.y());
             marker->move(marker->pos() + step);
             marker->show();

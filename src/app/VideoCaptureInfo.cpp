@@ -1,5 +1,6 @@
 // The main window's text windows, daily log entries and jump history.
 #include "VideoCapture.h"
+#include "LogBook.h"
 
 #include "ShowJumpHistory.h"
 #include "TextWindow.h"
@@ -71,7 +72,7 @@ void VideoCapture::showAbout()
 void VideoCapture::showLogFile()
 {
     QString text;
-    if (!readCompanionText(m_log.path(), &text)) {
+    if (!readCompanionText(m_logBook->path(), &text)) {
         QMessageBox::information(this, QStringLiteral("No Log File"), QStringLiteral("Log file not found."));
         return;
     }
@@ -80,47 +81,22 @@ void VideoCapture::showLogFile()
 
 void VideoCapture::showJumpHistory()
 {
-    if (m_jumpHistoryWindow) m_jumpHistoryWindow->close();
-    m_jumpHistoryWindow = new ShowJumpHistory(m_jumpHistory, m_iconFile);
-    m_jumpHistoryWindow->show();
-}
-
-bool VideoCapture::appendLog(const QStringList &lines)
-{
-    if (m_log.append(lines)) {
-        m_logFailing = false;
-        return true;
-    }
-    // The officials' record has a gap: the operator is told once (until the log can be written
-    // again), in a window that does not stop the cycle.
-    if (!m_logFailing) {
-        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Log Not Written"),
-                                    QStringLiteral("The daily log could not be written:\n%1\n\nThe entry was:\n%2\n\n"
-                                                   "Check the disk and the folder; measuring goes on.")
-                                        .arg(QDir::toNativeSeparators(m_log.path()), lines.join(u'\n').trimmed()),
-                                    QMessageBox::Ok, this);
-        box->setTextFormat(Qt::PlainText);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setModal(false);
-        box->show();
-    }
-    m_logFailing = true;
-    return false;
+    m_logBook->showJumpHistory();
 }
 
 void VideoCapture::writeVideoWindowDimensionsToLog(int width, int height)
 {
-    appendLog(logentry::videoWindow(width, height));
+    m_logBook->append(logentry::videoWindow(width, height));
 }
 
 void VideoCapture::writeSwitchToLog()
 {
-    appendLog(logentry::gridSwitched(QDateTime::currentDateTime(), configInt(m_config, "gridCurrent", 1), m_grid.description));
+    m_logBook->append(logentry::gridSwitched(QDateTime::currentDateTime(), configInt(m_config, "gridCurrent", 1), m_grid.description));
 }
 
 void VideoCapture::writeSetupToLog()
 {
-    appendLog(logentry::gridSetUp(QDateTime::currentDateTime(), configInt(m_config, "gridCurrent", 1), m_grid.description));
+    m_logBook->append(logentry::gridSetUp(QDateTime::currentDateTime(), configInt(m_config, "gridCurrent", 1), m_grid.description));
 }
 
 void VideoCapture::writePassFallToLog(int jump)
@@ -128,13 +104,13 @@ void VideoCapture::writePassFallToLog(int jump)
     const QDateTime now = QDateTime::currentDateTime();
     const QString name = m_ui->cboxSkierNames->currentText();
     const int round = m_ui->spinBoxRound->value();
-    if (appendLog(logentry::passFall(now, name, jump, round)))
-        m_jumpHistory.push_back(jumpHistoryRow(name, now, round, jump, QStringLiteral("0.0"), QStringLiteral("0")));
+    m_logBook->appendWithHistory(logentry::passFall(now, name, jump, round),
+                                 jumpHistoryRow(name, now, round, jump, QStringLiteral("0.0"), QStringLiteral("0")));
 }
 
 void VideoCapture::writeDisciplineToLog(const QString &oldValue, const QString &newValue)
 {
-    appendLog(logentry::discipline(QDateTime::currentDateTime(), oldValue, newValue));
+    m_logBook->append(logentry::discipline(QDateTime::currentDateTime(), oldValue, newValue));
 }
 
 void VideoCapture::writeJumpDataToLog()
@@ -144,11 +120,5 @@ void VideoCapture::writeJumpDataToLog()
     if (!m_cycle.takeMeasurementToLog()) return; // once, and only a jump with a distance
     const JumpLogValues &v = *m_cycle.measuredJump();
     const QDateTime now = QDateTime::currentDateTime();
-    if (appendLog(logentry::jump(now, v)))
-        m_jumpHistory.push_back(jumpHistoryRow(v.name, now, v.round, v.jump, v.meters, v.feet));
-}
-
-ShowJumpHistory *VideoCapture::jumpHistoryWindow() const
-{
-    return m_jumpHistoryWindow;
+    m_logBook->appendWithHistory(logentry::jump(now, v), jumpHistoryRow(v.name, now, v.round, v.jump, v.meters, v.feet));
 }

@@ -2,12 +2,15 @@
 // recording, saving and going live, Pass / Fall, and the keys. The state and its rules live in
 // JumpCycle; these operations do what it decides and show its look (applyPhaseLook).
 #include "VideoCapture.h"
+#include "ResultDisplays.h"
 
 #include "ClipEncoder.h"
 #include "ClipReplay.h"
 #include "JumpMarker.h"
 #include "LiveDisplay.h"
 #include "Pipeline.h"
+#include "PipelineHost.h"
+#include "SkierBoxes.h"
 #include "grid/JumpDistance.h"
 #include "ui_TolvaneLayout.h"
 
@@ -136,13 +139,13 @@ void VideoCapture::centreVideo()
 
 void VideoCapture::pauseLiveDisplay()
 {
-    if (m_pipeline) emit m_pipeline->signal->pauseDisplay();
+    if (Pipeline *p = pipeline()) emit p->signal->pauseDisplay();
 }
 
 void VideoCapture::resumeLiveDisplay()
 {
     // Never once the shutdown has begun: its thread frees the buffers the display reads.
-    if (m_pipeline && !m_shutdownPoll) emit m_pipeline->signal->resumeDisplay();
+    if (pipeline() && !m_host->shuttingDown()) emit pipeline()->signal->resumeDisplay();
 }
 
 void VideoCapture::makeJumpMarker()
@@ -221,7 +224,7 @@ void VideoCapture::showMeasure()
 
     // The starting frame: the moment the operator marked, the end after Escape, the newest frame of
     // a PVR replay, or the middle of the clip.
-    const double capLength = m_pipeline ? m_pipeline->settings.capLength : configDouble(m_config, "capLength", 5);
+    const double capLength = pipeline() ? pipeline()->settings.capLength : configDouble(m_config, "capLength", 5);
     nudge(m_cycle.startingFrame(count, m_cycle.capFps, capLength));
 
     m_ui->vidWindow->setFocus();
@@ -271,7 +274,7 @@ void VideoCapture::capFrame(const std::optional<QPixmap> &opened)
     capPix = still;
     m_ui->vidWindow->setPixmap(still);
     uncheckOverlayBoxes();
-    if (distDisplayExists) clearDistanceDisplay();
+    if (m_resultDisplays->distDisplayExists()) clearDistanceDisplay();
 }
 
 void VideoCapture::measureJump()
@@ -345,8 +348,8 @@ void VideoCapture::getDistance()
     if (configBool(m_config, "isBoatDisplayEnabled", false) && sendToBoat) sendDistanceToBoatDisplay(meters, feet);
     if (configBool(m_config, "isSplasheyeDisplayEnabled", false) && sendToSplasheye)
         sendDistanceToSplasheyeDisplay(meters, feet);
-    if (wscConnection) sendJumpScore(meters, feet);
-    if (distDisplayExists) updateDistanceDisplay();
+    if (wscConnection()) sendJumpScore(meters, feet);
+    if (m_resultDisplays->distDisplayExists()) updateDistanceDisplay();
 
     applyPhaseLook();
     m_ui->btnPVR->setEnabled(false);
@@ -360,8 +363,8 @@ void VideoCapture::nextJump(bool withDelay)
     const int jump = m_ui->spinBoxPass->value();
     // A re-measure after a grid switch asks nothing and saves nothing: the jump was recorded already.
     const bool remeasured = m_cycle.gridSwitchedFlag();
-    if (!remeasured && jump > 3 && configBool(m_config, "notifyExceed3", true) && !wscConnection &&
-        !msgJumpExceeds3()) {
+    if (!remeasured && jump > 3 && configBool(m_config, "notifyExceed3", true) && !wscConnection() &&
+        !m_skiers->msgJumpExceeds3()) {
         tryAgain(); // the operator corrects name, jump or round and records again
         return;
     }
@@ -419,8 +422,8 @@ void VideoCapture::goLive(bool withDelay)
 
 void VideoCapture::finishGoLive()
 {
-    if (m_cycle.finishGoLive(wscConnection)) m_ui->spinBoxPass->setValue(m_ui->spinBoxPass->value() + 1);
-    if (!wscConnection) setSkierBoxesLocked(false);
+    if (m_cycle.finishGoLive(wscConnection())) m_ui->spinBoxPass->setValue(m_ui->spinBoxPass->value() + 1);
+    if (!wscConnection()) m_skiers->setSkierBoxesLocked(false);
 
     // The clip is left with the picture: nothing reopens it until a new one is opened.
     m_cycle.newClipGeneration();
@@ -448,7 +451,7 @@ void VideoCapture::zeroScore()
 
     // A measured picture that turns out to be a fall: its distance is not logged.
     m_cycle.dropMeasurement();
-    if (wscConnection) {
+    if (wscConnection()) {
         sendJumpScore(QStringLiteral("0.0"), QStringLiteral("0"));
         goLive(false);
         return;
@@ -462,7 +465,7 @@ void VideoCapture::zeroScore()
         return;
     }
     if (jump + 1 > 4 && configBool(m_config, "notifyExceed3", true)) {
-        if (!passExceeds4()) return;
+        if (!m_skiers->passExceeds4()) return;
         m_ui->spinBoxPass->setValue(jump + 1);
         writePassFallToLog(jump);
         return;

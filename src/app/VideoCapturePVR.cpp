@@ -10,6 +10,7 @@
 #include "FFmpegManager.h"
 #include "LiveDisplay.h"
 #include "Pipeline.h"
+#include "PipelineHost.h"
 #include "PvrCut.h"
 #include "SavedFileNames.h"
 #include "pipeline/DebugQueue.h"
@@ -61,11 +62,12 @@ std::optional<QString> cutLastTwoMinutes(Pipeline &p, const QString &ffmpeg, con
 void VideoCapture::startPVR()
 {
     isPVREnabled = true;
-    if (!m_pipeline) return;
-    m_pipeline->setPvrRecording(true);
+    Pipeline *p = pipeline();
+    if (!p) return;
+    p->setPvrRecording(true);
     // A writer left from before records where the configuration said then: one whose folder or file
     // length no longer match is replaced.
-    if (!m_pipeline->pvrWriterRecordsInto(configString(m_config, "pvrDirectory"),
+    if (!p->pvrWriterRecordsInto(configString(m_config, "pvrDirectory"),
                                           configDouble(m_config, "captureDuration", 30.0)))
         _startPVRWriter();
 }
@@ -73,7 +75,7 @@ void VideoCapture::startPVR()
 void VideoCapture::stopPVR()
 {
     isPVREnabled = false;
-    if (m_pipeline) m_pipeline->setPvrRecording(false);
+    if (Pipeline *p = pipeline()) p->setPvrRecording(false);
 }
 
 void VideoCapture::chooseBtnPVR()
@@ -97,7 +99,7 @@ void VideoCapture::chooseBtnPVR()
 void VideoCapture::pvrReplay()
 {
     // One cut at a time: a cut given up is still finishing on its thread.
-    if (!m_pipeline || m_pvrThread.joinable()) return;
+    if (!pipeline() || m_pvrThread.joinable()) return;
     settlePendingGoLive();
     leaveMeasuredPicture();
     if (m_cycle.phase() != JumpCycle::Phase::Live) {
@@ -118,12 +120,12 @@ void VideoCapture::pvrReplay()
     m_pvrSpinner->start();
     // The live picture and "Skier Hits Ramp" keep working while the writer switches and FFmpeg cuts;
     // a capture started meanwhile wins, and the cut is thrown away.
-    m_pvrThread = std::thread([this, pipeline = m_pipeline, ffmpeg = m_pipeline->ffmpeg_manager->ffmpeg_path(), part,
-                               working, generation]() mutable {
-        const std::optional<QString> failure = cutLastTwoMinutes(*pipeline, ffmpeg, part);
-        // The pipeline is let go on the GUI thread (a restart may have dropped it meanwhile).
-        QMetaObject::invokeMethod(this, [this, pipeline = std::move(pipeline), failure, part, working, generation]() mutable {
-            pipeline.reset();
+    m_pvrThread = std::thread([this, build = m_host->sharedPipeline(), ffmpeg = pipeline()->ffmpeg_manager->ffmpeg_path(),
+                               part, working, generation]() mutable {
+        const std::optional<QString> failure = cutLastTwoMinutes(*build, ffmpeg, part);
+        // The build is let go on the GUI thread (a restart may have dropped it meanwhile).
+        QMetaObject::invokeMethod(this, [this, build = std::move(build), failure, part, working, generation]() mutable {
+            build.reset();
             finishPvrReplay(failure, part, working, generation);
         }, Qt::QueuedConnection);
     });
@@ -141,8 +143,8 @@ void VideoCapture::finishPvrReplay(const std::optional<QString> &failure, const 
     const bool wanted = generation == m_cycle.clipGeneration() && m_cycle.phase() == JumpCycle::Phase::PvrCut;
     if (!wanted || failure) {
         QFile::remove(part);
-        if (failure && m_pipeline && m_pipeline->debugQueue)
-            m_pipeline->debugQueue->put(nlohmann::ordered_json{{"pvrReplay", failure->toStdString()}});
+        if (failure && pipeline() && pipeline()->debugQueue)
+            pipeline()->debugQueue->put(nlohmann::ordered_json{{"pvrReplay", failure->toStdString()}});
         if (m_cycle.phase() == JumpCycle::Phase::PvrCut) {
             m_cycle.enterLive();
             applyPhaseLook();
@@ -188,7 +190,7 @@ bool VideoCapture::savePVRClip()
     const QString partial = path + QStringLiteral(".part.mp4");
     const double fps = m_cycle.capFps > 0 ? m_cycle.capFps : 15.0;
     const double shown = std::max(0, replay->position() - 1) / fps;
-    const QString ffmpeg = m_pipeline ? m_pipeline->ffmpeg_manager->ffmpeg_path() : locateFFmpeg(m_programFolder);
+    const QString ffmpeg = pipeline() ? pipeline()->ffmpeg_manager->ffmpeg_path() : locateFFmpeg(m_programFolder);
     const QStringList arguments = {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("quiet"),
                                    QStringLiteral("-i"), m_cycle.captureFileName, QStringLiteral("-vcodec"),
                                    QStringLiteral("copy"), QStringLiteral("-acodec"), QStringLiteral("copy"),

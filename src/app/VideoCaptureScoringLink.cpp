@@ -21,3 +21,8 @@ void VideoCapture::sendJumpDistanceToScorer(const QString &meters, const QString
 {
     m_scoringLink->sendJumpDistanceToScorer(meters, feet);
 }
+
+bool VideoCapture::wscConnection() const
+{
+    return m_scoringLink && m_scoringLink->wscConnection();
+}

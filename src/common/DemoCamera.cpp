@@ -234,15 +234,18 @@ cv::Point2d DemoGeometry::toGround(cv::Point2d pixel) const
 
 DemoGeometry demoGeometry(cv::Size frameSize)
 {
-    // The demonstration grid's screen points, stretched from its 1465 × 824 picture to the frame.
-    const double sx = frameSize.width / DemoCourse::referenceWidth;
-    const double sy = frameSize.height / DemoCourse::referenceHeight;
+    // The demonstration grid's screen points (window coordinates) taken back to the frame pixels
+    // that the window shows there: window pixels per frame pixel, and the picture's place.
+    const double scale = std::min(DemoCourse::pictureWidth / frameSize.width, DemoCourse::pictureHeight / frameSize.height);
+    const double left = DemoCourse::pictureLeft + (DemoCourse::pictureWidth - scale * frameSize.width) / 2;
+    const double top = DemoCourse::pictureTop + (DemoCourse::pictureHeight - scale * frameSize.height) / 2;
+    const auto framePixel = [&](double x, double y) {
+        return cv::Point2f(float((x - left + 0.5) / scale - 0.5), float((y - top + 0.5) / scale - 0.5));
+    };
     const cv::Point2f ground[4] = {cv::Point2f(DemoCourse::UL), cv::Point2f(DemoCourse::UR), cv::Point2f(DemoCourse::LL),
                                    cv::Point2f(DemoCourse::LR)};
-    const cv::Point2f image[4] = {{float(219 * sx), float(123 * sy)},
-                                  {float(1248 * sx), float(123 * sy)},
-                                  {float(50 * sx), float(803 * sy)},
-                                  {float(1430 * sx), float(803 * sy)}};
+    const cv::Point2f image[4] = {framePixel(219, 123), framePixel(1248, 123), framePixel(50, 803),
+                                  framePixel(1430, 803)};
 
     DemoGeometry g;
     g.frameSize = frameSize;

@@ -3,9 +3,10 @@
 // rate, with a skier who takes off from the ramp and lands at a known ground point, again and
 // again. Chosen by a source address such as "demo://jump?width=1280&height=720&fps=30".
 //
-// The course is the demonstration grid's: its corner buoys and check buoy stand where that grid
-// puts them on a 1465 × 824 picture (scaled to the frame), so a grid made from the frame's buoy
-// pixels measures the landing at its ground position.
+// The course is the demonstration grid's: its corner buoys and check buoy appear where that grid
+// puts its markers in the main window maximised on a 1920 × 1080 screen, at any frame size, so the
+// demonstration grid of a first start measures the landing at its ground position (and so does a
+// grid made from the frame's buoy pixels, anywhere).
 #include <opencv2/core.hpp>
 
 #include <array>
@@ -41,8 +42,11 @@ struct DemoCourse {
     static inline const cv::Point2d check{50.0, -10.0};
     static inline const cv::Point2d ramp{0.0, 0.0};
     static inline const cv::Point2d landing{42.0, 3.0};
-    // The picture on which the demonstration grid's screen points lie.
-    static constexpr double referenceWidth = 1465.0, referenceHeight = 824.0;
+    // Where the live picture is shown in the main window maximised on a 1920 × 1080 screen, in the
+    // window coordinates of the demonstration grid's screen points: a 16:9 picture 1461 pixels wide
+    // with its top-left pixel at (9, 60). Frames of another shape fit into the same place, centred.
+    static constexpr double pictureLeft = 9.0, pictureTop = 60.0;
+    static constexpr double pictureWidth = 1461.0, pictureHeight = 1461.0 * 9.0 / 16.0;
 };
 
 // Where the course lies in a frame of a given size.

@@ -103,6 +103,7 @@ private slots:
     void probeOfAStreamThatAnswersStoresItsSize();
     void probeOfAnAddressWhereNothingAnswersSavesNothing();
     void ipCameraManagerSortsEditsAndHandsBack();
+    void demoCameraIsOfferedAndWrittenOnlyWhenPicked();
     void screenshots();
 };
 
@@ -405,8 +406,10 @@ void TestConfigDialog::ipCameraManagerSortsEditsAndHandsBack()
     });
     rig.record["isUSB"] = false;
     rig.open();
-    // The dialog lists the names in list order, the first selected with its address.
-    QCOMPARE(rig.ui()->comboBoxIPCameraName->count(), 3);
+    // The dialog lists the names in list order, the first selected with its address, and the demo
+    // camera after them.
+    QCOMPARE(rig.ui()->comboBoxIPCameraName->count(), 4);
+    QCOMPARE(rig.ui()->comboBoxIPCameraName->itemText(3), QStringLiteral("Demo Camera"));
     QCOMPARE(rig.ui()->comboBoxIPCameraName->currentText(), QStringLiteral("b-cam"));
     QCOMPARE(rig.ui()->txtIPAddress->text(), QStringLiteral("rtsp://b/"));
     rig.ui()->comboBoxIPCameraName->setCurrentIndex(2);
@@ -447,7 +450,7 @@ void TestConfigDialog::ipCameraManagerSortsEditsAndHandsBack()
         m->accept();
     });
     rig.ui()->btnIPCameraMgr->click();
-    QCOMPARE(rig.ui()->comboBoxIPCameraName->count(), 3);
+    QCOMPARE(rig.ui()->comboBoxIPCameraName->count(), 4);
     QCOMPARE(rig.ui()->txtIPAddress->text(), QStringLiteral("rtsp://a/"));
 
     // An address edited in the table and accepted with its row selected (by a double-click)
@@ -466,7 +469,7 @@ void TestConfigDialog::ipCameraManagerSortsEditsAndHandsBack()
     QCOMPARE(rig.ui()->comboBoxIPCameraName->currentText(), QStringLiteral("b-cam"));
     QStringList names;
     for (int i = 0; i < rig.ui()->comboBoxIPCameraName->count(); ++i) names << rig.ui()->comboBoxIPCameraName->itemText(i);
-    QCOMPARE(names, (QStringList{"Alpha", "alpha", "b-cam"}));
+    QCOMPARE(names, (QStringList{"Alpha", "alpha", "b-cam", "Demo Camera"}));
 
     // The list reaches the file only when the dialog is confirmed (here the probe cannot connect,
     // so the dialog is switched to USB first).
@@ -478,6 +481,47 @@ void TestConfigDialog::ipCameraManagerSortsEditsAndHandsBack()
     QCOMPARE(QString::fromStdString(list[0]["type"].get<std::string>()), QString("usb"));
     QCOMPARE(QString::fromStdString(list[3]["url"].get<std::string>()), QString("rtsp://b-edited/"));
     QCOMPARE(QString::fromStdString(list[3]["type"].get<std::string>()), QString("ip"));
+}
+
+void TestConfigDialog::demoCameraIsOfferedAndWrittenOnlyWhenPicked()
+{
+    // A session that watches the demo from outside says so, and OK keeps the file's own camera.
+    DialogRig rig;
+    VidOptions *d = rig.open();
+    d->showSessionCamera(QStringLiteral("demo://jump"));
+    QVERIFY(rig.ui()->lblSessionCamera->isVisible());
+    QVERIFY(rig.ui()->lblSessionCamera->text().contains(QStringLiteral("Demo Camera")));
+    QCOMPARE(rig.ui()->comboBoxIPCameraName->findText(QStringLiteral("Demo Camera")), 0);
+    QCOMPARE(rig.ui()->comboBoxIPCameraName->currentIndex(), -1); // offered, not chosen
+    saveScreenshot(d, "config_dialog_session_demo.png");
+    rig.pressOk();
+    ConfigRecord saved = rig.saved();
+    QCOMPARE(saved["isUSB"].get<bool>(), true);
+    QCOMPARE(QString::fromStdString(saved["cameraIP"]), QStringLiteral("rtsp://192.168.1.64:554/live.sdp"));
+    QVERIFY(!QString::fromStdString(saved["cameraList"].dump()).contains(QStringLiteral("demo://")));
+
+    // Picked, it is written with the configured size; no stream is probed (nothing answers there).
+    DialogRig picked;
+    picked.open();
+    QVERIFY(!picked.ui()->lblSessionCamera->isVisible());
+    picked.ui()->radbtnIPAddress->setChecked(true);
+    picked.ui()->comboBoxIPCameraName->setCurrentText(QStringLiteral("Demo Camera"));
+    QCOMPARE(picked.ui()->txtIPAddress->text(), QStringLiteral("demo://jump"));
+    const SeenBox question = picked.pressOk();
+    QCOMPARE(question.title, QStringLiteral("Save Changes?"));
+    saved = picked.saved();
+    QCOMPARE(saved["isUSB"].get<bool>(), false);
+    QCOMPARE(QString::fromStdString(saved["cameraIP"]), QStringLiteral("demo://jump"));
+    QCOMPARE(saved["frameWidth"].get<int>(), configInt(picked.record, "frameWidth", 0));
+    QCOMPARE(saved["frameHeight"].get<int>(), configInt(picked.record, "frameHeight", 0));
+
+    // Opened again on that file, the demo camera is the one shown.
+    DialogRig again;
+    again.record = saved;
+    again.open();
+    QVERIFY(again.ui()->radbtnIPAddress->isChecked());
+    QCOMPARE(again.ui()->comboBoxIPCameraName->currentText(), QStringLiteral("Demo Camera"));
+    QCOMPARE(again.ui()->txtIPAddress->text(), QStringLiteral("demo://jump"));
 }
 
 void TestConfigDialog::screenshots()

@@ -3,6 +3,9 @@
 // measurement corrected after it was recorded, pass data arriving over a measured picture, and the
 // program closed on a jump. Each case once lost or corrupted a result, or left the window dead.
 #include "SavedFileNames.h"
+#include "LogBook.h"
+#include "SkierBoxes.h"
+#include "ScoringLink.h"
 #include "pipeline/ShmNames.h"
 #include "test_jump_cycle_rig.h"
 
@@ -74,7 +77,7 @@ void TestCycleMistakes::init()
 
 void TestCycleMistakes::expectLive(int jump)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!w->isGoingLive(), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->cycle().isGoingLive(), 8000);
     QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
     QVERIFY(w->ui()->btnHitRamp->isEnabled());
     QVERIFY(!w->cycle().isCapturing() && !w->cycle().isMeasuring() && !w->cycle().isMeasured());
@@ -171,7 +174,7 @@ void TestCycleMistakes::gridSwitchOverAMeasuredPictureMeasuresAgain()
     rig::pressMainButton(w);
     const QString slot1 = w->ui()->txtDistMeters->text();
     QVERIFY(!slot1.isEmpty());
-    QVERIFY(!w->isGoingLive()); // an opened picture stays measured on screen
+    QVERIFY(!w->cycle().isGoingLive()); // an opened picture stays measured on screen
 
     QTest::mouseClick(w->ui()->radbtnGrid2, Qt::LeftButton);
     const QString slot2 = w->ui()->txtDistMeters->text();
@@ -262,7 +265,7 @@ void TestCycleMistakes::captureDuringThePassFallDelayIsNotOverrun()
     w->setConfigValue("afterRecordDelay", 3.0);
     const int jump = w->ui()->spinBoxPass->value();
     QTest::mouseClick(w->ui()->btnPassFall, Qt::LeftButton);
-    QVERIFY(w->isGoingLive());
+    QVERIFY(w->cycle().isGoingLive());
     QVERIFY(rig::captureJump(w));
     QCOMPARE(w->ui()->spinBoxPass->value(), jump + 1); // the pass/fall's return to live is done now
     QTest::qWait(3500);                                // past the old delay: the capture is untouched
@@ -283,16 +286,16 @@ void TestCycleMistakes::passDataOverAMeasuredPictureLogsTheSkierWhoJumped()
     rig::clickAt(w, landingPoint());
     rig::pressMainButton(w);
     const QString meters = w->ui()->txtDistMeters->text();
-    QVERIFY(w->cycle().isMeasured() && !w->isGoingLive());
+    QVERIFY(w->cycle().isMeasured() && !w->cycle().isGoingLive());
 
     // The scoring service sends the next skier while the measured picture is still on screen.
-    w->wscConnection = true;
+    w->scoringLink()->setWscConnection(true);
     SeenBox offer;
     answerNextBox(&offer, QMessageBox::No, 5000);
     w->updateSkierNames(QStringLiteral("Bob Jones"), true, QStringLiteral("pass_data"), 1, 3);
-    w->wscConnection = false;
-    w->setSkierBoxesLocked(false);
-    QTRY_VERIFY(!w->isGoingLive());
+    w->scoringLink()->setWscConnection(false);
+    w->skierBoxes()->setSkierBoxesLocked(false);
+    QTRY_VERIFY(!w->cycle().isGoingLive());
     QCOMPARE(w->ui()->cboxSkierNames->currentText(), QStringLiteral("Bob Jones"));
     const QByteArray log = logSince(logStart);
     const QByteArray entry = QStringLiteral("Ann Smith  J2  R1").toUtf8();
@@ -300,7 +303,7 @@ void TestCycleMistakes::passDataOverAMeasuredPictureLogsTheSkierWhoJumped()
                  log.contains(entry + "\r\n    " + meters.toUtf8() + "m / "),
              log.right(300).constData());
     QVERIFY(!log.contains("Bob Jones  J3"));
-    QCOMPARE(w->jumpHistory().back()[0], QStringLiteral("Ann Smith  "));
+    QCOMPARE(w->logBook()->jumpHistory().back()[0], QStringLiteral("Ann Smith  "));
 }
 
 void TestCycleMistakes::turningPvrOnRecordsIntoTheFolderConfiguredNow()
@@ -318,15 +321,15 @@ void TestCycleMistakes::exitRightAfterARecordLogsTheJumpOnceAndFreesEverything()
     const qsizetype logStart = f->logText().size();
     w->setConfigValue("afterRecordDelay", 5.0);
     const QString meters = measureStill();
-    QVERIFY(w->isGoingLive());
+    QVERIFY(w->cycle().isGoingLive());
     QTest::qWait(300);
     SeenBox confirm;
     answerNextBox(&confirm, QMessageBox::Yes);
     w->ui()->actionExit->trigger();
     QCOMPARE(confirm.title, QStringLiteral("Confirm Exit"));
-    QTRY_VERIFY_WITH_TIMEOUT(w->shutdownComplete(), 40000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipelineHost()->shutdownComplete(), 40000);
     QTest::qWait(5500); // past the after-record delay: nothing of the cycle may run now
-    QVERIFY(!w->isGoingLive());
+    QVERIFY(!w->cycle().isGoingLive());
     QCOMPARE(logSince(logStart).count(QStringLiteral("%1m / ").arg(meters).toUtf8()), 1);
     QVERIFY(w->close());
     f.reset();

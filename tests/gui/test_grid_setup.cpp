@@ -1,5 +1,6 @@
 // The grid setup dialog driven as an operator drives it: survey values typed into the fields,
 // buoys clicked on the video, nudged with the arrows, checked, saved into a slot, closed.
+#include "GridMarks.h"
 #include "GridSetupDialog.h"
 #include "MainWindowFixture.h"
 #include "ModalHelper.h"
@@ -102,7 +103,7 @@ QWidget *nextTabStop(QWidget *w)
     return next;
 }
 
-QPoint markerCentre(VideoCapture *w, int buoy) { return w->gridMarkerCentre(buoy); }
+QPoint markerCentre(VideoCapture *w, int buoy) { return w->gridMarks()->markerCentre(buoy); }
 
 QPoint screenOf(VideoCapture *w, const char *key)
 {
@@ -229,7 +230,7 @@ void TestGridSetup::openingPreparesDialogAndWindow()
                                                         m->groupBoxGridInfo})
         QVERIFY2(on->isEnabled(), qPrintable(on->objectName()));
     QVERIFY(m->chkboxShowHomoLevel->isChecked()); // the box keeps its state, its figures are hidden
-    for (QLabel *label : w->overlayLabels()) QVERIFY(!label->isVisible());
+    for (QLabel *label : w->gridMarks()->overlayLabels()) QVERIFY(!label->isVisible());
 
     QTest::qWait(150);
     saveScreenshot("grid_setup_dialog.png");
@@ -354,7 +355,7 @@ void TestGridSetup::operatorSetsUpSavesAndCloses()
     for (const Buoy &b : {kUL, kUR, kLL, kLR}) place(w, d, b);
     QCOMPARE(screenOf(w, "screenLR"), kLR.screen);
     QCOMPARE(markerCentre(w, 3), kLR.screen);
-    QVERIFY(w->gridMarker(3)->isVisible());
+    QVERIFY(w->gridMarks()->marker(3)->isVisible());
     QVERIFY(!w->grid().isSetup && isRed(d));
 
     // The check buoy clicked off its place fails the check; on its place the grid passes.
@@ -368,7 +369,7 @@ void TestGridSetup::operatorSetsUpSavesAndCloses()
     QVERIFY(!w->grid().isSaved);
     QVERIFY(d->ui()->btnSave->isEnabled());
     QVERIFY(m->chkboxShowHomoLevel->isChecked());
-    QCOMPARE(w->overlayLabels().size(), 308);
+    QCOMPARE(w->gridMarks()->overlayLabels().size(), 308);
     QVERIFY(f.logText().size() > logBefore.size()); // the Setup entry
 
     // Nudges: the arrow buttons and keys move the chosen buoy a pixel and check again.
@@ -432,7 +433,7 @@ void TestGridSetup::operatorSetsUpSavesAndCloses()
     QVERIFY(!w->isInSetupMode);
     QVERIFY(m->btnHitRamp->isEnabled() && m->groupBoxGrids->isEnabled());
     QVERIFY(m->vidWindow->styleSheet().contains("rgb(0, 255, 0)"));
-    QVERIFY(!w->checkArrowLabel()->isVisible());
+    QVERIFY(!w->gridMarks()->checkArrow()->isVisible());
 }
 
 void TestGridSetup::lockedGridMovesWhole()
@@ -452,7 +453,7 @@ void TestGridSetup::lockedGridMovesWhole()
     for (int i = 0; i < 5; ++i) {
         QCOMPARE(screenOf(w, keys[i]), buoys[i]->screen + QPoint(10, 0));
         QCOMPARE(markerCentre(w, i), buoys[i]->screen + QPoint(10, 0));
-        QVERIFY(w->gridMarker(i)->isVisible());
+        QVERIFY(w->gridMarks()->marker(i)->isVisible());
     }
     QCOMPARE(d->ui()->txtSurveyURX->text(), QStringLiteral("1258"));
     QCOMPARE(f.logText(), logBefore); // no check ran
@@ -502,11 +503,11 @@ void TestGridSetup::failedCheckShowsTheArrow()
     place(w, d, kUR); // not set up any more, so the check buoy's click checks
     place(w, d, kCk, {0, -100});
     QVERIFY(!w->grid().isSetup);
-    QVERIFY(!w->checkArrowLabel()->isVisible()); // a click's failed check shows no arrow
+    QVERIFY(!w->gridMarks()->checkArrow()->isVisible()); // a click's failed check shows no arrow
 
     QTest::mouseClick(d->ui()->btnCheck, Qt::LeftButton);
     QVERIFY(isRed(d));
-    QLabel *arrow = w->checkArrowLabel();
+    QLabel *arrow = w->gridMarks()->checkArrow();
     QVERIFY(arrow->isVisible());
     QCOMPARE(arrow->size(), QSize(100, 31));
     // The head's tip sits next to where the surveyed check buoy belongs, near (740, 803).
@@ -515,7 +516,7 @@ void TestGridSetup::failedCheckShowsTheArrow()
     QCOMPARE(arrow->pos(), QPoint(static_cast<int>(p->x + 2), static_cast<int>(p->y - 16)));
     QVERIFY((arrow->pos() - QPoint(742, 787)).manhattanLength() <= 2);
     const QObjectList &stack = w->children();
-    QVERIFY(stack.indexOf(w->gridMarker(4)) > stack.indexOf(arrow));
+    QVERIFY(stack.indexOf(w->gridMarks()->marker(4)) > stack.indexOf(arrow));
     QTest::qWait(100);
     saveScreenshot("grid_setup_check_arrow.png");
 
@@ -539,8 +540,8 @@ void TestGridSetup::unusableSurveyGivesGridError()
     QCOMPARE(error.text, QString::fromUtf8("Cannot set up grid \xe2\x80\x94 check survey values."));
     QVERIFY(!w->grid().isSetup && isRed(d));
     QCOMPARE(w->grid().img2grd, Img2Grd{});
-    QVERIFY(!w->checkArrowLabel()->isVisible()); // nowhere to point without coefficients
-    QVERIFY(w->overlayLabels().isEmpty());       // and no figures to show
+    QVERIFY(!w->gridMarks()->checkArrow()->isVisible()); // nowhere to point without coefficients
+    QVERIFY(w->gridMarks()->overlayLabels().isEmpty());       // and no figures to show
     closeSetup(d);
 }
 

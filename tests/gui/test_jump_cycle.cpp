@@ -2,6 +2,7 @@
 // renders a jump whose landing point is known, and the window must measure it as an operator
 // measures it, by pressing, stepping, clicking and recording.
 #include "SavedFileNames.h"
+#include "LogBook.h"
 #include "test_jump_cycle_rig.h"
 
 using namespace tolvane;
@@ -45,13 +46,13 @@ void TestJumpCycle::initTestCase()
 
 void TestJumpCycle::expectLiveAndReady(int jump)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!w->isGoingLive(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->cycle().isGoingLive(), 5000);
     QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
     QVERIFY(w->ui()->btnHitRamp->isEnabled());
     QVERIFY(rig::border(w).contains("rgb(0, 255, 0)"));
     QCOMPARE(w->ui()->spinBoxPass->value(), jump);
     QVERIFY(w->pipeline()->display->isRunning());
-    QVERIFY(!w->cycle().isMeasuring() && !w->cycle().isMeasured() && !w->isGoingLive());
+    QVERIFY(!w->cycle().isMeasuring() && !w->cycle().isMeasured() && !w->cycle().isGoingLive());
     QVERIFY(!w->jumpMarker()->isVisible());
     QVERIFY(!w->ui()->vidSlider->isVisible());
     QVERIFY(!w->cycle().capReplayExist());
@@ -136,7 +137,7 @@ void TestJumpCycle::jumpIsMeasuredEndToEnd()
     QVERIFY2(std::abs(meters.toDouble() - rig::knownDistance()) <= 0.1 + 1e-9, qPrintable(meters));
     QVERIFY(meters.contains('.') && meters.section('.', 1).size() == 1);
     QCOMPARE(feet, feetText(meters.toDouble() / kMetresPerFoot));
-    QVERIFY(w->isGoingLive()); // the measured picture stays on screen for the delay
+    QVERIFY(w->cycle().isGoingLive()); // the measured picture stays on screen for the delay
     rig::screenshot(w, "cycle_5_measured");
     // While it goes back to live another press records nothing twice.
     rig::key(w, Qt::Key_Return);
@@ -146,8 +147,8 @@ void TestJumpCycle::jumpIsMeasuredEndToEnd()
     const QByteArray log = f.logText();
     QCOMPARE(log.count(QStringLiteral("%1m / %2ft").arg(meters, feet).toUtf8()), 1);
     QVERIFY(log.contains(QStringLiteral("  J%1  R1").arg(jump).toUtf8()));
-    QVERIFY(!w->jumpHistory().empty());
-    const JumpHistoryRow &row = w->jumpHistory().back();
+    QVERIFY(!w->logBook()->jumpHistory().empty());
+    const JumpHistoryRow &row = w->logBook()->jumpHistory().back();
     QCOMPARE(row[3], QString::number(jump));
     QCOMPARE(row[4], meters);
     QCOMPARE(row[5], feet);
@@ -259,8 +260,8 @@ void TestJumpCycle::passFallFromLiveAndFromAMarkedStill()
     QCOMPARE(w->ui()->txtDistMeters->text(), QStringLiteral("0.0"));
     QCOMPARE(w->ui()->txtDistFeet->text(), QStringLiteral("0"));
     QVERIFY(f.logText().contains(QStringLiteral("  J%1  R1 (pass/fall)").arg(jump).toUtf8()));
-    QCOMPARE(w->jumpHistory().back()[4], QStringLiteral("0.0"));
-    QVERIFY(w->isGoingLive());
+    QCOMPARE(w->logBook()->jumpHistory().back()[4], QStringLiteral("0.0"));
+    QVERIFY(w->cycle().isGoingLive());
     expectLiveAndReady(jump + 1);
 
     // From a marked still: the line, and live at once.
@@ -299,7 +300,7 @@ void TestJumpCycle::openedSavedClipIsMeasuredWithoutAdvancingTheJump()
     // Measured from a file, the picture stays until the operator leaves it.
     QTest::qWait(800);
     QCOMPARE(rig::caption(w), QStringLiteral("Record Jump"));
-    QVERIFY(!w->isGoingLive());
+    QVERIFY(!w->cycle().isGoingLive());
     QVERIFY(w->ui()->btnReset->isEnabled());
 
     SeenBox offer;

@@ -39,14 +39,14 @@ void TestLivePipeline::livePictureAndStatistics()
     QCOMPARE(shown.width(), w->ui()->vidWindow->width()); // 16:9 picture fills the width of the area
 
     w->showVideoStreamInfo();
-    QVERIFY(w->videoStreamInfo()->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT((w->updateVideoStats(), w->videoStatsLabel()->text().contains("Camera FPS:")), 12000);
-    const QString stats = w->videoStatsLabel()->text();
+    QVERIFY(w->streamInfo()->dock()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT((w->streamInfo()->updateVideoStats(), w->streamInfo()->statsLabel()->text().contains("Camera FPS:")), 12000);
+    const QString stats = w->streamInfo()->statsLabel()->text();
     QVERIFY(stats.contains("<b>Resolution:</b> 1280x720"));
     QVERIFY(stats.contains("<b>Record FPS:</b> 15"));
     QVERIFY(stats.contains("<b>Capture Drops:</b> 0"));
-    w->updateVideoStats(); // an empty statistics queue leaves the text as it is
-    QCOMPARE(w->videoStatsLabel()->text(), stats);
+    w->streamInfo()->updateVideoStats(); // an empty statistics queue leaves the text as it is
+    QCOMPARE(w->streamInfo()->statsLabel()->text(), stats);
 
     const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
     QDir().mkpath(dir);
@@ -69,7 +69,7 @@ void TestLivePipeline::adjustmentPanelChangesTheLivePicture()
     QVERIFY(panel && panel->isVisible());
     panel->ui()->sliderSaturation->setValue(0); // a grey picture
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(centre().blue() - centre().red()) <= 2, 5000);
-    QCOMPARE(w->vidAdjust.saturation, 0.0);
+    QCOMPARE(w->pipelineHost()->adjustment().saturation, 0.0);
 }
 
 void TestLivePipeline::restartRebuildsEverything()
@@ -121,9 +121,9 @@ void TestLivePipeline::cameraThatNeverOpensIsToldOnceAfterItsOpenTime()
     QElapsedTimer clock;
     clock.start();
     SeenBox told;
-    answerNextBox(&told, QMessageBox::Close, VideoCapture::kCameraOpenMs + 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(told.seen, VideoCapture::kCameraOpenMs + 10000);
-    QVERIFY(clock.elapsed() >= VideoCapture::kCameraOpenMs - 100); // not the 5 s of a lost picture
+    answerNextBox(&told, QMessageBox::Close, PipelineHost::kCameraOpenMs + 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(told.seen, PipelineHost::kCameraOpenMs + 10000);
+    QVERIFY(clock.elapsed() >= PipelineHost::kCameraOpenMs - 100); // not the 5 s of a lost picture
     QCOMPARE(told.title, QStringLiteral("Camera Not Opened"));
     QVERIFY(told.text.contains("rtsp://op:***@127.0.0.1:9/live"));
     QVERIFY(!told.text.contains("secret"));
@@ -166,7 +166,7 @@ void TestLivePipeline::confirmedExitLeavesNoChildAndNoBlock()
     QCOMPARE(confirm.title, QStringLiteral("Confirm Exit"));
     QCOMPARE(confirm.text, QStringLiteral("Are you sure you want to exit Tolvane?\n\nThis will stop all recording."));
     QVERIFY(!w->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(w->shutdownComplete(), 40000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipelineHost()->shutdownComplete(), 40000);
     QCOMPARE(::kill(static_cast<pid_t>(annotatePid), 0), -1);
     QVERIFY(w->close()); // once the sequence is done the window lets the application quit
     f.reset();

@@ -1,4 +1,6 @@
 #include "MainWindowFixture.h"
+#include "LogBook.h"
+#include "SkierBoxes.h"
 #include "ModalHelper.h"
 #include "ShowJumpHistory.h"
 #include "TextWindow.h"
@@ -71,7 +73,7 @@ void TestMainWindow::firstStartShowsTheLayoutReadyOnTheDemoGrid()
     QVERIFY(!w->cycle().isCapturing() && !w->cycle().isMeasuring() && w->sendToBoat);
     QCOMPARE(JumpCycle::kSecondsAfterESC, 0.5);
     QCOMPARE(w->cycle().captureFileName, f.home.file("Saved Captures/temp.mp4"));
-    QCOMPARE(w->skierNames(), QStringList({QString()}));
+    QCOMPARE(w->skierBoxes()->skierNames(), QStringList({QString()}));
     QVERIFY(!ui->actionDisconnect->isEnabled() && !ui->actionShowConnections->isEnabled());
     QVERIFY(!w->findChild<QLabel *>("markerJmp")->isVisible());
 }
@@ -112,7 +114,7 @@ void TestMainWindow::namesFileFillsTheNameBox()
     QDir().mkpath(f.home.data());
     TempHome::write(f.context.paths.namesFile(), "  Ann Smith \n\n\tBo Lee\n");
     VideoCapture *w = f.start();
-    QCOMPARE(w->skierNames(), QStringList({QString(), "Ann Smith", "Bo Lee"}));
+    QCOMPARE(w->skierBoxes()->skierNames(), QStringList({QString(), "Ann Smith", "Bo Lee"}));
     QCOMPARE(w->ui()->cboxSkierNames->count(), 2);
     QCOMPARE(w->ui()->cboxSkierNames->itemText(0), QStringLiteral("Ann Smith"));
 }
@@ -144,7 +146,7 @@ void TestMainWindow::logStartsWithTheVideoWindowLine()
 {
     MainWindowFixture f;
     VideoCapture *w = f.start();
-    QCOMPARE(QFileInfo(w->logFileName()).fileName(),
+    QCOMPARE(QFileInfo(w->logBook()->path()).fileName(),
              "TolvaneLog-" + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
     const QList<QByteArray> lines = f.logText().split('\n');
     QCOMPARE(lines[0], QStringLiteral("    Video Window: %1x%2")
@@ -183,7 +185,7 @@ void TestMainWindow::passFallAndJumpEntriesFeedLogAndHistory()
     QCOMPARE(lines[4], QByteArray("    45.3m / 148ft  Ground(43.20,-1.35)  Screen(812,604)"));
     QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d - ").match(QString::fromUtf8(lines[1])).hasMatch());
 
-    const auto &history = w->jumpHistory();
+    const auto &history = w->logBook()->jumpHistory();
     QCOMPARE(history.size(), std::size_t(2));
     QCOMPARE(history[0][0], QStringLiteral("Ann Smith  "));
     QCOMPARE(QStringList({history[0][2], history[0][3], history[0][4], history[0][5]}), QStringList({"1", "2", "0.0", "0"}));
@@ -203,7 +205,7 @@ void TestMainWindow::jumpEntryNeedsAMeasuredDistance()
         w->ui()->txtDistMeters->setText(c.meters);
         w->writeJumpDataToLog();
         QCOMPARE(f.logText(), before);
-        QVERIFY(w->jumpHistory().empty());
+        QVERIFY(w->logBook()->jumpHistory().empty());
     }
 }
 
@@ -212,8 +214,8 @@ void TestMainWindow::historyWindowIsASnapshotTable()
     MainWindowFixture f;
     VideoCapture *w = f.start();
     w->showJumpHistory();
-    QTableWidget *table = w->jumpHistoryWindow()->table();
-    QCOMPARE(w->jumpHistoryWindow()->windowTitle(), QStringLiteral("Jump History"));
+    QTableWidget *table = w->logBook()->jumpHistoryWindow()->table();
+    QCOMPARE(w->logBook()->jumpHistoryWindow()->windowTitle(), QStringLiteral("Jump History"));
     QCOMPARE(table->rowCount(), 0);
     QStringList headers;
     for (int c = 0; c < table->columnCount(); ++c) headers << table->horizontalHeaderItem(c)->text();
@@ -223,11 +225,11 @@ void TestMainWindow::historyWindowIsASnapshotTable()
     w->ui()->cboxSkierNames->setEditText("Bo Lee");
     for (int j = 1; j <= 40; ++j) w->writePassFallToLog(j);
     QCOMPARE(table->rowCount(), 0); // a snapshot: new rows need a new window
-    QPointer<ShowJumpHistory> old = w->jumpHistoryWindow();
+    QPointer<ShowJumpHistory> old = w->logBook()->jumpHistoryWindow();
     w->showJumpHistory();
     QTRY_VERIFY(old.isNull());
-    table = w->jumpHistoryWindow()->table();
-    QVERIFY(QTest::qWaitForWindowExposed(w->jumpHistoryWindow()));
+    table = w->logBook()->jumpHistoryWindow()->table();
+    QVERIFY(QTest::qWaitForWindowExposed(w->logBook()->jumpHistoryWindow()));
     QCOMPARE(table->rowCount(), 40);
     QCOMPARE(table->item(0, 4)->text(), QStringLiteral("0.0"));
     QCOMPARE(table->item(0, 5)->text(), QStringLiteral("0"));
@@ -236,7 +238,7 @@ void TestMainWindow::historyWindowIsASnapshotTable()
     QVERIFY(table->verticalScrollBar()->isVisible());
     QVERIFY(dynamic_cast<AlignDelegate *>(table->itemDelegateForColumn(1)));
     QVERIFY(!table->itemDelegateForColumn(0));
-    w->jumpHistoryWindow()->close();
+    w->logBook()->jumpHistoryWindow()->close();
 }
 
 void TestMainWindow::textWindowsOpenEachTime()
@@ -297,7 +299,7 @@ void TestMainWindow::missingCompanionFilesGiveTheirMessages()
         QCOMPARE(seen.title, QString(c.title));
         QCOMPARE(seen.text, c.text);
     }
-    QFile::remove(w->logFileName());
+    QFile::remove(w->logBook()->path());
     SeenBox seen;
     answerNextBox(&seen, QMessageBox::Ok);
     w->showLogFile();

@@ -1,4 +1,5 @@
 // The grid over the video: buoy markers, the description banner and the "Show Grid Info" figures.
+#include "GridMarks.h"
 #include "GridSetupDialog.h"
 #include "MainWindowFixture.h"
 #include "ModalHelper.h"
@@ -23,7 +24,7 @@ VideoCapture *start(MainWindowFixture &f)
 QList<QLabel *> shownLabels(VideoCapture *w)
 {
     QList<QLabel *> shown;
-    for (QLabel *label : w->overlayLabels())
+    for (QLabel *label : w->gridMarks()->overlayLabels())
         if (label->isVisible()) shown << label;
     return shown;
 }
@@ -67,7 +68,7 @@ void TestOverlay::demonstrationGridShowsItsClassLevels()
     VideoCapture *w = start(f);
     QVERIFY(w);
     QVERIFY(w->ui()->chkboxShowHomoLevel->isChecked());
-    QCOMPARE(w->numRows, 28);
+    QCOMPARE(w->gridMarks()->numRows(), 28);
     const QList<QLabel *> shown = shownLabels(w);
     QCOMPARE(shown.size(), 308);
     for (QLabel *label : shown) QCOMPARE(label->size(), QSize(37, 37));
@@ -99,11 +100,11 @@ void TestOverlay::markersAndBanner()
     w->placeGridMarkers();
     w->showGridDescription(w->grid().description);
     for (int i = 0; i < 5; ++i) {
-        QVERIFY(w->gridMarker(i)->isVisible());
-        QCOMPARE(w->gridMarker(i)->size(), QSize(39, 39));
-        QCOMPARE(w->gridMarkerCentre(i), kDemoScreen[i]);
+        QVERIFY(w->gridMarks()->marker(i)->isVisible());
+        QCOMPARE(w->gridMarks()->marker(i)->size(), QSize(39, 39));
+        QCOMPARE(w->gridMarks()->markerCentre(i), kDemoScreen[i]);
     }
-    QLabel *banner = w->descriptionBanner();
+    QLabel *banner = w->gridMarks()->banner();
     QVERIFY(banner && banner->isVisible());
     QCOMPARE(banner->parentWidget(), w->ui()->vidWindow);
     QCOMPARE(banner->text(), QStringLiteral(" Not a Real Grid "));
@@ -114,7 +115,7 @@ void TestOverlay::markersAndBanner()
     // A new description replaces the banner.
     w->showGridDescription(QStringLiteral("Course B"));
     QCOMPARE(w->ui()->vidWindow->findChildren<QLabel *>().size(), 1);
-    QCOMPARE(w->descriptionBanner()->text(), QStringLiteral(" Course B "));
+    QCOMPARE(w->gridMarks()->banner()->text(), QStringLiteral(" Course B "));
 }
 
 void TestOverlay::oneOverlayAtATime()
@@ -144,7 +145,7 @@ void TestOverlay::oneOverlayAtATime()
     w->grid().gc.setScreen("screenUL", 219, 760); // sides of 43 pixels: the two edges only
     w->grid().gc.setScreen("screenUR", 1248, 760);
     w->redrawOverlay();
-    QCOMPARE(w->numRows, 2);
+    QCOMPARE(w->gridMarks()->numRows(), 2);
     QCOMPARE(shownLabels(w).size(), 22);
 }
 
@@ -161,9 +162,9 @@ void TestOverlay::coloursComeFromTheConfiguration()
         w->setConfigValue("homoGridColor", c.name);
         w->setConfigValue("gridMarkColor", c.name);
         w->redrawOverlay();
-        w->_remakeGridMarkers();
+        w->gridMarks()->_remakeGridMarkers();
         QCOMPARE(solidColours(shownLabels(w).first()->pixmap()), QSet<QRgb>{c.expected.rgb() & 0xffffff});
-        QCOMPARE(solidColours(w->gridMarker(0)->pixmap()), QSet<QRgb>{c.expected.rgb() & 0xffffff});
+        QCOMPARE(solidColours(w->gridMarks()->marker(0)->pixmap()), QSet<QRgb>{c.expected.rgb() & 0xffffff});
     }
 }
 
@@ -176,7 +177,7 @@ void TestOverlay::noCoefficientsNoFigures()
     w->redrawOverlay();
     QVERIFY(w->ui()->chkboxShowHomoLevel->isChecked());
     QVERIFY(shownLabels(w).isEmpty());
-    QCOMPARE(w->numRows, 0);
+    QCOMPARE(w->gridMarks()->numRows(), 0);
 }
 
 void TestOverlay::pressesOnFiguresCountAsOnTheVideo()
@@ -202,7 +203,7 @@ void TestOverlay::pressesOnFiguresCountAsOnTheVideo()
     QTest::mouseClick(figure, Qt::LeftButton, {}, QPoint(18, 18));
     const auto lr = w->grid().gc.point("screenLR");
     QCOMPARE(QPoint(static_cast<int>(lr[0]), static_cast<int>(lr[1])), centre);
-    QCOMPARE(w->gridMarkerCentre(3), centre);
+    QCOMPARE(w->gridMarks()->markerCentre(3), centre);
     QVERIFY(!w->grid().isSetup);
     QTest::qWait(150);
     saveScreenshot("overlay_in_setup.png");

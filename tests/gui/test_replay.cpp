@@ -224,7 +224,7 @@ void TestReplay::openedFrameIsMarkedAndMeasured()
     QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
     QVERIFY(!w->cycle().isMeasuring());
     QTest::mouseClick(w->ui()->btnPassFall, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->isGoingLive() && w->pipeline()->display->isRunning(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->cycle().isGoingLive() && w->pipeline()->display->isRunning(), 5000);
     QCOMPARE(w->ui()->spinBoxPass->value(), jump);
     QVERIFY(!w->cycle().fromAlreadySaved());
 

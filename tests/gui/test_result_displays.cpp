@@ -81,7 +81,7 @@ void TestResultDisplays::initTestCase()
         c["comPortDisplayTimeout"] = 0;
     });
     QVERIFY(w);
-    QVERIFY(!w->distDisplayExists);
+    QVERIFY(!w->resultDisplays()->distDisplayExists());
     QCOMPARE(checks(), QList<bool>({false, false, false, false}));
     // The menu as the operator finds it.
     QCOMPARE(w->ui()->menuHDMI_Display->title(), QStringLiteral("HDMI Display"));
@@ -151,7 +151,7 @@ void TestResultDisplays::stylesReplaceOneAnother()
 {
     show("62.5", "205");
     w->ui()->actionPeasInAPod->trigger();
-    QVERIFY(w->distDisplayExists);
+    QVERIFY(w->resultDisplays()->distDisplayExists());
     QVERIFY(peas() && peas()->isVisible());
     QCOMPARE(checks(), QList<bool>({false, true, false, false}));
 
@@ -170,13 +170,13 @@ void TestResultDisplays::stylesReplaceOneAnother()
 
     // The window's own close button only hides it: it stays open to the main window.
     big()->close();
-    QVERIFY(w->distDisplayExists && big());
+    QVERIFY(w->resultDisplays()->distDisplayExists() && big());
     show("63.1", "207");
     w->updateDistanceDisplay();
     QCOMPARE(big()->lblDistance->text(), QStringLiteral("207"));
 
     w->ui()->actionDisableDistDisplay->trigger();
-    QVERIFY(!w->distDisplayExists && !big() && !peas());
+    QVERIFY(!w->resultDisplays()->distDisplayExists() && !big() && !peas());
     QCOMPARE(checks(), QList<bool>({false, false, false, false}));
     w->updateDistanceDisplay(); // nothing open: nothing to do
     w->clearDistanceDisplay();
@@ -352,7 +352,7 @@ void TestResultDisplays::jumpReachesBothBoardsAndTheCrowd()
     w->setConfigValue("discipline", "waterski");
 
     // Back live, a pass/fall sends nothing to the boards.
-    QTRY_VERIFY_WITH_TIMEOUT(!w->isGoingLive() && w->ui()->btnPassFall->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->cycle().isGoingLive() && w->ui()->btnPassFall->isEnabled(), 10000);
     QTest::mouseClick(w->ui()->btnPassFall, Qt::LeftButton);
     QCOMPARE(w->ui()->txtDistMeters->text(), QStringLiteral("0.0"));
     QVERIFY(m_boat->readAll(500).isEmpty() && m_splasheye->readAll(1).isEmpty());

@@ -4,6 +4,7 @@
 // connected applications, malformed messages, the heartbeat's two-miss rule, untrusted
 // certificates, a connect that gets no answer, and the exit's disconnect.
 #include "MainWindowFixture.h"
+#include "SkierBoxes.h"
 #include "ModalHelper.h"
 #include "NodeServerFixture.h"
 #include "Pipeline.h"
@@ -148,7 +149,7 @@ void TestScoringLink::connectedLinkCarriesNamesPassesAndScores()
     QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
     QCOMPARE(connected.title, QStringLiteral("Connected"));
     QCOMPARE(connected.text, QStringLiteral("Connected to WaterSkiConnect!"));
-    QVERIFY(w->wscConnection);
+    QVERIFY(w->wscConnection());
     QVERIFY(showsPicture(ui->lblWSC, "WSCConnected64.png"));
     QVERIFY(!ui->actionConnect->isEnabled() && ui->actionDisconnect->isEnabled() &&
             ui->actionShowConnections->isEnabled());
@@ -177,13 +178,13 @@ void TestScoringLink::connectedLinkCarriesNamesPassesAndScores()
     const QString startList = QStringLiteral(
         R"({"startlist_athletes": [{"athleteName": "Cy Moe", "athleteDivision": "OM"}, )"
         R"({"athleteName": "Ann Lee", "athleteDivision": "W3"}, {"athleteName": "Bo Ray", "athleteDivision": "M1"}]})");
-    const qsizetype namesBefore = w->skierNames().size();
+    const qsizetype namesBefore = w->skierBoxes()->skierNames().size();
     r.send("start_list", startList);
     r.send("start_list", startList);
-    QTRY_COMPARE_WITH_TIMEOUT(w->skierNames().size(), namesBefore + 3, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->skierBoxes()->skierNames().size(), namesBefore + 3, 5000);
     QTest::qWait(300);
-    QCOMPARE(w->skierNames().size(), namesBefore + 3);
-    for (const char *name : {"Ann Lee W3", "Bo Ray M1", "Cy Moe OM"}) QVERIFY(w->skierNames().contains(name));
+    QCOMPARE(w->skierBoxes()->skierNames().size(), namesBefore + 3);
+    for (const char *name : {"Ann Lee W3", "Bo Ray M1", "Cy Moe OM"}) QVERIFY(w->skierBoxes()->skierNames().contains(name));
 
     // Pass data: the skier, round and jump are set and locked, the pass goes onto the video.
     const QColor cornerBefore = videoCorner(w);
@@ -192,9 +193,9 @@ void TestScoringLink::connectedLinkCarriesNamesPassesAndScores()
     QTRY_COMPARE_WITH_TIMEOUT(ui->cboxSkierNames->currentText(), QStringLiteral("Ann Lee W3"), 5000);
     QCOMPARE(ui->spinBoxRound->value(), 2);
     QCOMPARE(ui->spinBoxPass->value(), 3);
-    QVERIFY(w->skierBoxesLocked());
+    QVERIFY(w->skierBoxes()->skierBoxesLocked());
     QVERIFY(ui->spinBoxPass->styleSheet().contains("background-color: black; color: white;"));
-    QCOMPARE(w->skierNames().count("Ann Lee W3"), 1);
+    QCOMPARE(w->skierBoxes()->skierNames().count("Ann Lee W3"), 1);
     QCOMPARE(r.reasons(), QStringList({"WSC Connected", "Pass Data Arrived"}));
     QCOMPARE(tolvane::writeJson(r.messages.last()),
              R"({"reason": "Pass Data Arrived", "skierName": "Ann Lee W3", "roundNumber": 2, "passNumber": 3, )"
@@ -239,7 +240,7 @@ void TestScoringLink::connectedLinkCarriesNamesPassesAndScores()
     QCOMPARE(r.server.received("jumpmeasurement_score").size(), 2);
 
     r.disconnectByMenu();
-    QVERIFY(!w->wscConnection);
+    QVERIFY(!w->wscConnection());
     QVERIFY(w->scoringLink()->pin().isEmpty());
     QVERIFY(w->scoringLink()->passData()); // kept for scores after a reconnect
     QVERIFY(showsPicture(ui->lblWSC, "WSCDisConnected64.png"));
@@ -274,7 +275,7 @@ void TestScoringLink::cancelClosesTheSocketItOpened()
     const QJsonObject gone =
         r.server.waitFor([](const QJsonObject &o) { return o.value("event").toString() == "disconnect"; }, 10000);
     QCOMPARE(gone.value("reason").toString(), QStringLiteral("client namespace disconnect"));
-    QVERIFY(!r.w->wscConnection);
+    QVERIFY(!r.w->wscConnection());
     QCOMPARE(r.reasons(), QStringList{"WSC Disconnected"});
     QVERIFY(r.w->ui()->actionConnect->isEnabled());
     QVERIFY(!r.w->ui()->actionDisconnect->isEnabled());
@@ -291,8 +292,8 @@ void TestScoringLink::malformedMessagesChangeNothing()
     QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
     r.send("connect_confirm", R"({"pin": "1"})");
     r.send("pass_data", QString::fromUtf8(kPassData));
-    QTRY_VERIFY_WITH_TIMEOUT(w->skierBoxesLocked(), 5000);
-    const QStringList names = w->skierNames();
+    QTRY_VERIFY_WITH_TIMEOUT(w->skierBoxes()->skierBoxesLocked(), 5000);
+    const QStringList names = w->skierBoxes()->skierNames();
     const int messages = r.messages.size();
 
     const char *const badPassData[] = {
@@ -315,13 +316,13 @@ void TestScoringLink::malformedMessagesChangeNothing()
     QTRY_COMPARE_WITH_TIMEOUT(w->scoringLink()->pin(), QStringLiteral("2"), 5000);
     QTest::qWait(200);
 
-    QCOMPARE(w->skierNames(), names);
+    QCOMPARE(w->skierBoxes()->skierNames(), names);
     QCOMPARE(w->ui()->cboxSkierNames->currentText(), QStringLiteral("Ann Lee W3"));
     QCOMPARE(w->ui()->spinBoxRound->value(), 2);
     QCOMPARE(w->ui()->spinBoxPass->value(), 3);
     QCOMPARE(w->scoringLink()->passData()->skierName, QStringLiteral("Ann Lee W3"));
     QCOMPARE(r.messages.size(), messages);
-    QVERIFY(w->wscConnection);
+    QVERIFY(w->wscConnection());
     QVERIFY(w->scoringLink()->client()->isConnected());
 }
 
@@ -406,7 +407,7 @@ void TestScoringLink::lostHeartbeatsEndTheLink()
                                         : tolvane::wsc::WSC_Heartbeat::internetLostText());
     QTRY_VERIFY_WITH_TIMEOUT(disconnected.seen, 5000);
     QCOMPARE(disconnected.title, QStringLiteral("Disconnected"));
-    QVERIFY(!w->wscConnection);
+    QVERIFY(!w->wscConnection());
     QVERIFY(!w->scoringLink()->heartbeat()->isRunning());
     QVERIFY(!r.server.waitFor([](const QJsonObject &o) { return o.value("event").toString() == "disconnect"; },
                               5000).isEmpty());
@@ -422,7 +423,7 @@ void TestScoringLink::untrustedCertificateCannotConnect()
     QCOMPARE(cannot.title, QStringLiteral("Cannot Connect"));
     QCOMPARE(cannot.text, tolvane::wsc::WSC_No_Connection::text());
     QVERIFY(cannot.text.startsWith("\nCannot connect to WaterSkiConnect!!!\n\nPlease try the following:\n"));
-    QVERIFY(!r.w->wscConnection);
+    QVERIFY(!r.w->wscConnection());
     QVERIFY(r.w->ui()->actionConnect->isEnabled());
     QVERIFY(!r.w->scoringLink()->isConnecting());
     QTest::qWait(300);
@@ -467,7 +468,7 @@ void TestScoringLink::exitDisconnectsBeforeTheQuestion()
     QTRY_VERIFY_WITH_TIMEOUT(question.seen, 10000);
     QCOMPARE(disconnected.title, QStringLiteral("Disconnected"));
     QCOMPARE(question.title, QStringLiteral("Confirm Exit"));
-    QVERIFY(!r.w->wscConnection);
+    QVERIFY(!r.w->wscConnection());
     QVERIFY(r.w->isVisible()); // No: the program carries on, disconnected
     QVERIFY(!r.server.waitFor([](const QJsonObject &o) { return o.value("event").toString() == "disconnect"; },
                               5000).isEmpty());

@@ -112,7 +112,7 @@ void TestSettingsApply::changesAreAppliedWithoutNeedlessRestarts()
     // Another resolution: the camera restarts at the new size.
     QVERIFY(changeOptions(w, [](Ui::dialogConfig *u) { u->comboBoxResolution->setCurrentText("640x480"); }));
     // The restart ends the old workers on a thread of its own, then builds anew.
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() != nullptr && !w->restarting(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() != nullptr && !w->pipelineHost()->restarting(), 30000);
     QVERIFY(annotatePid(w) != firstPid);
     QCOMPARE(w->pipeline()->settings.width, 640);
     QCOMPARE(w->pipeline()->settings.height, 480);

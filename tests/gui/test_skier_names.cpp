@@ -1,4 +1,6 @@
 #include "MainWindowFixture.h"
+#include "SkierBoxes.h"
+#include "ScoringLink.h"
 #include "ModalHelper.h"
 #include "ui_TolvaneLayout.h"
 
@@ -94,7 +96,7 @@ void TestSkierNames::typedNameIsAddedSortedSelectedAndSaved()
     QTest::keyClick(edit, Qt::Key_Return);
     // Character-code order: upper case before lower case, the empty name first.
     const QStringList expected{QString(), "Ann Smith", "Bo Lee", "ann lower"};
-    QCOMPARE(w->skierNames(), expected);
+    QCOMPARE(w->skierBoxes()->skierNames(), expected);
     QCOMPARE(boxItems(w), expected);
     QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Ann Smith"));
     QCOMPARE(namesFile(f), lines(expected)); // begins with an empty line for the empty name
@@ -104,10 +106,10 @@ void TestSkierNames::typedNameIsAddedSortedSelectedAndSaved()
     ui->cboxSkierNames->setFocus();
     edit->setText("Ann Smith");
     QTest::keyClick(edit, Qt::Key_Enter);
-    QCOMPARE(w->skierNames(), expected);
+    QCOMPARE(w->skierBoxes()->skierNames(), expected);
     edit->setText("ann smith");
     QTest::keyClick(edit, Qt::Key_Return);
-    QCOMPARE(w->skierNames(), QStringList({QString(), "Ann Smith", "Bo Lee", "ann lower", "ann smith"}));
+    QCOMPARE(w->skierBoxes()->skierNames(), QStringList({QString(), "Ann Smith", "Bo Lee", "ann lower", "ann smith"}));
     QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("ann smith"));
 
     // A changed round or jump hands the keyboard back to the main button.
@@ -147,7 +149,7 @@ void TestSkierNames::importAsksTheFileType()
     importFile(w, import, answer, &question);
     QCOMPARE(question.title, QStringLiteral("File Type"));
     QCOMPARE(question.text, QStringLiteral("First row: Name\n\nIs this a Skier Name, Column Heading, or XML?"));
-    QCOMPARE(w->skierNames(), names);
+    QCOMPARE(w->skierBoxes()->skierNames(), names);
     QCOMPARE(w->ui()->cboxSkierNames->currentText(), selected);
     if (answer == "Cancel") QCOMPARE(namesFile(f), fileBefore);
     else QCOMPARE(namesFile(f), lines(names));
@@ -163,12 +165,12 @@ void TestSkierNames::xmlImportAndScoringLinkNamesStandSideBySide()
     SeenBox none;
     importFile(w, xml, {}, &none); // an .xml file is read as XML without the question
     QVERIFY(!none.seen);
-    QCOMPARE(w->skierNames(), QStringList({"", "Ann Smith   W3"}));
+    QCOMPARE(w->skierBoxes()->skierNames(), QStringList({"", "Ann Smith   W3"}));
     QCOMPARE(w->ui()->cboxSkierNames->currentText(), QStringLiteral("Ann Smith   W3"));
 
     // The start list's form, one blank: a name of its own. The box goes back to the empty entry.
     w->updateSkierNames("Ann Smith W3", true, "start_list");
-    QCOMPARE(w->skierNames(), QStringList({"", "Ann Smith   W3", "Ann Smith W3"}));
+    QCOMPARE(w->skierBoxes()->skierNames(), QStringList({"", "Ann Smith   W3", "Ann Smith W3"}));
     QCOMPARE(w->ui()->cboxSkierNames->currentIndex(), 0);
     QCOMPARE(w->ui()->cboxSkierNames->currentText(), QString());
     QCOMPARE(namesFile(f), lines({"", "Ann Smith   W3", "Ann Smith W3"}));
@@ -180,7 +182,7 @@ void TestSkierNames::xmlImportAndScoringLinkNamesStandSideBySide()
     SeenBox question;
     importFile(w, txt, "XML", &question);
     QVERIFY(question.seen);
-    QCOMPARE(w->skierNames(), QStringList({"", "Ann Smith   W3", "Ann Smith W3", "Bo Lee   M1"}));
+    QCOMPARE(w->skierBoxes()->skierNames(), QStringList({"", "Ann Smith   W3", "Ann Smith W3", "Bo Lee   M1"}));
 }
 
 void TestSkierNames::unreadableImportsGiveAMessageAndImportNothing_data()
@@ -219,7 +221,7 @@ void TestSkierNames::unreadableImportsGiveAMessageAndImportNothing()
     QCOMPARE(warning.title, QStringLiteral("Names Not Imported"));
     QVERIFY2(warning.text.contains(reason), qPrintable(warning.text));
     QVERIFY(warning.text.endsWith("No names were imported."));
-    QCOMPARE(w->skierNames(), QStringList({"", "Bo Berg"}));
+    QCOMPARE(w->skierBoxes()->skierNames(), QStringList({"", "Bo Berg"}));
     QCOMPARE(namesFile(f), fileBefore);
 }
 
@@ -233,12 +235,12 @@ void TestSkierNames::clearSkierListAsksFirst()
     w->ui()->actionClearSkierList->trigger();
     QCOMPARE(question.title, QStringLiteral("Clear Names"));
     QCOMPARE(question.text, QStringLiteral("Clear the Master Skier Names List?"));
-    QCOMPARE(w->skierNames(), QStringList({"", "Ann Smith", "Bo Lee"}));
+    QCOMPARE(w->skierBoxes()->skierNames(), QStringList({"", "Ann Smith", "Bo Lee"}));
     QCOMPARE(w->ui()->cboxSkierNames->count(), 2);
 
     answerNextBox(&question, QMessageBox::Ok);
     w->ui()->actionClearSkierList->trigger();
-    QCOMPARE(w->skierNames(), QStringList({""}));
+    QCOMPARE(w->skierBoxes()->skierNames(), QStringList({""}));
     QCOMPARE(w->ui()->cboxSkierNames->count(), 0);
     QVERIFY(QFileInfo::exists(f.context.paths.namesFile()));
     QCOMPARE(namesFile(f), QByteArray());
@@ -302,14 +304,14 @@ void TestSkierNames::passDataLocksTheBoxesAndStaysInRange()
     w->updateSkierNames("Ann Smith W3", true, "pass_data", 2, 3);
     QCOMPARE(ui->spinBoxRound->value(), 1);
     QCOMPARE(ui->spinBoxPass->value(), 1);
-    QVERIFY(!w->skierBoxesLocked());
+    QVERIFY(!w->skierBoxes()->skierBoxesLocked());
 
     // Pass data over a picture open for marking: the boxes lock and the window goes live at once.
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QTRY_VERIFY(ui->btnCapFrame->isEnabled() && !ui->vidWindow->pixmap().isNull());
     ui->btnCapFrame->click();
     QTRY_VERIFY(w->cycle().isMeasuring());
-    w->wscConnection = true;
+    w->scoringLink()->setWscConnection(true);
     w->updateSkierNames("Bo Lee M1", true, "pass_data", 2, 3);
     QVERIFY(!w->cycle().isMeasuring());
     QCOMPARE(ui->btnHitRamp->text(), QStringLiteral("Skier Hits Ramp"));
@@ -317,7 +319,7 @@ void TestSkierNames::passDataLocksTheBoxesAndStaysInRange()
     QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Bo Lee M1"));
     QCOMPARE(ui->spinBoxRound->value(), 2);
     QCOMPARE(ui->spinBoxPass->value(), 3);
-    QVERIFY(w->skierBoxesLocked());
+    QVERIFY(w->skierBoxes()->skierBoxesLocked());
     for (QWidget *box : {static_cast<QWidget *>(ui->cboxSkierNames), static_cast<QWidget *>(ui->spinBoxPass),
                          static_cast<QWidget *>(ui->spinBoxRound)}) {
         QVERIFY(!box->isEnabled());
@@ -332,10 +334,10 @@ void TestSkierNames::passDataLocksTheBoxesAndStaysInRange()
 
     // Going live keeps them locked while connected, and unlocks them once the link is down.
     w->goLive(false);
-    QVERIFY(w->skierBoxesLocked());
-    w->wscConnection = false;
+    QVERIFY(w->skierBoxes()->skierBoxesLocked());
+    w->scoringLink()->setWscConnection(false);
     w->goLive(false);
-    QVERIFY(!w->skierBoxesLocked());
+    QVERIFY(!w->skierBoxes()->skierBoxesLocked());
     QVERIFY(ui->spinBoxPass->isEnabled() && ui->spinBoxRound->isEnabled() && ui->cboxSkierNames->isEnabled());
     QCOMPARE(ui->spinBoxPass->styleSheet(), QStringLiteral("background-color: white; color: black;"));
     QCOMPARE(ui->cboxSkierNames->styleSheet(), QString());
@@ -349,15 +351,15 @@ void TestSkierNames::jumpNumberQuestions()
 
     // "Select New Skier?" only above jump 3.
     ui->spinBoxPass->setValue(3);
-    QVERIFY(w->msgJumpExceeds3());
+    QVERIFY(w->skierBoxes()->msgJumpExceeds3());
     ui->spinBoxPass->setValue(4);
     SeenBox seen;
     answerNextBox(&seen, QMessageBox::No);
-    QVERIFY(!w->msgJumpExceeds3());
+    QVERIFY(!w->skierBoxes()->msgJumpExceeds3());
     QCOMPARE(seen.title, QStringLiteral("Select New Skier?"));
     QCOMPARE(seen.text, QStringLiteral("Jump > 3. Continue as Jump 4?"));
     answerNextBox(&seen, QMessageBox::Yes);
-    QVERIFY(w->msgJumpExceeds3());
+    QVERIFY(w->skierBoxes()->msgJumpExceeds3());
 
     // "Check Name, Jump, Round" when the next jump would be above 4; the number is the caller's to set.
     ui->spinBoxPass->setValue(4);
@@ -366,23 +368,23 @@ void TestSkierNames::jumpNumberQuestions()
         if (QWidget *box = QApplication::activeModalWidget())
             if (auto *label = box->findChild<QLabel *>("qt_msgbox_label")) labelWidth = label->width();
     });
-    QVERIFY(w->passExceeds4());
+    QVERIFY(w->skierBoxes()->passExceeds4());
     QCOMPARE(seen.title, QStringLiteral("Check Name, Jump, Round"));
     QCOMPARE(seen.text, QStringLiteral("<li>Continue as Jump 4? Yes\u2192Jump 4\u21925.  No\u2192fix first.</li>"));
     QVERIFY(labelWidth >= 500);
     QCOMPARE(ui->spinBoxPass->value(), 4);
     answerNextBox(&seen, QMessageBox::No);
-    QVERIFY(!w->passExceeds4());
+    QVERIFY(!w->skierBoxes()->passExceeds4());
     ui->spinBoxPass->setValue(3);
-    QVERIFY(w->passExceeds4());
+    QVERIFY(w->skierBoxes()->passExceeds4());
 
     // Neither is asked with notifyExceed3 off or while the scoring link numbers the jumps.
     ui->spinBoxPass->setValue(7);
-    w->wscConnection = true;
-    QVERIFY(w->msgJumpExceeds3() && w->passExceeds4());
-    w->wscConnection = false;
+    w->scoringLink()->setWscConnection(true);
+    QVERIFY(w->skierBoxes()->msgJumpExceeds3() && w->skierBoxes()->passExceeds4());
+    w->scoringLink()->setWscConnection(false);
     w->setConfigValue("notifyExceed3", false);
-    QVERIFY(w->msgJumpExceeds3() && w->passExceeds4());
+    QVERIFY(w->skierBoxes()->msgJumpExceeds3() && w->skierBoxes()->passExceeds4());
 }
 
 QTEST_MAIN(TestSkierNames)

@@ -119,7 +119,7 @@ void TestWindowNeverWaits::shutdown()
     SeenBox confirm;
     answerNextBox(&confirm, QMessageBox::Yes);
     w->ui()->actionExit->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(w->shutdownComplete(), 40000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipelineHost()->shutdownComplete(), 40000);
     qInfo("GUI thread's longest stall during the shutdown: %lld ms", meter.largestGapMs());
     QVERIFY2(meter.largestGapMs() < kNoticeableMs, qPrintable(QString::number(meter.largestGapMs())));
     QVERIFY(w->close());

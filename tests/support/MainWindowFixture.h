@@ -1,7 +1,10 @@
 #pragma once
 // Starts the main window the way the program does, in a throw-away profile folder.
 #include "ConfigStore.h"
+#include "LogBook.h"
 #include "TempHome.h"
+#include "PipelineHost.h"
+#include "StreamInfoPanel.h"
 #include "VideoCapture.h"
 
 #include <memory>
@@ -33,5 +36,5 @@ struct MainWindowFixture {
         window = std::make_unique<VideoCapture>(std::move(load.record), context);
         return window.get();
     }
-    QByteArray logText() const { return TempHome::read(window->logFileName()); }
+    QByteArray logText() const { return TempHome::read(window->logBook()->path()); }
 };

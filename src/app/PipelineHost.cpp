@@ -1,0 +1,297 @@
+#include "PipelineHost.h"
+
+#include "AddressMask.h"
+#include "Pipeline.h"
+#include "VideoControls.h"
+#include "WaitingSpinner.h"
+#include "paths.h"
+#include "pipeline/DebugQueue.h"
+#include "pipeline/IpcQueue.h"
+#include "pipeline/PipelineCapacities.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace tolvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+void console(const char *line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+std::string executablePath()
+{
+#ifdef _WIN32
+    return programFile(QStringLiteral("tolvane.exe")).toStdString();
+#else
+    return programFile(QStringLiteral("tolvane")).toStdString();
+#endif
+}
+
+qint64 nowMs()
+{
+    return QDeadlineTimer::current().deadline();
+}
+
+} // namespace
+
+PipelineHost::PipelineHost(const ConfigRecord &config, const SiteSettings &site, QString programFolder,
+                           QLabel *vidWindow, QWidget *window)
+    : QObject(window),
+      m_config(config),
+      m_site(site),
+      m_programFolder(std::move(programFolder)),
+      m_vidWindow(vidWindow),
+      m_window(window),
+      m_vidControlQueue(std::make_unique<IpcQueue>(pipeline_capacity::videoControlQueue()))
+{
+    // What the pipeline's processes report is printed for as long as the window lives.
+    m_debugMonitor = std::thread([this] { monitorDebug(); });
+    // A live picture that stops is reported to the operator (checked once a second).
+    m_liveWatch = new QTimer(this);
+    connect(m_liveWatch, &QTimer::timeout, this, &PipelineHost::checkLiveVideo);
+    m_liveWatch->start(1000);
+}
+
+PipelineHost::~PipelineHost()
+{
+    m_debugMonitorStop.store(true);
+    if (m_debugMonitor.joinable()) m_debugMonitor.join();
+    if (m_shutdownThread.joinable()) m_shutdownThread.join();
+    // A restart still under way ends within its own bounded waits.
+    if (m_restartThread.joinable()) m_restartThread.join();
+    m_pipeline.reset(); // ends the workers before the queues they share with it go
+}
+
+void PipelineHost::build()
+{
+    m_buildTried = true;
+    try {
+        m_pipeline = std::make_unique<Pipeline>(PipelineSettings::fromConfig(m_config, m_site), *m_vidControlQueue,
+                                                executablePath(), m_programFolder, m_vidWindow);
+    } catch (const std::exception &e) {
+        // Without shared memory there is no live picture; the operator can still open saved clips.
+        std::fprintf(stderr, "Could not build the video pipeline: %s\n", e.what());
+        m_pipeline.reset();
+        // Told once the window is up, not from inside its construction.
+        m_buildFailure = QString::fromLocal8Bit(e.what());
+        QTimer::singleShot(0, this, [this] { showPipelineNotBuilt(m_buildFailure); });
+        return;
+    }
+    {
+        std::lock_guard lock(m_debugQueueMutex);
+        m_debugQueue = m_pipeline->debugQueue;
+    }
+    m_liveSinceMs = nowMs();
+    m_builtAtMs = m_liveSinceMs;
+    m_lostVideoShown = false;
+    m_cameraNotOpenedShown = false;
+    connect(m_pipeline->signal.get(), &Communicate::resumeDisplay, this, [this] { m_liveSinceMs = nowMs(); });
+    emit built();
+}
+
+void PipelineHost::tellBuildFailure()
+{
+    if (!restarting() && !m_buildFailure.isEmpty()) showPipelineNotBuilt(m_buildFailure);
+}
+
+void PipelineHost::restartCamera()
+{
+    if (m_restartThread.joinable() || shuttingDown()) return; // one restart at a time; none while closing
+    if (mustWait && mustWait()) {
+        // The jump's clip or the PVR cut is finished first (each bounded); then the camera restarts.
+        QTimer::singleShot(200, this, &PipelineHost::restartCamera);
+        return;
+    }
+    const std::string rule(60, '=');
+    console(rule.c_str());
+    console("RESTARTING CAMERA");
+    console(rule.c_str());
+    if (!m_pipeline) {
+        // The last build failed (or never ran): build now with the configuration as it stands.
+        console("[1] No pipeline running - building it");
+        build();
+        if (m_pipeline) console("  \u2713 Camera restarted successfully");
+        return;
+    }
+    emit restartStarting();
+    // The old build's workers end on a thread of their own (up to their bounded waits); the window
+    // and its spinner keep running, and the cycle waits for the new build.
+    m_pipeline->display->stopDisplay();
+    {
+        std::lock_guard lock(m_debugQueueMutex);
+        m_debugQueue.reset();
+    }
+    std::shared_ptr<Pipeline> old = std::move(m_pipeline);
+    m_restartSpinner = new QtWaitingSpinner(m_vidWindow, true, false);
+    m_restartSpinner->start();
+    m_restartThread = std::thread([this, old]() mutable {
+        old->stopForRestart();
+        // The old build is let go on the GUI thread, which its display and signals belong to.
+        QMetaObject::invokeMethod(this, [this, old = std::move(old)]() mutable {
+            old.reset();
+            finishRestart();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void PipelineHost::finishRestart()
+{
+    if (m_restartThread.joinable()) m_restartThread.join(); // it has posted this as its last act
+    if (m_restartSpinner) {
+        m_restartSpinner->stop();
+        m_restartSpinner->deleteLater();
+        m_restartSpinner = nullptr;
+    }
+    if (shuttingDown()) return; // closing meanwhile: nothing is rebuilt
+    console("[5] Rebuilding pipeline...");
+    build();
+    if (m_pipeline) console("  \u2713 Camera restarted successfully");
+}
+
+void PipelineHost::monitorDebug()
+{
+    while (!m_debugMonitorStop.load()) {
+        std::shared_ptr<DebugQueue> queue;
+        {
+            std::lock_guard lock(m_debugQueueMutex);
+            queue = m_debugQueue;
+        }
+        if (!queue) {
+            std::this_thread::sleep_for(100ms);
+            continue;
+        }
+        if (const auto record = queue->get(1.0)) {
+            std::printf("%s\n", debugLine(*record).c_str());
+            std::fflush(stdout);
+        }
+    }
+}
+
+void PipelineHost::adjustVideo(const QString &iconFile)
+{
+    if (m_adjuster) m_adjuster->close();
+    m_adjuster = new VideoControls(m_vidControlQueue.get(), m_adjustment, iconFile, m_window);
+    m_adjuster->setAttribute(Qt::WA_DeleteOnClose);
+    m_adjuster->show();
+}
+
+void PipelineHost::stopWatching()
+{
+    m_liveWatch->stop();
+}
+
+void PipelineHost::checkLiveVideo()
+{
+    if (!m_pipeline || !m_pipeline->display->isRunning() || !m_window->isVisible()) return;
+    if (QApplication::activeModalWidget()) return; // not over a question the operator is answering
+    const qint64 now = nowMs();
+    if (m_pipeline->display->framesShown() == 0) {
+        // A camera that never sent a picture has not been lost: it could not be opened. An RTSP
+        // camera may take its whole open time-out and the read attempts, so this waits for them,
+        // and it is told once per build.
+        if (m_cameraNotOpenedShown || now - m_builtAtMs < kCameraOpenMs) return;
+        m_cameraNotOpenedShown = true;
+        showCameraNotOpened();
+        return;
+    }
+    if (m_lostVideoShown) return;
+    const qint64 since = std::max(m_liveSinceMs, m_pipeline->display->lastFrameMs());
+    if (now - since < kLostVideoMs) return;
+    m_lostVideoShown = true; // once per loss: a frame or a rebuild re-arms it
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Lost Video Connection!"),
+                    QStringLiteral("The video connection was lost.\n\nReconnect the capture device, then click "
+                                   "\"Reconnect\"."),
+                    QMessageBox::NoButton, m_window);
+    QPushButton *reconnect = box.addButton(QStringLiteral("Reconnect"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Close Program"), QMessageBox::RejectRole);
+    box.exec();
+    if (box.clickedButton() == reconnect) {
+        if (m_pipeline) restartCamera();
+    } else {
+        emit closeRequested();
+    }
+}
+
+void PipelineHost::showPipelineNotBuilt(const QString &reason)
+{
+    if (m_pipeline || shuttingDown()) return; // built meanwhile, or closing
+    if (QApplication::activeModalWidget()) {
+        // Not over a dialog the operator is in (the configuration dialog itself, say): told after it.
+        QTimer::singleShot(1000, this, [this, reason] { showPipelineNotBuilt(reason); });
+        return;
+    }
+    offerCameraRetry(QMessageBox::Critical, QStringLiteral("Video Not Started"),
+                     QStringLiteral("The live video could not be started:\n%1\n\nClose other programs that use "
+                                    "much memory, or choose a smaller frame size in \"Configurations\", then click "
+                                    "\"Retry\". Saved clips and frames can still be opened from the File menu.")
+                         .arg(reason),
+                     QStringLiteral("Retry"));
+}
+
+void PipelineHost::offerCameraRetry(int icon, const QString &title, const QString &text, const QString &retryCaption)
+{
+    QMessageBox box(static_cast<QMessageBox::Icon>(icon), title, text, QMessageBox::NoButton, m_window);
+    box.setTextFormat(Qt::PlainText); // the camera's address and the system's reason are shown as they are
+    QPushButton *retry = box.addButton(retryCaption, QMessageBox::AcceptRole);
+    QPushButton *configurations = box.addButton(QStringLiteral("Configurations"), QMessageBox::ActionRole);
+    box.addButton(QMessageBox::Close);
+    box.exec();
+    if (box.clickedButton() == retry) restartCamera();
+    else if (box.clickedButton() == configurations) emit configurationsRequested();
+}
+
+QString PipelineHost::cameraDescription() const
+{
+    if (!m_site.cameraOverride.isEmpty()) return maskedAddress(m_site.cameraOverride);
+    if (configBool(m_config, "isUSB", true))
+        return QStringLiteral("USB camera %1").arg(configInt(m_config, "usbCameraIndex", 0));
+    return maskedAddress(configString(m_config, "cameraIP"));
+}
+
+void PipelineHost::showCameraNotOpened()
+{
+    offerCameraRetry(QMessageBox::Warning, QStringLiteral("Camera Not Opened"),
+                     QStringLiteral("The camera could not be opened:\n%1\n\nNo picture arrived within %2 seconds. "
+                                    "Check that the camera is connected and switched on and that its address is "
+                                    "right, then click \"Reconnect\", or change the camera in \"Configurations\".")
+                         .arg(cameraDescription(), QString::number(kCameraOpenMs / 1000)),
+                     QStringLiteral("Reconnect"));
+}
+
+void PipelineHost::shutDown(std::thread before, std::function<void()> finished)
+{
+    if (shuttingDown()) return; // once
+    stopWatching();
+    // The shutdown thread frees the display buffer: the display lets go of it first.
+    if (m_pipeline) m_pipeline->display->stopDisplay();
+    m_shutdownDone.store(false);
+    m_shutdownPoll = new QTimer(this);
+    connect(m_shutdownPoll, &QTimer::timeout, this, [this, finished = std::move(finished)] {
+        if (!m_shutdownDone.load()) return;
+        m_shutdownPoll->stop();
+        if (m_shutdownThread.joinable()) m_shutdownThread.join();
+        finished();
+    });
+    m_shutdownPoll->start(50);
+    // A restart or PVR cut still under way finishes first (each bounded); then the five steps. The
+    // pipeline stays this host's: it is freed with it, on the GUI thread.
+    std::thread restart = std::move(m_restartThread);
+    Pipeline *pipeline = m_pipeline.get();
+    m_shutdownThread = std::thread([this, pipeline, restart = std::move(restart), before = std::move(before)]() mutable {
+        if (restart.joinable()) restart.join();
+        if (before.joinable()) before.join();
+        runShutdownSequence(pipeline);
+        m_shutdownDone.store(true);
+    });
+}

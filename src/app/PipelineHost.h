@@ -1,0 +1,124 @@
+#pragma once
+// Keeps the video pipeline for the main window: builds it from the configuration, rebuilds it on a
+// camera restart (the old workers end on a thread of their own behind a spinner), prints what its
+// processes report, tells the operator of a camera that never opened or a picture that stopped, and
+// runs the five-step shutdown off the GUI thread. The window decides when; this class does the waiting.
+#include "ConfigStore.h"
+#include "PictureAdjustment.h"
+#include "SiteSettings.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class Pipeline;
+class QLabel;
+class QTimer;
+class QWidget;
+class QtWaitingSpinner;
+namespace tolvane {
+class DebugQueue;
+class IpcQueue;
+class VideoControls;
+} // namespace tolvane
+
+class PipelineHost : public QObject {
+    Q_OBJECT
+public:
+    // `config` and `site` are the window's and outlive this; `vidWindow` shows the live picture and
+    // the restart spinner; message boxes are children of `window`.
+    PipelineHost(const tolvane::ConfigRecord &config, const tolvane::SiteSettings &site, QString programFolder,
+                 QLabel *vidWindow, QWidget *window);
+    // Ends the debug monitor, waits for a restart or shutdown still under way (each bounded), then
+    // ends the workers.
+    ~PipelineHost() override;
+
+    // A live picture that stops for this long is reported as a lost camera (once per loss).
+    static constexpr int kLostVideoMs = 5000;
+    // A camera that sends no first picture within this long is reported as not opened (once per
+    // build): the RTSP open time-out of 10 s plus the read attempts.
+    static constexpr int kCameraOpenMs = 15000;
+
+    Pipeline *pipeline() const { return m_pipeline.get(); }
+    // For work that outlives a restart (the PVR cut holds the build it cuts from).
+    std::shared_ptr<Pipeline> sharedPipeline() const { return m_pipeline; }
+    bool buildTried() const { return m_buildTried; }
+    bool restarting() const { return m_restartThread.joinable(); }
+    bool shuttingDown() const { return m_shutdownPoll != nullptr; }
+    bool shutdownComplete() const { return m_shutdownDone.load(); }
+
+    // Builds from the configuration as it stands; a failure is told to the operator once the event
+    // loop runs, with Retry and Configurations.
+    void build();
+    // Ends the old build's workers on a thread of their own and builds anew when they are gone.
+    // While `mustWait` says so (a clip or a PVR cut under way) the restart is tried again shortly.
+    void restartCamera();
+    std::function<bool()> mustWait;
+    // Told again when a clip is asked for after a failed build (and no restart is under way).
+    void tellBuildFailure();
+
+    // The "Video Adjustments" panel, speaking to every build through the same queue.
+    void adjustVideo(const QString &iconFile);
+    tolvane::PictureAdjustment &adjustment() { return m_adjustment; }
+
+    // The shutdown's five steps on a thread of their own, after `before` (a PVR cut still under way)
+    // has ended; `finished` runs on the GUI thread once they are done.
+    void shutDown(std::thread before, std::function<void()> finished);
+    // Stops the watch of the live picture (the program is closing).
+    void stopWatching();
+
+signals:
+    // A build is up: the window resumes what depends on its frame rate and display.
+    void built();
+    // A restart begins: the window stops what reads the old build.
+    void restartStarting();
+    // The operator chose "Configurations" or "Close Program" in a camera message.
+    void configurationsRequested();
+    void closeRequested();
+
+private:
+    void finishRestart();
+    void monitorDebug();
+    void checkLiveVideo();
+    void showPipelineNotBuilt(const QString &reason);
+    void showCameraNotOpened();
+    QString cameraDescription() const;
+    // A camera message with the retry (`retryCaption`), "Configurations" and Close; `icon` a QMessageBox::Icon.
+    void offerCameraRetry(int icon, const QString &title, const QString &text, const QString &retryCaption);
+
+    const tolvane::ConfigRecord &m_config;
+    const tolvane::SiteSettings &m_site;
+    const QString m_programFolder;
+    QLabel *m_vidWindow;
+    QWidget *m_window;
+
+    std::shared_ptr<Pipeline> m_pipeline; // shared with a restart or PVR cut still under way
+    std::unique_ptr<tolvane::IpcQueue> m_vidControlQueue; // kept across builds
+    tolvane::PictureAdjustment m_adjustment;
+    QPointer<tolvane::VideoControls> m_adjuster;
+    bool m_buildTried = false;
+    QString m_buildFailure; // why the last build failed
+
+    std::thread m_restartThread;
+    QPointer<QtWaitingSpinner> m_restartSpinner;
+
+    QTimer *m_liveWatch = nullptr;
+    qint64 m_liveSinceMs = 0;
+    qint64 m_builtAtMs = 0;
+    bool m_lostVideoShown = false;
+    bool m_cameraNotOpenedShown = false;
+
+    std::thread m_debugMonitor;
+    std::atomic<bool> m_debugMonitorStop{false};
+    std::mutex m_debugQueueMutex;
+    std::shared_ptr<tolvane::DebugQueue> m_debugQueue;
+
+    std::atomic<bool> m_shutdownDone{false};
+    QTimer *m_shutdownPoll = nullptr;
+    std::thread m_shutdownThread;
+};
