@@ -1,5 +1,6 @@
 #include "VideoCapture.h"
 
+#include "StorageWatch.h"
 #include "Pipeline.h"
 #include "VideoControls.h"
 #include "pipeline/DebugQueue.h"
@@ -92,6 +93,8 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
 
     // 13-14. Show, then log the video area's size as the layout made it.
     if (QLayout *l = centralWidget()->layout()) l->activate();
+    // Disk space and PVR recording are watched in the status bar from the start.
+    m_storage = std::make_unique<StorageWatch>(*this);
     showMaximized();
     QCoreApplication::processEvents();
     writeVideoWindowDimensionsToLog(m_ui->vidWindow->width(), m_ui->vidWindow->height());

@@ -482,6 +482,15 @@ private:
     QSpinBox *spinboxGridNum = nullptr;
     QLineEdit *txtGridFileName = nullptr;
 
+    // ---- storage ----
+public:
+    // Disk space and PVR recording that stopped by itself, told in the status bar (StorageWatch.cpp).
+    class StorageWatch *storageWatch() const { return m_storage.get(); }
+
+private:
+    std::unique_ptr<class StorageWatch> m_storage;
+    // ---- end of storage ----
+
     // ---- settings (SettingsController.cpp) ----
 public:
     // The configuration dialog, then what changed applied to the window.

@@ -3,8 +3,14 @@
 // A save that cannot be made is told to the operator in one warning, and the cycle goes on.
 #include "VideoCapture.h"
 
+#include "BackgroundWait.h"
+#include "ClipEncoder.h"
+#include "ClipSave.h"
 #include "EvidenceFiles.h"
+#include "FFmpegManager.h"
+#include "Pipeline.h"
 #include "SavedFileNames.h"
+#include "StorageWatch.h"
 #include "ui_TolvaneLayout.h"
 
 #include <QDate>
@@ -107,6 +113,7 @@ bool VideoCapture::saveIt(const QString &what)
                                    : QStringLiteral("The clip stays in %1 until the next jump is captured.")
                                          .arg(QDir::toNativeSeparators(m_cycle.captureFileName));
     QStringList failures;
+    if (m_storage) m_storage->checkBeforeSave(folder, !frame);
     if (!prepareFolder(folder, &failures)) {
         warnNotSaved({QDir::toNativeSeparators(path) + QStringLiteral(": ") + failures.join(QString())}, clipNote);
         return true;
@@ -137,14 +144,18 @@ bool VideoCapture::saveIt(const QString &what)
                   &failures);
     } else {
         // A clip still being encoded would be copied short.
-        const QString clip = m_cycle.captureFileName;
+        ClipSource source{m_cycle.captureFileName, clipEncoder() ? clipEncoder()->frames() : nullptr, {}};
+        if (m_pipeline)
+            source.encodingCommand = m_pipeline->ffmpeg_manager->get_encoding_command(
+                m_pipeline->settings.width, m_pipeline->settings.height, m_pipeline->settings.frameRate);
         storeFile(folder, path, listedMain,
-                  [this, &clip](const QString &p, QString *e) {
+                  [this, &source](const QString &p, QString *e) {
                       if (!finishClipFile()) {
                           *e = QStringLiteral("the clip was still being written");
                           return false;
                       }
-                      return copyIntoPlace(clip, p, e);
+                      return waitOffGuiThread(centralWidget(), [&] { return storeClip(source, p, e); }) !=
+                             ClipSaved::Failed;
                   },
                   &failures);
     }

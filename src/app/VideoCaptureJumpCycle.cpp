@@ -8,6 +8,7 @@
 #include "JumpMarker.h"
 #include "LiveDisplay.h"
 #include "Pipeline.h"
+#include "StorageWatch.h"
 #include "grid/JumpDistance.h"
 #include "ui_TolvaneLayout.h"
 
@@ -120,6 +121,7 @@ void VideoCapture::applyPhaseLook()
     m_ui->actionSetupGrids->setEnabled(look.gridSetup);
     m_ui->btnPVR->setStyleSheet(look.pvrGoToLive ? kPvrReplayLook : kPvrLiveLook);
     m_ui->btnPVR->setText(look.pvrGoToLive ? QStringLiteral("Go To Live") : QStringLiteral("PVR Replay"));
+    if (m_storage) m_storage->applyPvrButtonLook(); // no replay offered while nothing is recorded
 }
 
 void VideoCapture::uncheckOverlayBoxes()

@@ -7,6 +7,7 @@
 #include "ScoringLink.h"
 #include "ShutdownDialog.h"
 #include "ShutdownSignals.h"
+#include "StorageWatch.h"
 #include "VideoControls.h"
 #include "WaitingSpinner.h"
 #include "paths.h"
@@ -358,6 +359,7 @@ void VideoCapture::shutDown()
         m_videoStreamInfo->hide();
     }
     m_lostVideoTimer->stop();
+    if (m_storage) m_storage->stop(); // no PVR writer is started again while the pipeline ends
     // The shutdown thread frees the display buffer: the display lets go of it first.
     if (m_pipeline) m_pipeline->display->stopDisplay();
     hide();
