@@ -54,6 +54,9 @@ StorageWatch::StorageWatch(VideoCapture &window) : m_window(window)
                                          "font-weight: bold; padding: 0px 6px; }"));
     m_line->setTextFormat(Qt::PlainText);
     m_line->setFixedHeight(m_line->fontMetrics().height() + 2);
+    // A long text must not widen the window (and move the video area): it is cut to the room there is.
+    m_line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_line->setMinimumWidth(0);
     m_line->hide();
     window.statusBar()->addPermanentWidget(m_line, 1);
 
@@ -101,7 +104,8 @@ void StorageWatch::showLine()
     const QStringList texts = notices();
     const QString all = texts.join(QStringLiteral("   \u2022   "));
     m_line->setToolTip(texts.join(u'\n'));
-    m_line->setText(all);
+    const int room = m_window.statusBar()->width() - 40;
+    m_line->setText(room > 0 ? m_line->fontMetrics().elidedText(all, Qt::ElideRight, room) : all);
     m_line->setVisible(!texts.isEmpty());
 }
 
@@ -240,7 +244,8 @@ void StorageWatch::checkFolder(const char *key, const QString &folder, qint64 ne
 void StorageWatch::checkSpace()
 {
     const ConfigRecord &config = m_window.config();
-    if (pvrWanted() && !m_pvrStopped) {
+    // The next PVR file is judged by the rate the recording has been seen to grow at, not a guess.
+    if (pvrWanted() && !m_pvrStopped && m_pvrGrowth.bytesPerSecond()) {
         const PvrRoom room = pvrRoom();
         checkFolder(kPvrLowKey, configString(config, "pvrDirectory"), room.nextFile(),
                     QStringLiteral("%1-minute PVR file").arg(room.minutesPerFile));

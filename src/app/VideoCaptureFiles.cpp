@@ -23,6 +23,7 @@
 #include <QScreen>
 
 #include <functional>
+#include <utility>
 #include <optional>
 
 using namespace tolvane;
@@ -209,8 +210,22 @@ void VideoCapture::_checkSaveMarkedFrame()
     openedFrameFileName.clear();
 }
 
+void VideoCapture::gatherSaveFailures(bool on)
+{
+    m_gatheringSaveFailures = on;
+    if (on || m_gatheredSaveFailures.isEmpty()) return;
+    const QStringList failures = std::exchange(m_gatheredSaveFailures, {});
+    const QStringList notes = std::exchange(m_gatheredSaveNotes, {});
+    warnNotSaved(failures, notes.join(QStringLiteral("\n")));
+}
+
 void VideoCapture::warnNotSaved(const QStringList &failures, const QString &note)
 {
+    if (m_gatheringSaveFailures) {
+        m_gatheredSaveFailures << failures;
+        if (!note.isEmpty()) m_gatheredSaveNotes << note;
+        return;
+    }
     for (const QString &failure : failures) qWarning().noquote() << "Not saved:" << failure;
     QString text = QStringLiteral("The measured jump could not be saved in full. Not saved:\n\n") +
                    failures.join(QLatin1Char('\n'));

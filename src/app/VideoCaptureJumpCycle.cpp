@@ -378,6 +378,7 @@ void VideoCapture::nextJump(bool withDelay)
                    QMessageBox::Yes;
         };
         bool carryOn = true;
+        gatherSaveFailures(true); // the jump's files not saved are told together
         if (configBool(m_config, "saveFrames", true) &&
             wanted("askSaveFrames", QStringLiteral("Save Frame?"), QStringLiteral("Save the measured frame?")))
             carryOn = saveIt(QStringLiteral("frame"));
@@ -395,6 +396,7 @@ void VideoCapture::nextJump(bool withDelay)
             }
             carryOn = clipSaved && carryOn;
         }
+        gatherSaveFailures(false);
         if (!carryOn) return; // cancelled at "File Already Exists": stays on the measured picture
         if (!m_cycle.isMeasured()) return; // pass data took the window back to live meanwhile
     }
