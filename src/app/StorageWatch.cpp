@@ -170,7 +170,14 @@ void StorageWatch::watchPvrWriter(Pipeline &p, Clock::time_point now)
     }
     const bool alive = p.pvrWriter && p.pvrWriter->process.is_alive();
     if (alive) {
-        if (m_pvrStopped && m_restarted && now - m_restartedAt >= kRecordingAgainAfter) endPvrStop();
+        if (!m_pvrStopped) return;
+        // Started again here, or by the operator or a camera restart: recording once it stays up.
+        if (!m_restarted) {
+            m_restarted = true;
+            m_restartedAt = now;
+        } else if (now - m_restartedAt >= kRecordingAgainAfter) {
+            endPvrStop();
+        }
         return;
     }
     if (!m_pvrStopped) {
