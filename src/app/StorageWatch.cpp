@@ -164,12 +164,29 @@ void StorageWatch::watchPvrWriter(Pipeline &p, Clock::time_point now)
 {
     if (!pvrWanted()) {
         // Switched off by the operator: nothing to tell, nothing to restart.
+        m_writerOrphaned = false;
         if (m_pvrStopped) endPvrStop();
         clear(kPvrLowKey);
         return;
     }
     const bool alive = p.pvrWriter && p.pvrWriter->process.is_alive();
     if (alive) {
+        // A folder removed under a running writer: its file goes nowhere (the system keeps writing
+        // to the removed file), so that counts as a stop; when the folder is back, a new file starts.
+        const QString folder = configString(m_window.config(), "pvrDirectory");
+        if (!QFileInfo(folder).isDir()) {
+            if (m_pvrFolderSeen != folder) return; // a new writer makes its folder first
+            if (!m_pvrStopped) beginPvrStop(p);
+            m_writerOrphaned = true;
+            m_restarted = false;
+            return;
+        }
+        m_pvrFolderSeen = folder;
+        if (m_writerOrphaned) {
+            m_writerOrphaned = false;
+            qInfo().noquote() << "PVR: the folder is back, a new file starts in" << QDir::toNativeSeparators(folder);
+            p.startNewPvrFile();
+        }
         if (!m_pvrStopped) return;
         // Started again here, or by the operator or a camera restart: recording once it stays up.
         if (!m_restarted) {
@@ -180,6 +197,7 @@ void StorageWatch::watchPvrWriter(Pipeline &p, Clock::time_point now)
         }
         return;
     }
+    m_writerOrphaned = false; // the writer is gone with it
     if (!m_pvrStopped) {
         beginPvrStop(p);
         m_nextTry = now + m_backoff.next(); // the first try waits a moment too

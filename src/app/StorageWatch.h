@@ -82,5 +82,7 @@ private:
     Clock::time_point m_nextTry{};
     Clock::time_point m_restartedAt{};
     bool m_restarted = false;
+    bool m_writerOrphaned = false; // a writer runs on while its folder is gone
+    QString m_pvrFolderSeen;       // the PVR folder once seen there (only then can it be gone)
     long long m_framesShownAtStop = 0;
 };

@@ -17,6 +17,7 @@ class TestFullDisk : public QObject {
 private slots:
     void initTestCase();
     void fullDiskIsToldOnceAndJumpsGoOn();
+    void removedFolderIsToldAndRecordingComesBack();
 
 private:
     // Captures, marks the landing and records; returns the metres shown.
@@ -77,6 +78,7 @@ void TestFullDisk::initTestCase()
     connect(w->storageWatch(), &StorageWatch::told, this, [this](const QString &text) { m_told << text; });
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 10, 20000);
     QVERIFY(rig::loadCourseGrid(f, w));
+    QVERIFY2(m_told.filter("PVR").isEmpty(), qPrintable(m_told.join('\n'))); // its new folder is no stop
     w->ui()->cboxSkierNames->setEditText(QStringLiteral("Ann Smith"));
 }
 
@@ -170,6 +172,31 @@ void TestFullDisk::fullDiskIsToldOnceAndJumpsGoOn()
         QVERIFY(!QImage(markedPictureName(frame)).isNull());
         QCOMPARE(clipFrameCount(clip).value_or(-1), frames);
     }
+    QCOMPARE(m_told.filter("PVR is not recording").size(), 1);
+}
+
+void TestFullDisk::removedFolderIsToldAndRecordingComesBack()
+{
+    const QString pvr = m_disk->path("PVR");
+    QTRY_VERIFY_WITH_TIMEOUT(!w->storageWatch()->pvrStopped(), 10000);
+    m_told.clear();
+    // Removed under the running writer: its file would go nowhere until the next file switch.
+    QVERIFY(QDir(pvr).removeRecursively());
+    QTRY_VERIFY_WITH_TIMEOUT(w->storageWatch()->pvrStopped(), 5000);
+    QCOMPARE(m_told.filter("PVR is not recording").size(), 1);
+    const QString told = m_told.filter("PVR is not recording").first();
+    QVERIFY2(told.contains("is gone") && told.contains(QDir::toNativeSeparators(pvr)), qPrintable(told));
+    QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Stopped"));
+    QTest::qWait(3000);
+    QCOMPARE(m_told.filter("PVR is not recording").size(), 1);
+
+    // The folder is back (a drive plugged in again): a new file is recorded there.
+    QVERIFY(QDir().mkpath(pvr));
+    QTRY_VERIFY_WITH_TIMEOUT(newestRecordingSize(pvr) > 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->storageWatch()->pvrStopped(), 15000);
+    QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Replay"));
+    const qint64 size = newestRecordingSize(pvr);
+    QTRY_VERIFY_WITH_TIMEOUT(newestRecordingSize(pvr) > size, 10000);
     QCOMPARE(m_told.filter("PVR is not recording").size(), 1);
 }
 
