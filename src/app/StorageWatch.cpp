@@ -54,11 +54,12 @@ StorageWatch::StorageWatch(VideoCapture &window) : m_window(window)
                                          "font-weight: bold; padding: 0px 6px; }"));
     m_line->setTextFormat(Qt::PlainText);
     m_line->setFixedHeight(m_line->fontMetrics().height() + 2);
-    // A long text must not widen the window (and move the video area): it is cut to the room there is.
-    m_line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // A long text must not widen the window (and move the video area): it is cut to three quarters
+    // of the status bar, which leaves the rest to the bar's passing messages.
+    m_line->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_line->setMinimumWidth(0);
     m_line->hide();
-    window.statusBar()->addPermanentWidget(m_line, 1);
+    window.statusBar()->addPermanentWidget(m_line);
 
     m_timer = new QTimer(this);
     m_timer->setInterval(kTickMs);
@@ -104,8 +105,9 @@ void StorageWatch::showLine()
     const QStringList texts = notices();
     const QString all = texts.join(QStringLiteral("   \u2022   "));
     m_line->setToolTip(texts.join(u'\n'));
-    const int room = m_window.statusBar()->width() - 40;
-    m_line->setText(room > 0 ? m_line->fontMetrics().elidedText(all, Qt::ElideRight, room) : all);
+    const int room = m_window.width() * 3 / 4;
+    m_line->setMaximumWidth(room);
+    m_line->setText(m_line->fontMetrics().elidedText(all, Qt::ElideRight, room - 16));
     m_line->setVisible(!texts.isEmpty());
 }
 

@@ -155,6 +155,8 @@ void TestFullDisk::fullDiskIsToldOnceAndJumpsGoOn()
     QVERIFY(!w->storageWatch()->statusLine()->toolTip().contains("PVR is not recording"));
     QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Replay"));
     QVERIFY(w->ui()->btnPVR->isEnabled());
+    QVERIFY(w->statusBar()->currentMessage().contains("PVR is recording again"));
+    rig::screenshot(w, "full_disk_recording_again");
     const qint64 restartedAt = newestRecordingSize(pvr);
     QTRY_VERIFY_WITH_TIMEOUT(newestRecordingSize(pvr) > restartedAt, 10000);
 
