@@ -191,6 +191,11 @@ std::optional<QString> Pipeline::closePvrFile(QString *why)
     return recording;
 }
 
+void Pipeline::startNewPvrFile()
+{
+    m_eventWriterQueue->put_json_nowait(events::event(events::kStartNewWriter));
+}
+
 // ---- Statistics ----
 
 std::optional<nlohmann::ordered_json> Pipeline::takeStatistics()

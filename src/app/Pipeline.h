@@ -96,6 +96,8 @@ public:
     // Closes the PVR file being written and starts the next; returns the closed file's path, or
     // nothing (with the reason in `why`) when no writer answered within 10 s. Blocks: worker thread.
     std::optional<QString> closePvrFile(QString *why);
+    // Asks the writer to close its file and start the next, without waiting (its folder came back).
+    void startNewPvrFile();
 
     // ---- Statistics ----
     std::optional<nlohmann::ordered_json> takeStatistics();

@@ -2,6 +2,7 @@
 
 #include "GridMarks.h"
 #include "LogBook.h"
+#include "StorageWatch.h"
 #include "Pipeline.h"
 #include "PipelineHost.h"
 #include "VideoControls.h"
@@ -94,6 +95,8 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
 
     // 13-14. Show, then log the video area's size as the layout made it.
     if (QLayout *l = centralWidget()->layout()) l->activate();
+    // Disk space and PVR recording are watched in the status bar from the start.
+    m_storage = std::make_unique<StorageWatch>(*this);
     showMaximized();
     QCoreApplication::processEvents();
     writeVideoWindowDimensionsToLog(m_ui->vidWindow->width(), m_ui->vidWindow->height());

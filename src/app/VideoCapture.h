@@ -379,6 +379,20 @@ private:
     QSpinBox *spinboxGridNum = nullptr;
     QLineEdit *txtGridFileName = nullptr;
 
+    // ---- storage ----
+public:
+    // Disk space and PVR recording that stopped by itself, told in the status bar (StorageWatch.cpp).
+    class StorageWatch *storageWatch() const { return m_storage.get(); }
+    // The files of one jump are told in one "Save Failed" warning: while gathering, the saves keep
+    // their failures, and the end of gathering shows them all (VideoCaptureFiles.cpp).
+    void gatherSaveFailures(bool on);
+
+private:
+    std::unique_ptr<class StorageWatch> m_storage;
+    bool m_gatheringSaveFailures = false;
+    QStringList m_gatheredSaveFailures, m_gatheredSaveNotes;
+    // ---- end of storage ----
+
     // ---- settings (SettingsController.cpp) ----
 public:
     // The configuration dialog, then what changed applied to the window.

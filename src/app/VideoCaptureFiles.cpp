@@ -3,8 +3,14 @@
 // A save that cannot be made is told to the operator in one warning, and the cycle goes on.
 #include "VideoCapture.h"
 
+#include "BackgroundWait.h"
+#include "ClipEncoder.h"
+#include "ClipSave.h"
 #include "EvidenceFiles.h"
+#include "FFmpegManager.h"
+#include "Pipeline.h"
 #include "SavedFileNames.h"
+#include "StorageWatch.h"
 #include "ui_TolvaneLayout.h"
 
 #include <QDate>
@@ -17,6 +23,7 @@
 #include <QScreen>
 
 #include <functional>
+#include <utility>
 #include <optional>
 
 using namespace tolvane;
@@ -107,6 +114,7 @@ bool VideoCapture::saveIt(const QString &what)
                                    : QStringLiteral("The clip stays in %1 until the next jump is captured.")
                                          .arg(QDir::toNativeSeparators(m_cycle.captureFileName));
     QStringList failures;
+    if (m_storage) m_storage->checkBeforeSave(folder, !frame);
     if (!prepareFolder(folder, &failures)) {
         warnNotSaved({QDir::toNativeSeparators(path) + QStringLiteral(": ") + failures.join(QString())}, clipNote);
         return true;
@@ -137,14 +145,18 @@ bool VideoCapture::saveIt(const QString &what)
                   &failures);
     } else {
         // A clip still being encoded would be copied short.
-        const QString clip = m_cycle.captureFileName;
+        ClipSource source{m_cycle.captureFileName, clipEncoder() ? clipEncoder()->frames() : nullptr, {}};
+        if (const Pipeline *p = pipeline())
+            source.encodingCommand = p->ffmpeg_manager->get_encoding_command(p->settings.width, p->settings.height,
+                                                                             p->settings.frameRate);
         storeFile(folder, path, listedMain,
-                  [this, &clip](const QString &p, QString *e) {
+                  [this, &source](const QString &p, QString *e) {
                       if (!finishClipFile()) {
                           *e = QStringLiteral("the clip was still being written");
                           return false;
                       }
-                      return copyIntoPlace(clip, p, e);
+                      return waitOffGuiThread(centralWidget(), [&] { return storeClip(source, p, e); }) !=
+                             ClipSaved::Failed;
                   },
                   &failures);
     }
@@ -198,8 +210,22 @@ void VideoCapture::_checkSaveMarkedFrame()
     openedFrameFileName.clear();
 }
 
+void VideoCapture::gatherSaveFailures(bool on)
+{
+    m_gatheringSaveFailures = on;
+    if (on || m_gatheredSaveFailures.isEmpty()) return;
+    const QStringList failures = std::exchange(m_gatheredSaveFailures, {});
+    const QStringList notes = std::exchange(m_gatheredSaveNotes, {});
+    warnNotSaved(failures, notes.join(QStringLiteral("\n")));
+}
+
 void VideoCapture::warnNotSaved(const QStringList &failures, const QString &note)
 {
+    if (m_gatheringSaveFailures) {
+        m_gatheredSaveFailures << failures;
+        if (!note.isEmpty()) m_gatheredSaveNotes << note;
+        return;
+    }
     for (const QString &failure : failures) qWarning().noquote() << "Not saved:" << failure;
     QString text = QStringLiteral("The measured jump could not be saved in full. Not saved:\n\n") +
                    failures.join(QLatin1Char('\n'));

@@ -11,6 +11,7 @@
 #include "Pipeline.h"
 #include "PipelineHost.h"
 #include "SkierBoxes.h"
+#include "StorageWatch.h"
 #include "grid/JumpDistance.h"
 #include "ui_TolvaneLayout.h"
 
@@ -123,6 +124,7 @@ void VideoCapture::applyPhaseLook()
     m_ui->actionSetupGrids->setEnabled(look.gridSetup);
     m_ui->btnPVR->setStyleSheet(look.pvrGoToLive ? kPvrReplayLook : kPvrLiveLook);
     m_ui->btnPVR->setText(look.pvrGoToLive ? QStringLiteral("Go To Live") : QStringLiteral("PVR Replay"));
+    if (m_storage) m_storage->applyPvrButtonLook(); // no replay offered while nothing is recorded
 }
 
 void VideoCapture::uncheckOverlayBoxes()
@@ -379,6 +381,7 @@ void VideoCapture::nextJump(bool withDelay)
                    QMessageBox::Yes;
         };
         bool carryOn = true;
+        gatherSaveFailures(true); // the jump's files not saved are told together
         if (configBool(m_config, "saveFrames", true) &&
             wanted("askSaveFrames", QStringLiteral("Save Frame?"), QStringLiteral("Save the measured frame?")))
             carryOn = saveIt(QStringLiteral("frame"));
@@ -396,6 +399,7 @@ void VideoCapture::nextJump(bool withDelay)
             }
             carryOn = clipSaved && carryOn;
         }
+        gatherSaveFailures(false);
         if (!carryOn) return; // cancelled at "File Already Exists": stays on the measured picture
         if (!m_cycle.isMeasured()) return; // pass data took the window back to live meanwhile
     }

@@ -8,6 +8,7 @@
 #include "ShutdownDialog.h"
 #include "ShutdownSignals.h"
 #include "StreamInfoPanel.h"
+#include "StorageWatch.h"
 #include "ui_TolvaneLayout.h"
 
 #include <QCloseEvent>
@@ -113,6 +114,7 @@ void VideoCapture::shutDown()
     // been sent out; its log entry is written now, as leaving it would.
     writeJumpDataToLog();
     m_streamInfo->hide();
+    if (m_storage) m_storage->stop(); // no PVR writer is started again while the pipeline ends
     hide();
     auto *dialog = new ShutdownDialog(m_iconFile, this);
     dialog->show();

@@ -82,9 +82,10 @@ bool DailyLog::append(const QStringList &lines) const
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return false;
     QByteArray bytes;
     for (const QString &line : lines) bytes += line.toUtf8() + '\n';
-    const bool ok = file.write(bytes) == bytes.size();
+    // The bytes reach the disk at the flush: a full disk shows there, not in write().
+    const bool ok = file.write(bytes) == bytes.size() && file.flush();
     file.close();
-    return ok;
+    return ok && file.error() == QFileDevice::NoError;
 }
 
 } // namespace tolvane

@@ -1,0 +1,298 @@
+#include "StorageWatch.h"
+
+#include "ConfigStore.h"
+#include "FFmpegManager.h"
+#include "LiveDisplay.h"
+#include "Pipeline.h"
+#include "PipelineHost.h"
+#include "VideoCapture.h"
+#include "ui_TolvaneLayout.h"
+#include "workers/Writer.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+
+using namespace tolvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kTickMs = 1000;
+constexpr int kSpaceEveryTicks = 5;          // free space is looked at every 5 s
+constexpr auto kRecordingAgainAfter = 3s;    // a restarted writer that lives this long records again
+constexpr double kClearMargin = 1.1;         // a low-space warning clears with 10 % to spare
+constexpr int kStatusMessageMs = 10000;
+
+const char *const kPvrStoppedKey = "pvr-stopped";
+const char *const kPvrLowKey = "pvr-low";
+const char *const kCapsLowKey = "caps-low";
+const char *const kFramesLowKey = "frames-low";
+
+const QString kStoppedCaption = QStringLiteral("PVR Stopped");
+const QString kStoppedLook = QStringLiteral("background-color: rgb(200,200,200); color: rgb(150,0,0)");
+
+// The newest recording in the PVR folder: the one being written.
+QFileInfo newestRecording(const QString &folder)
+{
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("*.mp4")}, QDir::Files, QDir::Time);
+    return files.isEmpty() ? QFileInfo() : files.first();
+}
+
+} // namespace
+
+StorageWatch::StorageWatch(VideoCapture &window) : m_window(window)
+{
+    // One line of the status bar's own height: the video area keeps its place, and the grid with it.
+    m_line = new QLabel(&window);
+    m_line->setObjectName(QStringLiteral("lblStorageWarning"));
+    m_line->setStyleSheet(QStringLiteral("QLabel { background-color: rgb(255,148,75); color: black; "
+                                         "font-weight: bold; padding: 0px 6px; }"));
+    m_line->setTextFormat(Qt::PlainText);
+    m_line->setFixedHeight(m_line->fontMetrics().height() + 2);
+    // A long text must not widen the window (and move the video area): it is cut to three quarters
+    // of the status bar, which leaves the rest to the bar's passing messages.
+    m_line->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_line->setMinimumWidth(0);
+    m_line->hide();
+    window.statusBar()->addPermanentWidget(m_line);
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(kTickMs);
+    connect(m_timer, &QTimer::timeout, this, &StorageWatch::tick);
+    m_timer->start();
+}
+
+StorageWatch::~StorageWatch() = default;
+
+void StorageWatch::stop()
+{
+    m_stopped = true;
+    m_timer->stop();
+}
+
+QStringList StorageWatch::notices() const
+{
+    QStringList texts;
+    // Recording that stopped comes first; then the disks that are running short.
+    for (const char *key : {kPvrStoppedKey, kPvrLowKey, kCapsLowKey, kFramesLowKey})
+        if (const auto it = m_notices.find(key); it != m_notices.end()) texts << it->second;
+    return texts;
+}
+
+void StorageWatch::raise(const char *key, const QString &text)
+{
+    const auto it = m_notices.find(key);
+    if (it != m_notices.end()) return; // told already; the line shows it until it is over
+    m_notices[key] = text;
+    qWarning().noquote() << text;
+    showLine();
+    emit told(text);
+}
+
+void StorageWatch::clear(const char *key)
+{
+    if (m_notices.erase(key)) showLine();
+}
+
+void StorageWatch::showLine()
+{
+    if (!m_line) return;
+    const QStringList texts = notices();
+    const QString all = texts.join(QStringLiteral("   \u2022   "));
+    m_line->setToolTip(texts.join(u'\n'));
+    const int room = m_window.width() * 3 / 4;
+    m_line->setMaximumWidth(room);
+    m_line->setText(m_line->fontMetrics().elidedText(all, Qt::ElideRight, room - 16));
+    m_line->setVisible(!texts.isEmpty());
+}
+
+bool StorageWatch::pvrWanted() const
+{
+    return m_window.isPVREnabled && configBool(m_window.config(), "pvr", false);
+}
+
+double StorageWatch::pvrBytesPerSecond() const
+{
+    if (const auto measured = m_pvrGrowth.bytesPerSecond()) return *measured;
+    return m_nominalBytesPerSecond;
+}
+
+PvrRoom StorageWatch::pvrRoom() const
+{
+    return {pvrBytesPerSecond(), configDouble(m_window.config(), "captureDuration", 30.0)};
+}
+
+qint64 StorageWatch::jumpFilesNeed(bool clip) const
+{
+    const int w = configInt(m_window.config(), "frameWidth", 1280);
+    const int h = configInt(m_window.config(), "frameHeight", 720);
+    if (!clip) return qint64(w) * h * 2; // the JPEG and the PNG of the marked screen, with room to spare
+    // The clip is encoded as the PVR is; the working clip and its saved copy sit side by side.
+    const double seconds = configDouble(m_window.config(), "capLength", 5);
+    return static_cast<qint64>(2 * seconds * pvrBytesPerSecond());
+}
+
+void StorageWatch::tick()
+{
+    if (m_stopped) return;
+    Pipeline *p = m_window.pipeline();
+    if (!p || m_window.pipelineHost()->restarting()) return; // a rebuild ends the writer on purpose
+    if (m_nominalFor != p) {
+        // The encoder's target rate stands in until the recording's own rate is measured.
+        m_nominalFor = p;
+        const auto rate = commandBitRate(
+            p->ffmpeg_manager->get_encoding_command(p->settings.width, p->settings.height, p->settings.frameRate));
+        m_nominalBytesPerSecond = rate.value_or(8e6) / 8.0;
+    }
+    const auto now = Clock::now();
+    samplePvrGrowth(now);
+    watchPvrWriter(*p, now);
+    if (++m_ticks % kSpaceEveryTicks == 0) checkSpace();
+}
+
+void StorageWatch::samplePvrGrowth(Clock::time_point now)
+{
+    if (!pvrWanted() || m_pvrStopped) return;
+    const QFileInfo file = newestRecording(configString(m_window.config(), "pvrDirectory"));
+    if (file.exists()) m_pvrGrowth.sample(file.absoluteFilePath(), file.size(), now);
+}
+
+void StorageWatch::watchPvrWriter(Pipeline &p, Clock::time_point now)
+{
+    if (!pvrWanted()) {
+        // Switched off by the operator: nothing to tell, nothing to restart.
+        m_writerOrphaned = false;
+        if (m_pvrStopped) endPvrStop();
+        clear(kPvrLowKey);
+        return;
+    }
+    const bool alive = p.pvrWriter && p.pvrWriter->process.is_alive();
+    if (alive) {
+        // A folder removed under a running writer: its file goes nowhere (the system keeps writing
+        // to the removed file), so that counts as a stop; when the folder is back, a new file starts.
+        const QString folder = configString(m_window.config(), "pvrDirectory");
+        if (!QFileInfo(folder).isDir()) {
+            if (m_pvrFolderSeen != folder) return; // a new writer makes its folder first
+            if (!m_pvrStopped) beginPvrStop(p);
+            m_writerOrphaned = true;
+            m_restarted = false;
+            return;
+        }
+        m_pvrFolderSeen = folder;
+        if (m_writerOrphaned) {
+            m_writerOrphaned = false;
+            qInfo().noquote() << "PVR: the folder is back, a new file starts in" << QDir::toNativeSeparators(folder);
+            p.startNewPvrFile();
+        }
+        if (!m_pvrStopped) return;
+        // Started again here, or by the operator or a camera restart: recording once it stays up.
+        if (!m_restarted) {
+            m_restarted = true;
+            m_restartedAt = now;
+        } else if (now - m_restartedAt >= kRecordingAgainAfter) {
+            endPvrStop();
+        }
+        return;
+    }
+    m_writerOrphaned = false; // the writer is gone with it
+    if (!m_pvrStopped) {
+        beginPvrStop(p);
+        m_nextTry = now + m_backoff.next(); // the first try waits a moment too
+        return;
+    }
+    m_restarted = false;
+    // The disk and the folder are looked at every second (cheap); a writer is started only when they
+    // allow it, and a writer that ended again makes the next start wait longer.
+    if (now < m_nextTry) return;
+    const QString folder = configString(m_window.config(), "pvrDirectory");
+    if (!pvrCanRecord(folderSpace(folder), pvrRoom())) return;
+    // A camera that sends nothing would only end the new writer again.
+    if (m_pvrStopReason == PvrStop::NoPictures && p.display && p.display->framesShown() == m_framesShownAtStop)
+        return;
+    m_nextTry = now + m_backoff.next();
+    qInfo().noquote() << "PVR: starting the recording again in" << QDir::toNativeSeparators(folder);
+    m_window.startPVR();
+    m_restarted = true;
+    m_restartedAt = now;
+}
+
+void StorageWatch::beginPvrStop(Pipeline &p)
+{
+    const QString folder = configString(m_window.config(), "pvrDirectory");
+    const int exitCode = p.pvrWriter ? p.pvrWriter->process.exit_code() : -1;
+    m_pvrStopReason = pvrStopReason(folderSpace(folder), pvrRoom(), exitCode);
+    m_framesShownAtStop = p.display ? p.display->framesShown() : 0;
+    m_pvrStopped = true;
+    m_restarted = false;
+    clear(kPvrLowKey); // the stop says more
+    raise(kPvrStoppedKey, pvrStoppedText(m_pvrStopReason, folder));
+    m_window.applyPhaseLook();
+}
+
+void StorageWatch::endPvrStop()
+{
+    const bool wasWanted = pvrWanted();
+    m_pvrStopped = false;
+    m_restarted = false;
+    m_backoff.reset();
+    clear(kPvrStoppedKey);
+    m_window.applyPhaseLook();
+    if (wasWanted)
+        m_window.statusBar()->showMessage(
+            QStringLiteral("PVR is recording again in %1")
+                .arg(QDir::toNativeSeparators(configString(m_window.config(), "pvrDirectory"))),
+            kStatusMessageMs);
+}
+
+void StorageWatch::applyPvrButtonLook()
+{
+    QPushButton *button = m_window.ui()->btnPVR;
+    // Only the replay offer changes: "Go To Live" must keep working.
+    if (!m_pvrStopped || button->text() != QLatin1String("PVR Replay")) return;
+    button->setText(kStoppedCaption);
+    button->setStyleSheet(kStoppedLook);
+    button->setEnabled(false);
+    button->setToolTip(m_notices.count(kPvrStoppedKey) ? m_notices.at(kPvrStoppedKey) : QString());
+}
+
+void StorageWatch::checkFolder(const char *key, const QString &folder, qint64 need, const QString &what)
+{
+    const FolderSpace space = folderSpace(folder);
+    if (!space.freeBytes) return;
+    if (*space.freeBytes < need) raise(key, lowSpaceText(what, folder, *space.freeBytes, need));
+    else if (*space.freeBytes >= static_cast<qint64>(need * kClearMargin)) clear(key);
+}
+
+void StorageWatch::checkSpace()
+{
+    const ConfigRecord &config = m_window.config();
+    // The next PVR file is judged by the rate the recording has been seen to grow at, not a guess.
+    if (pvrWanted() && !m_pvrStopped && m_pvrGrowth.bytesPerSecond()) {
+        const PvrRoom room = pvrRoom();
+        checkFolder(kPvrLowKey, configString(config, "pvrDirectory"), room.nextFile(),
+                    QStringLiteral("%1-minute PVR file").arg(room.minutesPerFile));
+    }
+    if (configBool(config, "saveCaps", true))
+        checkFolder(kCapsLowKey, configString(config, "saveDirectoryCaps"), jumpFilesNeed(true),
+                    QStringLiteral("jump clip"));
+    else
+        clear(kCapsLowKey);
+    if (configBool(config, "saveFrames", true))
+        checkFolder(kFramesLowKey, configString(config, "saveDirectoryFrames"), jumpFilesNeed(false),
+                    QStringLiteral("jump's frame and marked picture"));
+    else
+        clear(kFramesLowKey);
+}
+
+void StorageWatch::checkBeforeSave(const QString &folder, bool clip)
+{
+    if (m_stopped) return;
+    checkFolder(clip ? kCapsLowKey : kFramesLowKey, folder, jumpFilesNeed(clip),
+                clip ? QStringLiteral("jump clip") : QStringLiteral("jump's frame and marked picture"));
+}
