@@ -11,6 +11,8 @@
 #include "SplasheyeDisplay.h"
 #include "ShowJumpHistory.h"
 #include "TextWindow.h"
+#include "WindowFirstPaint.h"
+#include "video/VideoReader.h"
 #include "ui_TolvaneLayout.h"
 #include "paths.h"
 #include "names/NamesFile.h"
@@ -93,7 +95,9 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     // 13-14. Show, then log the video area's size as the layout made it.
     if (QLayout *l = centralWidget()->layout()) l->activate();
     showMaximized();
-    QCoreApplication::processEvents();
+    // The window is on the screen before the slower steps below (settings, pipeline, grid) run.
+    waitForFirstPaint(this, std::chrono::milliseconds(1000));
+    preloadVideoReaders(); // clips and cameras are read through it; it loads while the steps below run
     writeVideoWindowDimensionsToLog(m_ui->vidWindow->width(), m_ui->vidWindow->height());
 
     // 15-16. Display drivers arrive with their own module. The operator confirms the settings (the
