@@ -1,7 +1,9 @@
 // Processor use of the main process while live: tolvane on the demo camera, configured for the
 // camera's frame size (1280x720 at 30 fps by default), its own user+system time over a measuring
 // window, as a share of one core. The capture worker and FFmpeg are separate processes and not
-// counted. Needs a display (run under xvfb-run). Usage: bench_live_cpu [seconds=10] [width=1280]
+// counted. Beside it, the floor of showing the picture on this display: a bare widget of the video
+// area's size scaling and painting a frame at the same rate (paint_floor), and the ratio of the two.
+// Needs a display (run under xvfb-run). Usage: bench_live_cpu [seconds=10] [width=1280]
 // [height=720] [fps=30]
 #include "ConfigStore.h"
 #include "DataPaths.h"
@@ -74,5 +76,12 @@ int main(int argc, char **argv)
     const double cpu = (t1 - t0) / static_cast<double>(sysconf(_SC_CLK_TCK));
     std::printf("main process while live (%s), %.1f s: %.2f s of processor = %.1f %% of one core\n",
                 qPrintable(source), elapsed, cpu, 100.0 * cpu / elapsed);
+    QProcess floor;
+    floor.start(QCoreApplication::applicationDirPath() + "/paint_floor",
+                {QString::number(seconds), QStringLiteral("1461"), QStringLiteral("878"), QString::number(fps)});
+    if (!floor.waitForFinished(1000 * (seconds + 30))) return 1;
+    const double floorShare = floor.readAllStandardOutput().trimmed().toDouble();
+    std::printf("floor: bare widget scaling and painting at %.0f fps  %.1f %% of one core; ratio %.2f\n", fps,
+                floorShare, floorShare > 0 ? 100.0 * cpu / elapsed / floorShare : 0.0);
     return 0;
 }

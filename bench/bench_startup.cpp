@@ -1,7 +1,9 @@
 // Start-up time of tolvane against a bare Qt main window, as a ratio measured in one run: each run is
 // a fresh process, timed from exec until it prints that its first window has been painted (the
 // window's own marker, so the exit and the pipeline's teardown are not counted). The data folder
-// lives in a temporary home that a first, unmeasured run fills, as after a first start.
+// lives in a temporary home that a first, unmeasured run fills, as after a first start. The program
+// runs twice per round: as scripted runs start it (no configuration dialog) and as an operator starts
+// it, where the configuration dialog opens at every start (the main window paints first either way).
 // Usage: bench_startup [runs=11]
 #include "FirstPaintMarker.h"
 
@@ -16,7 +18,7 @@
 namespace {
 
 // Milliseconds from exec to the marker line; -1 when it never came.
-double runOnceMs(const QString &program, const QString &home)
+double runOnceMs(const QString &program, const QString &home, bool startOptions = false)
 {
     QProcess p;
     auto env = QProcessEnvironment::systemEnvironment();
@@ -24,7 +26,7 @@ double runOnceMs(const QString &program, const QString &home)
     env.insert("TOLVANE_QUIT_WHEN_SHOWN", "1");
     // The update check at start asks no one outside this machine: a closed loopback port answers at once.
     env.insert("TOLVANE_INTERNET_TEST_SITE", "https://127.0.0.1:9/");
-    env.insert("TOLVANE_NO_START_OPTIONS", "1"); // no operator to confirm the settings
+    if (!startOptions) env.insert("TOLVANE_NO_START_OPTIONS", "1"); // no operator to confirm the settings
     env.insert("TOLVANE_CAMERA_SOURCE", "demo://jump");
     if (!env.contains("DISPLAY")) env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);
@@ -64,14 +66,17 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     runOnceMs(tolvane, home.path()); // first start: creates the data folder
     runOnceMs(bare, home.path());
-    std::vector<double> a, b;
-    for (int i = 0; i < runs; ++i) { // interleaved so that machine load affects both alike
+    std::vector<double> a, d, b;
+    for (int i = 0; i < runs; ++i) { // interleaved so that machine load affects all alike
         a.push_back(runOnceMs(tolvane, home.path()));
+        d.push_back(runOnceMs(tolvane, home.path(), true));
         b.push_back(runOnceMs(bare, home.path()));
     }
-    const double ta = median(a), tb = median(b);
+    const double ta = median(a), td = median(d), tb = median(b);
     std::printf("exec to first paint of the first window, median of %d runs (%s):\n", runs,
                 qEnvironmentVariableIsSet("DISPLAY") ? "X display" : "offscreen");
-    std::printf("  tolvane      %8.1f ms\n  bare window  %8.1f ms\n  ratio        %8.2f\n", ta, tb, ta / tb);
-    return ta < 0 || tb < 0 ? 1 : 0;
+    std::printf("  tolvane                      %8.1f ms  ratio %5.2f\n", ta, ta / tb);
+    std::printf("  tolvane, dialog at start     %8.1f ms  ratio %5.2f\n", td, td / tb);
+    std::printf("  bare window                  %8.1f ms\n", tb);
+    return ta < 0 || td < 0 || tb < 0 ? 1 : 0;
 }

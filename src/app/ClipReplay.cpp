@@ -7,11 +7,13 @@ bool ClipReplay::openFile(const QString &path, double fallbackFps)
     close();
     m_open = true;
     m_fps = fallbackFps;
-    if (!m_file.open(path.toStdString(), cv::CAP_FFMPEG)) return false;
-    m_count = std::max(0, static_cast<int>(std::lround(m_file.get(cv::CAP_PROP_FRAME_COUNT))));
-    m_width = static_cast<int>(m_file.get(cv::CAP_PROP_FRAME_WIDTH));
-    m_height = static_cast<int>(m_file.get(cv::CAP_PROP_FRAME_HEIGHT));
-    const double rate = m_file.get(cv::CAP_PROP_FPS);
+    std::unique_ptr<tolvane::VideoReader> file = tolvane::makeVideoReader();
+    if (!file->openUrl(path.toStdString(), cv::CAP_FFMPEG, {})) return false;
+    m_file = std::move(file);
+    m_count = std::max(0, static_cast<int>(std::lround(m_file->get(cv::CAP_PROP_FRAME_COUNT))));
+    m_width = static_cast<int>(m_file->get(cv::CAP_PROP_FRAME_WIDTH));
+    m_height = static_cast<int>(m_file->get(cv::CAP_PROP_FRAME_HEIGHT));
+    const double rate = m_file->get(cv::CAP_PROP_FPS);
     if (rate > 0 && std::isfinite(rate)) m_fps = rate;
     m_fileAt = true;
     return true;
@@ -33,9 +35,9 @@ void ClipReplay::openFrames(std::shared_ptr<const ClipFrames> frames, double fps
 bool ClipReplay::switchToFile(const QString &path)
 {
     if (!m_frames) return false;
-    cv::VideoCapture file;
-    if (!file.open(path.toStdString(), cv::CAP_FFMPEG)) return false;
-    if (std::lround(file.get(cv::CAP_PROP_FRAME_COUNT)) != m_count) return false;
+    std::unique_ptr<tolvane::VideoReader> file = tolvane::makeVideoReader();
+    if (!file->openUrl(path.toStdString(), cv::CAP_FFMPEG, {})) return false;
+    if (std::lround(file->get(cv::CAP_PROP_FRAME_COUNT)) != m_count) return false;
     m_file = std::move(file);
     m_fileAt = m_position == 0;
     m_frames.reset();
@@ -44,7 +46,7 @@ bool ClipReplay::switchToFile(const QString &path)
 
 void ClipReplay::close()
 {
-    m_file.release();
+    m_file.reset();
     m_frames.reset();
     m_open = false;
     m_fileAt = false;
@@ -68,8 +70,9 @@ bool ClipReplay::read(cv::Mat &frame)
         frame = (*m_frames)[static_cast<std::size_t>(m_position)];
     } else {
         // Stepping forward reads on; any other move seeks, which the reader does to the exact frame.
-        if (!m_fileAt && !m_file.set(cv::CAP_PROP_POS_FRAMES, m_position)) return false;
-        if (!m_file.read(frame)) {
+        if (!m_file) return false;
+        if (!m_fileAt && !m_file->set(cv::CAP_PROP_POS_FRAMES, m_position)) return false;
+        if (!m_file->read(frame)) {
             m_fileAt = false;
             return false;
         }

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include <opencv2/videoio.hpp>
+#include "video/VideoReader.h"
 
 #include <memory>
 
@@ -39,7 +39,7 @@ public:
 private:
     bool m_open = false;
     std::shared_ptr<const ClipFrames> m_frames;
-    cv::VideoCapture m_file;
+    std::unique_ptr<tolvane::VideoReader> m_file; // none while in memory or closed
     bool m_fileAt = false; // the file reader stands on m_position (no seek needed)
     int m_count = 0, m_width = 0, m_height = 0;
     double m_fps = 0.0;

@@ -7,15 +7,14 @@
 #include "IPCameraManager.h"
 #include "QListSpinBox.h"
 #include "WaitingSpinner.h"
+#include "video/VideoReader.h"
 #include "ui_TolvaneConfig.h"
 
-#include <QCameraDevice>
 #include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMediaDevices>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -33,12 +32,12 @@ QString text(const ConfigRecord &record, const char *key) { return configString(
 QList<VidOptions::CameraDevice> presentCameras()
 {
     QList<VidOptions::CameraDevice> devices;
-    for (const QCameraDevice &camera : QMediaDevices::videoInputs()) {
+    for (const CameraInput &camera : videoInputs()) {
 #ifdef _WIN32
-        devices.append({camera.description(), camera.description()});
+        devices.append({camera.description, camera.description});
 #else
         // FFmpeg is asked about the device node; the operator sees the camera's name.
-        devices.append({camera.description(), QString::fromUtf8(camera.id())});
+        devices.append({camera.description, QString::fromUtf8(camera.id)});
 #endif
     }
     return devices;

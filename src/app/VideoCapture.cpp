@@ -15,6 +15,8 @@
 #include "SplasheyeDisplay.h"
 #include "ShowJumpHistory.h"
 #include "TextWindow.h"
+#include "WindowFirstPaint.h"
+#include "video/VideoReader.h"
 #include "ui_TolvaneLayout.h"
 #include "paths.h"
 #include "names/NamesFile.h"
@@ -98,7 +100,9 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     // Disk space and PVR recording are watched in the status bar from the start.
     m_storage = std::make_unique<StorageWatch>(*this);
     showMaximized();
-    QCoreApplication::processEvents();
+    // The window is on the screen before the slower steps below (settings, pipeline, grid) run.
+    waitForFirstPaint(this, std::chrono::milliseconds(1000));
+    preloadVideoReaders(); // clips and cameras are read through it; it loads while the steps below run
     writeVideoWindowDimensionsToLog(m_ui->vidWindow->width(), m_ui->vidWindow->height());
 
     // 15-16. Display drivers arrive with their own module. The operator confirms the settings (the

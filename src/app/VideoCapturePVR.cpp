@@ -21,7 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <opencv2/videoio.hpp>
+#include "video/VideoReader.h"
 
 #include <optional>
 
@@ -45,9 +45,10 @@ std::optional<QString> cutLastTwoMinutes(Pipeline &p, const QString &ffmpeg, con
     if (!recording) return why;
     double frames = 0, fps = 0;
     {
-        cv::VideoCapture probe(recording->toStdString(), cv::CAP_FFMPEG);
-        frames = probe.get(cv::CAP_PROP_FRAME_COUNT);
-        fps = probe.get(cv::CAP_PROP_FPS);
+        const std::unique_ptr<VideoReader> probe = makeVideoReader();
+        probe->openUrl(recording->toStdString(), cv::CAP_FFMPEG, {});
+        frames = probe->get(cv::CAP_PROP_FRAME_COUNT);
+        fps = probe->get(cv::CAP_PROP_FPS);
     }
     if (!(fps > 0)) fps = p.settings.frameRate;
     const PvrCut cut = pvrCutOf(frames, fps);

@@ -41,19 +41,22 @@ VideoStream::VideoStream(const CameraSource &src, int width, int height, double 
 {
     say("Video Source Index or URL = " + maskedAddress(cameraSourceText(src)));
     if (const auto *index = std::get_if<int>(&src)) {
+        m_capture = makeVideoReader();
 #ifdef _WIN32
-        m_capture.open(*index, cv::CAP_DSHOW);
+        m_capture->openDevice(*index, cv::CAP_DSHOW);
 #else
-        m_capture.open(*index, cv::CAP_V4L2);
+        m_capture->openDevice(*index, cv::CAP_V4L2);
 #endif
-        m_capture.set(cv::CAP_PROP_FOURCC, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'));
+        m_capture->set(cv::CAP_PROP_FOURCC, fourcc('M', 'J', 'P', 'G'));
     } else if (isDemoSource(std::get<std::string>(src))) {
         DemoCameraSettings wanted{width > 0 ? width : 1280, height > 0 ? height : 720, framerate > 0 ? framerate : 30};
         std::string error;
         if (const auto settings = parseDemoSource(std::get<std::string>(src), wanted, &error))
             m_demo = std::make_unique<DemoCamera>(*settings);
-        else
+        else {
             say("Demo camera address not usable: " + error);
+            m_capture = makeVideoReader(); // opens nothing: the stream yields no frame
+        }
     } else {
         // RTSP over UDP; the FFmpeg back end reads its options from the environment.
 #ifdef _WIN32
@@ -61,19 +64,20 @@ VideoStream::VideoStream(const CameraSource &src, int width, int height, double 
 #else
         setenv("OPENCV_FFMPEG_CAPTURE_OPTIONS", "rtsp_transport;udp", 1);
 #endif
-        m_capture.open(std::get<std::string>(src), cv::CAP_FFMPEG,
+        m_capture = makeVideoReader();
+        m_capture->openUrl(std::get<std::string>(src), cv::CAP_FFMPEG,
                        {cv::CAP_PROP_OPEN_TIMEOUT_MSEC, 10000, cv::CAP_PROP_READ_TIMEOUT_MSEC, 10000});
     }
 
     if (width > 0 && height > 0) {
         if (!m_demo) {
-            m_capture.set(cv::CAP_PROP_FRAME_WIDTH, width);
-            m_capture.set(cv::CAP_PROP_FRAME_HEIGHT, height);
+            m_capture->set(cv::CAP_PROP_FRAME_WIDTH, width);
+            m_capture->set(cv::CAP_PROP_FRAME_HEIGHT, height);
         }
         say("In VideoStream, resolution set to " + std::to_string(width) + "x" + std::to_string(height));
     }
     if (framerate > 0) {
-        if (!m_demo) m_capture.set(cv::CAP_PROP_FPS, framerate);
+        if (!m_demo) m_capture->set(cv::CAP_PROP_FPS, framerate);
         char text[64];
         std::snprintf(text, sizeof text, "%g", framerate);
         say(std::string("In VideoStream, framerate set to ") + text);
@@ -88,12 +92,12 @@ VideoStream::VideoStream(const CameraSource &src, int width, int height, double 
         fps = m_demo->fps();
         codec = "BGR3";
     } else {
-        m_width = static_cast<int>(m_capture.get(cv::CAP_PROP_FRAME_WIDTH));
-        m_height = static_cast<int>(m_capture.get(cv::CAP_PROP_FRAME_HEIGHT));
-        fps = m_capture.get(cv::CAP_PROP_FPS);
-        fourcc = m_capture.get(cv::CAP_PROP_FOURCC);
+        m_width = static_cast<int>(m_capture->get(cv::CAP_PROP_FRAME_WIDTH));
+        m_height = static_cast<int>(m_capture->get(cv::CAP_PROP_FRAME_HEIGHT));
+        fps = m_capture->get(cv::CAP_PROP_FPS);
+        fourcc = m_capture->get(cv::CAP_PROP_FOURCC);
         codec = fourccText(fourcc);
-        m_capture.set(cv::CAP_PROP_BUFFERSIZE, 1); // the newest frame, not a queued old one
+        m_capture->set(cv::CAP_PROP_BUFFERSIZE, 1); // the newest frame, not a queued old one
     }
     char line[160];
     std::snprintf(line, sizeof line, "Negotiated: %dx%d @ %.2f fps", m_width, m_height, fps);
@@ -115,7 +119,7 @@ VideoStream::~VideoStream()
 bool VideoStream::grabAndRetrieve(cv::Mat &frame)
 {
     if (m_demo) return m_demo->read(frame);
-    return m_capture.isOpened() && m_capture.grab() && m_capture.retrieve(frame) && !frame.empty();
+    return m_capture && m_capture->isOpened() && m_capture->grab() && m_capture->retrieve(frame) && !frame.empty();
 }
 
 VideoStream &VideoStream::start()

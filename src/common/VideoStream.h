@@ -3,7 +3,7 @@
 // every frame received: the consumer takes the newest frame when it is ready and sees from the id
 // whether it is new and how many it missed. The camera is a device index (V4L2 / DirectShow, MJPEG
 // asked for), an RTSP URL (FFmpeg back end over UDP, 10 s open and read limits) or our demo camera.
-#include <opencv2/videoio.hpp>
+#include "video/VideoReader.h"
 
 #include <atomic>
 #include <cstdint>
@@ -50,7 +50,7 @@ private:
     bool grabAndRetrieve(cv::Mat &frame);
     void run();
 
-    cv::VideoCapture m_capture;
+    std::unique_ptr<VideoReader> m_capture; // none for the demo camera
     std::unique_ptr<DemoCamera> m_demo;
     mutable std::mutex m_mutex;
     cv::Mat m_frame;

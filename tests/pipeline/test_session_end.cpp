@@ -4,12 +4,12 @@
 #include "ConfigStore.h"
 #include "DataPaths.h"
 #include "PipelineRig.h"
+#include "ScreenFixture.h"
 #include "pipeline/ShmNames.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -61,18 +61,9 @@ TEST(SessionEnd, SigtermWhileRecordingShutsDownCleanly)
     config["pvrDirectory"] = pvrFolder.toStdString();
     ASSERT_TRUE(tolvane::saveConfig(config, paths.configFile()));
 
-    // A screen of the size the window is made for (a smaller one would ask about it first).
-    QProcess screen;
-    screen.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp")});
-    ASSERT_TRUE(screen.waitForStarted(10000));
-    ASSERT_TRUE(screen.waitForReadyRead(10000));
-    const QString display = QStringLiteral(":") + QString::fromLatin1(screen.readAllStandardOutput()).trimmed();
-    const auto endScreen = qScopeGuard([&screen] {
-        screen.terminate();
-        if (!screen.waitForFinished(3000)) screen.kill();
-    });
+    const ScreenFixture screen;
+    ASSERT_FALSE(screen.display().isEmpty());
+    const QString display = screen.display();
 
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
