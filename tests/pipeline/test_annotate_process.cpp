@@ -66,7 +66,7 @@ TEST(AnnotateProcess, LiveRunAt720pFeedsDisplayRecordingAndClipAtTheirRates)
         const FFmpegManager ffmpeg(QStringLiteral(TOLVANE_TEST_BIN_DIR), &rig.debug);
         Writer writer(kProgram, rig.writerEvents, rig.writer, rig.fileNames, rig.ready, 1280, 720, 15, 30.0,
                       rig.folder.path(), ffmpeg, rig.debug);
-        Annotate annotate(kProgram, demoSource(1280, 720, 30), rig.events, rig.display, rig.writer, rig.vidControl,
+        Annotate annotate(kProgram, demoSource(1280, 720, 30), rig.events, rig.display, &rig.writer, rig.vidControl,
                           rig.stats, 1280, 720, 15, 5.0, rig.debug, rig.capture, true, rig.captureComplete);
         ASSERT_TRUE(annotate.started());
         const cv::Mat first = rig.freshDisplayFrame(20s);
