@@ -9,6 +9,7 @@
 #include "pipeline/SharedFrameBuffer.h"
 #include "workers/Annotate.h"
 #include "PipelineEvents.h"
+#include "ShmReservation.h"
 #include "workers/Writer.h"
 
 #include <QFileInfo>
@@ -69,20 +70,32 @@ Pipeline::Pipeline(const PipelineSettings &s, IpcQueue &vidControlQueue, const s
     : settings(s), executable(exe), m_vidControlQueue(vidControlQueue)
 {
     const FrameShape shape{s.height, s.width, 3};
-    m_displayQueue = std::make_unique<SharedFrameBuffer>(pipeline_capacity::kDisplayFrames, shape, true);
-    m_writerQueue = std::make_unique<SharedFrameBuffer>(pipeline_capacity::writerFrames(s.frameRate), shape, false);
+    const double frameBytes = 3.0 * s.width * s.height;
+    ReservationReport reserved;
+    reserveShared("displayQueue", pipeline_capacity::kDisplayFrames, frameBytes, [&] {
+        m_displayQueue = std::make_unique<SharedFrameBuffer>(pipeline_capacity::kDisplayFrames, shape, true);
+    });
+    reserved.add("displayQueue", pipeline_capacity::kDisplayFrames, frameBytes);
+    // The PVR buffer only while PVR records (see setPvrRecording).
+    if (s.pvr) {
+        reservePvrBuffer();
+        reserved.add("writerQueue", m_writerQueue->buffer_size(), frameBytes);
+    }
     // Room for one whole clip and its end marker, never more than the clip queue's 120 frames:
     // the slots are reserved in shared memory up front.
     const int clipFrames = std::min(pipeline_capacity::kCaptureFrames,
                                     static_cast<int>(std::ceil(s.capLength * s.frameRate)) + 2);
-    m_captureQueue = std::make_unique<ClipQueue>(shape, clipFrames);
+    reserveShared("captureQueue", clipFrames, frameBytes,
+                  [&] { m_captureQueue = std::make_unique<ClipQueue>(shape, clipFrames); });
+    reserved.add("captureQueue", clipFrames, frameBytes);
+    console(reserved.line().c_str());
     m_eventAnnotateQueue = std::make_unique<IpcQueue>(pipeline_capacity::eventQueue());
     m_captureCompleteQueue = std::make_unique<IpcQueue>(pipeline_capacity::captureCompleteQueue());
     m_statsQueue = std::make_unique<IpcQueue>(pipeline_capacity::latestOnlyQueue());
     debugQueue = std::make_shared<DebugQueue>();
     ffmpeg_manager = std::make_unique<FFmpegManager>(homePath, debugQueue.get());
     signal = std::make_unique<Communicate>();
-    annotate = std::make_unique<Annotate>(executable, s.source, *m_eventAnnotateQueue, *m_displayQueue, *m_writerQueue,
+    annotate = std::make_unique<Annotate>(executable, s.source, *m_eventAnnotateQueue, *m_displayQueue, m_writerQueue.get(),
                                           m_vidControlQueue, *m_statsQueue, s.width, s.height, s.frameRate,
                                           s.capLength, *debugQueue, *m_captureQueue, s.pvr, *m_captureCompleteQueue);
     if (!annotate->started())
@@ -145,9 +158,43 @@ void Pipeline::postCaptureEvent(const nlohmann::ordered_json &message)
 
 // ---- PVR ----
 
-void Pipeline::setPvrRecording(bool on)
+void Pipeline::reservePvrBuffer()
 {
-    m_eventAnnotateQueue->put_json_nowait(events::event(on ? events::kPvrEnabled : events::kPvrDisabled));
+    const int frames = pipeline_capacity::writerFrames(settings.frameRate);
+    reserveShared("writerQueue", frames, 3.0 * settings.width * settings.height, [&] {
+        m_writerQueue = std::make_unique<SharedFrameBuffer>(frames, FrameShape{settings.height, settings.width, 3}, false);
+    });
+}
+
+bool Pipeline::setPvrRecording(bool on, std::string *error)
+{
+    if (!on) {
+        m_eventAnnotateQueue->put_json_nowait(events::event(events::kPvrDisabled));
+        // The writer finishes its file with what is buffered and ends; the buffer is let go at once
+        // (the workers' mappings keep it readable until they have let go of it too).
+        if (pvrWriter && pvrWriter->process.is_alive())
+            m_eventWriterQueue->put_json_nowait(events::event(events::kStopCapturing));
+        if (m_writerQueue) {
+            m_writerQueue->cleanup();
+            m_writerQueue.reset();
+        }
+        return true;
+    }
+    auto enabled = events::event(events::kPvrEnabled);
+    if (!m_writerQueue) {
+        try {
+            reservePvrBuffer();
+        } catch (const std::exception &e) {
+            if (error) *error = e.what();
+            return false;
+        }
+        console(("Shared memory reserved: writerQueue " + std::to_string(m_writerQueue->buffer_size()) + " x " +
+                 megabytesText(3.0 * settings.width * settings.height))
+                    .c_str());
+        enabled[events::kPvrBufferKey] = m_writerQueue->get_info().to_json();
+    }
+    m_eventAnnotateQueue->put_json_nowait(enabled);
+    return true;
 }
 
 void Pipeline::_startPVRWriter(const QString &pvrDirectory, double captureDuration)
@@ -156,6 +203,9 @@ void Pipeline::_startPVRWriter(const QString &pvrDirectory, double captureDurati
     // that has ended is simply replaced.
     if (pvrWriter) endWorker(pvrWriter->process, m_eventWriterQueue.get(), {events::kStopCapturing, 15s, 3s, 2s});
     pvrWriter.reset();
+    if (!m_writerQueue) return; // PVR is off: nothing to record from
+    // A stop meant for a writer that had already ended must not end the new one.
+    while (m_eventWriterQueue->get_nowait()) {}
     pvrWriter = std::make_unique<Writer>(executable, *m_eventWriterQueue, *m_writerQueue, *m_writerFileNameQueue,
                                          *m_writerReadyEvent, settings.width, settings.height, settings.frameRate,
                                          captureDuration, pvrDirectory, *ffmpeg_manager, *debugQueue);

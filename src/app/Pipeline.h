@@ -87,7 +87,10 @@ public:
     void postCaptureEvent(const nlohmann::ordered_json &message);
 
     // ---- PVR ----
-    void setPvrRecording(bool on);
+    // On: reserves the PVR buffer when there is none (false, with the reason in `error`, when the
+    // system refuses it) and tells the capture worker. Off: the capture worker and the writer let go
+    // of the buffer and it is freed.
+    bool setPvrRecording(bool on, std::string *error = nullptr);
     // Starts (or replaces) the PVR writer; the folder and file length are those of the configuration
     // as it stands now, not of this build.
     void _startPVRWriter(const QString &pvrDirectory, double captureDuration);
@@ -121,6 +124,8 @@ public:
 private:
     friend void runShutdownSequence(Pipeline *pipeline);
     static bool endWorker(tolvane::WorkerProcess &process, tolvane::IpcQueue *events, const WorkerEnding &how);
+    // Throws std::runtime_error saying how much could not be reserved.
+    void reservePvrBuffer();
 
     tolvane::IpcQueue &m_vidControlQueue;
     std::unique_ptr<tolvane::SharedFrameBuffer> m_displayQueue;

@@ -71,6 +71,9 @@ public:
     void shutDown(std::thread before, std::function<void()> finished);
     // Stops the watch of the live picture (the program is closing).
     void stopWatching();
+    // A camera message with the retry (`retryCaption`, which restarts the camera), "Configurations"
+    // and Close; `icon` a QMessageBox::Icon.
+    void offerCameraRetry(int icon, const QString &title, const QString &text, const QString &retryCaption);
 
 signals:
     // A build is up: the window resumes what depends on its frame rate and display.
@@ -88,8 +91,6 @@ private:
     void showPipelineNotBuilt(const QString &reason);
     void showCameraNotOpened();
     QString cameraDescription() const;
-    // A camera message with the retry (`retryCaption`), "Configurations" and Close; `icon` a QMessageBox::Icon.
-    void offerCameraRetry(int icon, const QString &title, const QString &text, const QString &retryCaption);
 
     const tolvane::ConfigRecord &m_config;
     const tolvane::SiteSettings &m_site;

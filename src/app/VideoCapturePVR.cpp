@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
 
 #include "video/VideoReader.h"
 
@@ -65,7 +67,20 @@ void VideoCapture::startPVR()
     isPVREnabled = true;
     Pipeline *p = pipeline();
     if (!p) return;
-    p->setPvrRecording(true);
+    std::string refused;
+    if (!p->setPvrRecording(true, &refused)) {
+        isPVREnabled = false;
+        // Told after the dialog that switched it on has gone.
+        QTimer::singleShot(0, this, [this, reason = QString::fromStdString(refused)] {
+            m_host->offerCameraRetry(QMessageBox::Critical, QStringLiteral("PVR Not Started"),
+                                     QStringLiteral("PVR recording could not be started:\n%1\n\nClose other programs "
+                                                    "that use much memory, or choose a smaller frame size in "
+                                                    "\"Configurations\", then click \"Retry\".")
+                                         .arg(reason),
+                                     QStringLiteral("Retry"));
+        });
+        return;
+    }
     // A writer left from before records where the configuration said then: one whose folder or file
     // length no longer match is replaced.
     if (!p->pvrWriterRecordsInto(configString(m_config, "pvrDirectory"),

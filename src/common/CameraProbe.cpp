@@ -182,9 +182,27 @@ std::optional<StreamInfo> parseStreamInfo(const QString &ffmpegErrorOutput, QStr
     return info;
 }
 
-QStringList rtspProbeArguments(const QString &url)
+QStringList rtspProbeArguments()
 {
-    return {"-rtsp_transport", "udp", "-i", url, "-frames:v", "1", "-f", "null", "-"};
+    // The list comes through a pipe and names a network stream, which the list format allows only
+    // when told to; the protocols are those of RTSP.
+    return {"-f",       "concat", "-safe",     "0", "-protocol_whitelist", "pipe,rtsp,rtsps,rtp,udp,tcp,tls",
+            "-i",       "pipe:0", "-frames:v", "1", "-f",                  "null",
+            "-"};
+}
+
+QByteArray rtspProbeList(const QString &url, QString *error)
+{
+    for (const QChar c : url) {
+        if (c.category() == QChar::Other_Control) {
+            if (error) *error = QStringLiteral("the camera address holds a control character");
+            return {};
+        }
+    }
+    // Single quotes keep everything literal; a quote itself is closed, escaped and reopened.
+    QString quoted = url;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QStringLiteral("ffconcat version 1.0\nfile '%1'\noption rtsp_transport udp\n").arg(quoted).toUtf8();
 }
 
 std::optional<StreamInfo> get_rtsp_info(const QString &homePath, const QString &url, int timeoutMs)
@@ -199,7 +217,13 @@ std::optional<StreamInfo> get_rtsp_info(const QString &homePath, const QString &
         return StreamInfo{demo->width, demo->height, demo->fps, QStringLiteral("rawvideo"), QStringLiteral("bgr24")};
     }
 
-    const ProcessResult run = runBounded(locateFFmpeg(homePath), rtspProbeArguments(url), timeoutMs);
+    QString refused;
+    const QByteArray list = rtspProbeList(url, &refused);
+    if (list.isEmpty()) {
+        say(QStringLiteral("Failed to parse ffmpeg output: ") + refused);
+        return std::nullopt;
+    }
+    const ProcessResult run = runBounded(locateFFmpeg(homePath), rtspProbeArguments(), timeoutMs, list);
     if (run.timedOut) {
         say(QStringLiteral("Timeout while probing stream"));
         return std::nullopt;

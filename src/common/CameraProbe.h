@@ -48,7 +48,14 @@ struct StreamInfo {
 // such line or it names no frame size.
 std::optional<StreamInfo> parseStreamInfo(const QString &ffmpegErrorOutput, QString *problem = nullptr);
 
-QStringList rtspProbeArguments(const QString &url);
+// The probe's FFmpeg arguments. They hold no address: FFmpeg reads the stream from a one-entry
+// list on its standard input (rtspProbeList), so that a password in the address shows on no
+// command line.
+QStringList rtspProbeArguments();
+
+// The list FFmpeg reads the address from: the address quoted as one entry, read over UDP. Empty,
+// with `error` set, for an address with a control character (it could add lines to the list).
+QByteArray rtspProbeList(const QString &url, QString *error = nullptr);
 
 // Connects to the stream with FFmpeg from `homePath`, decodes one frame and reports what the
 // stream is. A demonstration camera address is answered from its own settings without FFmpeg.

@@ -47,14 +47,15 @@ void hideConsoleWindow(QProcess &process)
 #endif
 }
 
-ProcessResult runBounded(const QString &program, const QStringList &arguments, int timeoutMs)
+ProcessResult runBounded(const QString &program, const QStringList &arguments, int timeoutMs,
+                         const QByteArray &standardInput)
 {
     ProcessResult result;
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     // FFmpeg reads its keyboard commands from standard input; give it none to wait for.
-    process.setStandardInputFile(QProcess::nullDevice());
+    if (standardInput.isEmpty()) process.setStandardInputFile(QProcess::nullDevice());
     hideConsoleWindow(process);
 
     // One limit for starting and running together.
@@ -69,6 +70,11 @@ ProcessResult runBounded(const QString &program, const QStringList &arguments, i
         return result;
     }
     result.started = true;
+    if (!standardInput.isEmpty()) {
+        // Written while waiting below; the end of input follows the last byte.
+        process.write(standardInput);
+        process.closeWriteChannel();
+    }
     if (!process.waitForFinished(int(deadline.remainingTime())) && process.state() != QProcess::NotRunning) {
         result.timedOut = true;
         process.kill();

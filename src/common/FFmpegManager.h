@@ -36,9 +36,11 @@ struct ProcessResult {
     QString errorText;
 };
 
-// Runs `program` with `arguments` and standard input at end of file, waits at most `timeoutMs`
-// for it to finish, and kills it when it has not.
-ProcessResult runBounded(const QString &program, const QStringList &arguments, int timeoutMs);
+// Runs `program` with `arguments`, waits at most `timeoutMs` for it to finish, and kills it when it
+// has not. Its standard input holds `standardInput` and then ends (at once when that is empty): the
+// way to hand a program what must not show on its command line.
+ProcessResult runBounded(const QString &program, const QStringList &arguments, int timeoutMs,
+                         const QByteArray &standardInput = {});
 
 // A number as FFmpeg reads it: whole numbers without a fraction ("15"), others in their shortest
 // round-trip form ("29.97").

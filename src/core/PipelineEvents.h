@@ -11,6 +11,9 @@ inline constexpr const char *kReasonKey = "reason";
 inline constexpr const char *kStartJumpCapture = "Start jump capture";
 inline constexpr const char *kPvrEnabled = "PVR enabled";
 inline constexpr const char *kPvrDisabled = "PVR disabled";
+// "PVR enabled" carries the PVR buffer under this key when the buffer was reserved after the worker
+// started (PVR switched on); "PVR disabled" makes the worker let go of it.
+inline constexpr const char *kPvrBufferKey = "writerQueue";
 // The scoring link: the pass text burnt into the video, and the link's state.
 inline constexpr const char *kPassDataArrived = "Pass Data Arrived";
 inline constexpr const char *kWscConnected = "WSC Connected";

@@ -7,9 +7,12 @@
 #include "ui_TolvaneConfig.h"
 #include "ui_TolvaneLayout.h"
 #include "workers/Annotate.h"
+#include "pipeline/PipelineCapacities.h"
+#include "pipeline/ShmNames.h"
 #include "workers/Writer.h"
 
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QtTest>
 
@@ -45,6 +48,17 @@ bool changeOptions(VideoCapture *w, const std::function<void(Ui::dialogConfig *)
 
 long long annotatePid(VideoCapture *w) { return w->pipeline()->annotate->process.pid(); }
 
+// Our shared-memory blocks of the PVR buffer's size for the pipeline's frame size and rate.
+int pvrBlocks(VideoCapture *w)
+{
+    const auto &s = w->pipeline()->settings;
+    const qint64 bytes = qint64(tolvane::pipeline_capacity::writerFrames(s.frameRate)) * s.width * s.height * 3;
+    int found = 0;
+    for (const std::string &name : tolvane::listBlocksOwnedBy(QCoreApplication::applicationPid()))
+        if (QFileInfo(QStringLiteral("/dev/shm/") + QString::fromStdString(name)).size() == bytes) ++found;
+    return found;
+}
+
 } // namespace
 
 class TestSettingsApply : public QObject {
@@ -52,6 +66,7 @@ class TestSettingsApply : public QObject {
 private slots:
     void dialogOpensAtStartBeforeThePipeline();
     void changesAreAppliedWithoutNeedlessRestarts();
+    void pvrBufferIsReservedOnlyWhileRecording();
 };
 
 void TestSettingsApply::dialogOpensAtStartBeforeThePipeline()
@@ -117,6 +132,49 @@ void TestSettingsApply::changesAreAppliedWithoutNeedlessRestarts()
     QCOMPARE(w->pipeline()->settings.width, 640);
     QCOMPARE(w->pipeline()->settings.height, 480);
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
+}
+
+void TestSettingsApply::pvrBufferIsReservedOnlyWhileRecording()
+{
+    MainWindowFixture f;
+    VideoCapture *w = f.start();
+    w->settingsController()->sources = twoCameras();
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
+    QVERIFY(!w->isPVREnabled);
+    QCOMPARE(pvrBlocks(w), 0);
+
+    // On: the buffer is reserved and the capture worker feeds the writer through it.
+    QVERIFY(changeOptions(w, [](Ui::dialogConfig *u) { u->grpboxPVRDirectory->setChecked(true); }));
+    QCOMPARE(pvrBlocks(w), 1);
+    QVERIFY(w->pipeline()->pvrWriter && w->pipeline()->pvrWriter->process.is_alive());
+    const QString folder = QString::fromStdString(w->config()["pvrDirectory"]);
+    const auto recorded = [&] {
+        qint64 bytes = 0;
+        for (const QFileInfo &file : QDir(folder).entryInfoList({"*.mp4"}, QDir::Files)) bytes += file.size();
+        return bytes;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(recorded() > 0, 20000);
+
+    // Off: the buffer is freed at once and the writer ends with its file finished.
+    QVERIFY(changeOptions(w, [](Ui::dialogConfig *u) { u->grpboxPVRDirectory->setChecked(false); }));
+    QCOMPARE(pvrBlocks(w), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->pipeline()->pvrWriter->process.is_alive(), 20000);
+
+    // On again, on a machine that cannot spare the memory: the operator is told how much could not be
+    // reserved, and PVR stays off with nothing reserved.
+    qputenv("TOLVANE_SHM_LIMIT_MB", "1");
+    const auto unset = qScopeGuard([] { qunsetenv("TOLVANE_SHM_LIMIT_MB"); });
+    ModalWatchdog watchdog;
+    QVERIFY(changeOptions(w, [](Ui::dialogConfig *u) { u->grpboxPVRDirectory->setChecked(true); }));
+    SeenBox refused;
+    answerNextBox(&refused, QMessageBox::Close);
+    QTRY_VERIFY_WITH_TIMEOUT(refused.seen, 10000);
+    QCOMPARE(refused.title, QStringLiteral("PVR Not Started"));
+    QVERIFY2(refused.text.contains(QRegularExpression("could not reserve \\d+\\.\\d MB of shared memory")),
+             qPrintable(refused.text));
+    QVERIFY(!w->isPVREnabled);
+    QCOMPARE(pvrBlocks(w), 0);
+    QVERIFY(watchdog.closed().isEmpty());
 }
 
 QTEST_MAIN(TestSettingsApply)

@@ -32,6 +32,8 @@ QByteArray servedBytes(int size)
 const QString kDeb = QStringLiteral("TolvaneSetupV1.8.0.deb");
 
 struct UpdateRig {
+    // Every box of the check is answered by the test; one that is not ends the check in bounded time.
+    ModalWatchdog watchdog;
     NodeServerFixture server;
     QTemporaryDir downloads;
     tolvane::UpdateSettings settings;
@@ -52,6 +54,8 @@ struct UpdateRig {
                               QStringLiteral("Tolvane"), settings);
         return update.check();
     }
+    // Titles of the boxes no answer came for (closed by the watchdog).
+    QString unanswered() const { return watchdog.closed().join(QStringLiteral(", ")); }
     QStringList downloaded() const { return QDir(downloads.path()).entryList(QDir::Files); }
     bool asked(const QString &method, const QString &urlPart) const
     {
@@ -113,19 +117,26 @@ void TestSoftwareUpdate::newerInstallerIsDownloadedAndEndsTheProgram()
     SeenBox question, success, complete;
     QString progressTitle;
     int barWidth = 0;
-    // Question -> Yes; then the progress window; then "Download success!"; then the completion text.
+    // Question -> Yes; then "Download success!" above the progress window; then the completion text.
+    // A quick download may show its success box before any poll sees the progress window on its
+    // own, so the progress window is read beneath the success box, where it always still is.
     onNextModal<QMessageBox>([&](QMessageBox *box) {
         question = {box->windowTitle(), box->text(), true};
         QCOMPARE(box->font().pointSize(), 11);
         box->grab().save(screenshotDir() + "/update_question.png");
-        onNextModal<tolvane::DownloadWidget>([&](tolvane::DownloadWidget *w) {
-            progressTitle = w->windowTitle();
-            barWidth = w->bar()->minimumWidth();
-            answerNextBox(&success, QMessageBox::Ok, 20000, {}, [&] { answerNextBox(&complete, QMessageBox::Ok, 20000); });
+        answerNextBox(&success, QMessageBox::Ok, 20000, {}, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *progress = qobject_cast<tolvane::DownloadWidget *>(w); progress && progress->isVisible()) {
+                    progressTitle = progress->windowTitle();
+                    barWidth = progress->bar()->minimumWidth();
+                }
+            answerNextBox(&complete, QMessageBox::Ok, 20000);
         });
         box->button(QMessageBox::Yes)->click();
     });
-    QVERIFY(r.check());
+    const bool ended = r.check();
+    QVERIFY2(r.unanswered().isEmpty(), qPrintable("unanswered: " + r.unanswered()));
+    QVERIFY(ended);
     QCOMPARE(question.title, QStringLiteral("Update Available"));
     QCOMPARE(question.text,
              QStringLiteral("You are running version 1.7.0.  Version 1.8.0 is available.   \n\nDo you want to download it?"));
@@ -153,6 +164,7 @@ void TestSoftwareUpdate::answeringNoStartsTheProgram()
     SeenBox question;
     answerNextBox(&question, QMessageBox::No);
     QVERIFY(!r.check());
+    QVERIFY2(r.unanswered().isEmpty(), qPrintable("unanswered: " + r.unanswered()));
     QCOMPARE(question.title, QStringLiteral("Update Available"));
     QVERIFY(r.downloaded().isEmpty());
     QVERIFY(!r.asked("HEAD", "TolvaneSetupV"));
@@ -178,6 +190,7 @@ void TestSoftwareUpdate::nothingNewerStartsTheProgramSilently()
     SeenBox anyBox;
     answerNextBox(&anyBox, QMessageBox::No, 300);
     QVERIFY(!r.check());
+    QVERIFY2(r.unanswered().isEmpty(), qPrintable("unanswered: " + r.unanswered()));
     QTest::qWait(400);
     QVERIFY2(!anyBox.seen, qPrintable(anyBox.title));
     QVERIFY(r.downloaded().isEmpty());
@@ -191,6 +204,7 @@ void TestSoftwareUpdate::missingInstallerFileIsReported()
     SeenBox question, notFound;
     answerNextBox(&question, QMessageBox::Yes, 10000, {}, [&] { answerNextBox(&notFound, QMessageBox::Ok); });
     QVERIFY(!r.check());
+    QVERIFY2(r.unanswered().isEmpty(), qPrintable("unanswered: " + r.unanswered()));
     QCOMPARE(notFound.title, QStringLiteral("Couldn't Find File"));
     QCOMPARE(notFound.text,
              QStringLiteral("An irregularity occured detecting the download file.  Please notify me if the latest "
@@ -218,6 +232,7 @@ void TestSoftwareUpdate::failedDownloadStartsTheProgramAndLeavesNothing()
     QElapsedTimer t;
     t.start();
     QVERIFY(!r.check());
+    QVERIFY2(r.unanswered().isEmpty(), qPrintable("unanswered: " + r.unanswered()));
     QVERIFY(question.seen);
     if (how == "failAfter") {
         QCOMPARE(failed.title, QStringLiteral("Download Failed"));

@@ -68,9 +68,14 @@ void TestWindowNeverWaits::restartCamera()
 {
     const long long oldPid = w->pipeline()->annotate->process.pid();
     StallMeter meter;
+    QElapsedTimer work; // what a GUI thread doing the work itself would have stalled for
+    work.start();
     w->restartCamera();
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && w->pipeline()->display->framesShown() > 5, 30000);
-    qInfo("GUI thread's longest stall during a camera restart: %lld ms", meter.largestGapMs());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->pipelineHost()->restarting() && w->pipeline(), 30000);
+    const qint64 workMs = work.elapsed();
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 30000);
+    qInfo("GUI thread's longest stall during a camera restart: %lld ms (the restart's work took %lld ms)",
+          meter.largestGapMs(), workMs);
     QVERIFY2(meter.largestGapMs() < kNoticeableMs, qPrintable(QString::number(meter.largestGapMs())));
     QVERIFY(w->pipeline()->annotate->process.pid() != oldPid);
     QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
@@ -80,10 +85,13 @@ void TestWindowNeverWaits::pvrReplayOfTwoMinutes()
 {
     QTest::qWait(125000); // two minutes of recording and a little more
     StallMeter meter;
+    QElapsedTimer work;
+    work.start();
     QTest::mouseClick(w->ui()->btnPVR, Qt::LeftButton);
     QVERIFY(w->pipeline()->display->isRunning()); // the live picture keeps moving while the cut runs
     QVERIFY(rig::waitForSelecting(w, 60000));
-    qInfo("GUI thread's longest stall during a two-minute PVR replay: %lld ms", meter.largestGapMs());
+    qInfo("GUI thread's longest stall during a two-minute PVR replay: %lld ms (the switch, probe and cut took %lld ms)",
+          meter.largestGapMs(), work.elapsed());
     QVERIFY2(meter.largestGapMs() < kNoticeableMs, qPrintable(QString::number(meter.largestGapMs())));
     QVERIFY(w->cycle().fromPVR());
     QVERIFY(rig::border(w).contains("#ff6600"));
@@ -118,9 +126,12 @@ void TestWindowNeverWaits::shutdown()
     StallMeter meter;
     SeenBox confirm;
     answerNextBox(&confirm, QMessageBox::Yes);
+    QElapsedTimer work;
+    work.start();
     w->ui()->actionExit->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(w->pipelineHost()->shutdownComplete(), 40000);
-    qInfo("GUI thread's longest stall during the shutdown: %lld ms", meter.largestGapMs());
+    qInfo("GUI thread's longest stall during the shutdown: %lld ms (its five steps took %lld ms)", meter.largestGapMs(),
+          work.elapsed());
     QVERIFY2(meter.largestGapMs() < kNoticeableMs, qPrintable(QString::number(meter.largestGapMs())));
     QVERIFY(w->close());
     f.reset();

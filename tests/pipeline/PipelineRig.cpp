@@ -38,7 +38,7 @@ Rig::Rig(int w_, int h_, double frameRate_)
 
 AnnotateParams Rig::annotateParams(const CameraSource &src, double captureDuration, bool pvr)
 {
-    return Annotate::makeParams(src, events, display, writer, vidControl, stats, w, h, frameRate, captureDuration,
+    return Annotate::makeParams(src, events, display, &writer, vidControl, stats, w, h, frameRate, captureDuration,
                                 debug, capture, pvr, captureComplete);
 }
 

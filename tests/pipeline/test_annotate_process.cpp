@@ -66,7 +66,7 @@ TEST(AnnotateProcess, LiveRunAt720pFeedsDisplayRecordingAndClipAtTheirRates)
         const FFmpegManager ffmpeg(QStringLiteral(TOLVANE_TEST_BIN_DIR), &rig.debug);
         Writer writer(kProgram, rig.writerEvents, rig.writer, rig.fileNames, rig.ready, 1280, 720, 15, 30.0,
                       rig.folder.path(), ffmpeg, rig.debug);
-        Annotate annotate(kProgram, demoSource(1280, 720, 30), rig.events, rig.display, rig.writer, rig.vidControl,
+        Annotate annotate(kProgram, demoSource(1280, 720, 30), rig.events, rig.display, &rig.writer, rig.vidControl,
                           rig.stats, 1280, 720, 15, 5.0, rig.debug, rig.capture, true, rig.captureComplete);
         ASSERT_TRUE(annotate.started());
         const cv::Mat first = rig.freshDisplayFrame(20s);
@@ -149,8 +149,12 @@ TEST(AnnotateProcess, PvrFeedFollowsItsEventsAtTheConfiguredRate)
         rig.send("PVR disabled");
         std::this_thread::sleep_for(100ms);
         EXPECT_LE(recorded(2s), 1);
-        // After a pause the feed goes on at 15 a second, not at the camera's 30 until it has caught up.
+        // Off, the worker has let go of the buffer (its owner frees it): on again without one, nothing
+        // is recorded; the buffer the event brings is fed again.
         rig.send("PVR enabled");
+        EXPECT_EQ(recorded(1s), 0);
+        // After a pause the feed goes on at 15 a second, not at the camera's 30 until it has caught up.
+        rig.events.put_json_nowait({{"reason", "PVR enabled"}, {"writerQueue", rig.writer.get_info().to_json()}});
         EXPECT_NEAR(recorded(2s), 30, 4);
         rig.send("Restart capturing");
         EXPECT_TRUE(annotate.process.join(5s));

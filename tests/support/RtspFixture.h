@@ -2,13 +2,15 @@
 // Starts the RTSP test server as a real child process on a free port and stops it afterwards.
 #include <QCoreApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTcpServer>
 #include <memory>
 
 class RtspFixture {
 public:
-    // Empty url() when the server did not come up within 10 s.
-    RtspFixture(int width, int height, int fps, int seconds = 120)
+    // Empty url() when the server did not come up within 10 s. With `login` ("user:password") the
+    // server asks for them (url() carries none).
+    RtspFixture(int width, int height, int fps, int seconds = 120, const QString &login = QString())
     {
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
@@ -17,6 +19,11 @@ public:
         m_process.setProgram(QStringLiteral(TOLVANE_TEST_BIN_DIR "/rtsp_test_server"));
         m_process.setArguments({QString::number(port), QString::number(width), QString::number(height),
                                 QString::number(fps), QString::number(seconds)});
+        if (!login.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("RTSP_TEST_LOGIN"), login);
+            m_process.setProcessEnvironment(env);
+        }
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         if (!m_process.waitForReadyRead(10000)) return;

@@ -48,13 +48,20 @@ QString fakeFFmpeg(const QTemporaryDir &home, const QString &output, int exitCod
     const QString path = QDir(home.path()).filePath(ffmpegExecutableName());
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '%1/args.txt'\ncat '%2' >&2\nexit %3\n")
+    file.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '%1/args.txt'\ncat > '%1/stdin.txt'\n"
+                              "cat '%2' >&2\nexit %3\n")
                    .arg(home.path(), output)
                    .arg(exitCode)
                    .toUtf8());
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
+}
+
+QByteArray recordedInput(const QTemporaryDir &home)
+{
+    QFile file(QDir(home.path()).filePath("stdin.txt"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList recordedArguments(const QTemporaryDir &home)
@@ -224,8 +231,22 @@ TEST(StreamProbe, ProbeRunsFFmpegFromTheHomeFolderOverUdp)
     ASSERT_TRUE(info);
     EXPECT_EQ(info->width, 1280);
     EXPECT_EQ(info->height, 720);
+    // The address comes on standard input, quoted as one entry of the list, never as an argument.
     EXPECT_EQ(recordedArguments(home),
-              QStringList({"-rtsp_transport", "udp", "-i", url, "-frames:v", "1", "-f", "null", "-"}));
+              QStringList({"-f", "concat", "-safe", "0", "-protocol_whitelist", "pipe,rtsp,rtsps,rtp,udp,tcp,tls", "-i",
+                           "pipe:0", "-frames:v", "1", "-f", "null", "-"}));
+    EXPECT_EQ(recordedInput(home), QByteArray("ffconcat version 1.0\n"
+                                              "file 'rtsp://127.0.0.1:8554/cam?user=o'\\''neil&pass=\"x y\"'\n"
+                                              "option rtsp_transport udp\n"));
+
+    // An address that would add lines to the list is refused before FFmpeg runs.
+    for (const QString &bad : {QStringLiteral("rtsp://cam/a\nfile '/etc/passwd'"), QStringLiteral("rtsp://cam/a\rb"),
+                               QStringLiteral("rtsp://cam/a") + QChar(0) + QStringLiteral("b")}) {
+        QTemporaryDir untouched;
+        fakeFFmpeg(untouched, fixturePath("rtsp_probe_h264.txt"), 0);
+        EXPECT_FALSE(get_rtsp_info(untouched.path(), bad));
+        EXPECT_TRUE(recordedArguments(untouched).isEmpty()) << "FFmpeg ran for a refused address";
+    }
 
     QTemporaryDir failing;
     fakeFFmpeg(failing, fixturePath("rtsp_probe_404.txt"), 1);

@@ -20,7 +20,7 @@ Annotate::Annotate(const std::string &executable, const AnnotateParams &params) 
 }
 
 Annotate::Annotate(const std::string &executable, const CameraSource &src, IpcQueue &eventAnnotateQueue,
-                   SharedFrameBuffer &displayQueue, SharedFrameBuffer &writerQueue, IpcQueue &vidControlQueue,
+                   SharedFrameBuffer &displayQueue, SharedFrameBuffer *writerQueue, IpcQueue &vidControlQueue,
                    IpcQueue &statsQueue, int w, int h, double frameRate, double captureDuration,
                    DebugQueue &debugQueue, ClipQueue &captureQueue, bool pvr_enabled, IpcQueue &captureCompleteQueue)
     : Annotate(executable, makeParams(src, eventAnnotateQueue, displayQueue, writerQueue, vidControlQueue, statsQueue,
@@ -30,7 +30,7 @@ Annotate::Annotate(const std::string &executable, const CameraSource &src, IpcQu
 }
 
 AnnotateParams Annotate::makeParams(const CameraSource &src, IpcQueue &eventAnnotateQueue,
-                                    SharedFrameBuffer &displayQueue, SharedFrameBuffer &writerQueue,
+                                    SharedFrameBuffer &displayQueue, SharedFrameBuffer *writerQueue,
                                     IpcQueue &vidControlQueue, IpcQueue &statsQueue, int w, int h, double frameRate,
                                     double captureDuration, DebugQueue &debugQueue, ClipQueue &captureQueue,
                                     bool pvr_enabled, IpcQueue &captureCompleteQueue)
@@ -39,7 +39,7 @@ AnnotateParams Annotate::makeParams(const CameraSource &src, IpcQueue &eventAnno
     p.src = src;
     p.eventAnnotateQueue = eventAnnotateQueue.name();
     p.displayQueue = displayQueue.get_info();
-    p.writerQueue = writerQueue.get_info();
+    if (writerQueue) p.writerQueue = writerQueue->get_info();
     p.vidControlQueue = vidControlQueue.name();
     p.statsQueue = statsQueue.name();
     p.w = w;

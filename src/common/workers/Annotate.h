@@ -23,15 +23,16 @@ class Annotate {
 public:
     // Starts the worker `executable` (the program itself; tests pass the built program).
     Annotate(const std::string &executable, const AnnotateParams &params);
-    // The same from the pipeline's objects, which must outlive the child.
+    // The same from the pipeline's objects, which must outlive the child. `writerQueue` is null
+    // while PVR is off: the buffer is reserved only when recording is switched on.
     Annotate(const std::string &executable, const CameraSource &src, IpcQueue &eventAnnotateQueue,
-             SharedFrameBuffer &displayQueue, SharedFrameBuffer &writerQueue, IpcQueue &vidControlQueue,
+             SharedFrameBuffer &displayQueue, SharedFrameBuffer *writerQueue, IpcQueue &vidControlQueue,
              IpcQueue &statsQueue, int w, int h, double frameRate, double captureDuration, DebugQueue &debugQueue,
              ClipQueue &captureQueue, bool pvr_enabled, IpcQueue &captureCompleteQueue);
 
     // The parameter record from the pipeline's objects; this process is the owner.
     static AnnotateParams makeParams(const CameraSource &src, IpcQueue &eventAnnotateQueue,
-                                     SharedFrameBuffer &displayQueue, SharedFrameBuffer &writerQueue,
+                                     SharedFrameBuffer &displayQueue, SharedFrameBuffer *writerQueue,
                                      IpcQueue &vidControlQueue, IpcQueue &statsQueue, int w, int h, double frameRate,
                                      double captureDuration, DebugQueue &debugQueue, ClipQueue &captureQueue,
                                      bool pvr_enabled, IpcQueue &captureCompleteQueue);

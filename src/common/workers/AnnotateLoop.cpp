@@ -55,7 +55,7 @@ AnnotateLoop::AnnotateLoop(const AnnotateParams &params) : m_params(params), m_p
     m_stats = IpcQueue::attach(params.statsQueue);
     m_captureComplete = IpcQueue::attach(params.captureCompleteQueue);
     m_display = SharedFrameBuffer::from_info(params.displayQueue);
-    m_writer = SharedFrameBuffer::from_info(params.writerQueue);
+    if (params.writerQueue) m_writer = SharedFrameBuffer::from_info(*params.writerQueue);
     m_clip = ClipQueue::from_info(params.captureQueue);
     m_pvrEnabled = params.pvr_enabled;
     // The PVR schedule starts with the loop's set-up, before the camera opens.
@@ -203,7 +203,7 @@ void AnnotateLoop::annotateFrame(const cv::Mat &camera)
         shown = m_unshown;
     }
     // A recording frame that is due goes into the PVR buffer's slot in the same pass.
-    const bool recordingDue = m_pvrEnabled && m_pvrSchedule.take(Clock::now());
+    const bool recordingDue = m_pvrEnabled && m_writer && m_pvrSchedule.take(Clock::now());
     cv::Mat recorded = recordingDue ? m_writer->claim_slot() : cv::Mat();
     {
         auto timing = bench::benchmark("2a_vid_adjust");
@@ -269,6 +269,21 @@ void AnnotateLoop::reportIfDue()
     m_stats->put_json_nowait(message);
 }
 
+void AnnotateLoop::attachPvrBuffer(const nlohmann::json &descriptor)
+{
+    m_writer.reset();
+    try {
+        const BufferDescriptor info = BufferDescriptor::from_json(descriptor);
+        if (info.frame_shape != FrameShape{m_params.h, m_params.w, 3})
+            throw std::invalid_argument("it does not hold frames of the configured size");
+        m_writer = SharedFrameBuffer::from_info(info);
+        m_pvrSchedule.start(Clock::now(), m_params.frameRate);
+    } catch (const std::exception &e) {
+        // Switched off again before it got here (the owner freed it), or not a buffer at all.
+        log("Warning", std::string("PVR buffer not attached: ") + e.what());
+    }
+}
+
 bool AnnotateLoop::handleEvent(const nlohmann::json &event)
 {
     const auto it = event.is_object() ? event.find(events::kReasonKey) : event.end();
@@ -278,7 +293,7 @@ bool AnnotateLoop::handleEvent(const nlohmann::json &event)
     if (reason == events::kStopCapturing) {
         if (m_stream) m_stream->stop();
         m_cameraStopped = true;
-        m_writer->shutdown();
+        if (m_writer) m_writer->shutdown();
     } else if (reason == events::kRestartCapturing) {
         if (m_stream) m_stream->stop();
         return false;
@@ -303,9 +318,12 @@ bool AnnotateLoop::handleEvent(const nlohmann::json &event)
         log("Annotate", "Jump capture started (" + numberWords(m_params.captureDuration) + "s at " +
                             numberWords(m_params.frameRate) + "fps)");
     } else if (reason == events::kPvrEnabled) {
+        if (const auto buffer = event.find(events::kPvrBufferKey); buffer != event.end()) attachPvrBuffer(*buffer);
         m_pvrEnabled = true;
     } else if (reason == events::kPvrDisabled) {
         m_pvrEnabled = false;
+        // The owner frees the buffer while PVR is off; this mapping must not keep it alive.
+        m_writer.reset();
     }
     return true;
 }

@@ -69,6 +69,8 @@ private:
     void endCapture();
     void reportIfDue();
     void log(const char *key, const std::string &value);
+    // Attaches the PVR buffer an event brings; without one the worker records nothing.
+    void attachPvrBuffer(const nlohmann::json &descriptor);
 
     AnnotateParams m_params;
     std::shared_ptr<DebugQueue> m_debug;

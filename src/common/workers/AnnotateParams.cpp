@@ -30,7 +30,7 @@ nlohmann::ordered_json AnnotateParams::to_json() const
         j["src"] = std::get<std::string>(src);
     j["eventAnnotateQueue"] = eventAnnotateQueue;
     j["displayQueue"] = displayQueue.to_json();
-    j["writerQueue"] = writerQueue.to_json();
+    if (writerQueue) j["writerQueue"] = writerQueue->to_json();
     j["vidControlQueue"] = vidControlQueue;
     j["statsQueue"] = statsQueue;
     j["w"] = w;
@@ -64,7 +64,7 @@ AnnotateParams AnnotateParams::from_json(const nlohmann::json &json)
         fail(kRecord, "\"src\" must be a camera index or an address");
     p.eventAnnotateQueue = text(kRecord, json, "eventAnnotateQueue");
     p.displayQueue = buffer(kRecord, json, "displayQueue");
-    p.writerQueue = buffer(kRecord, json, "writerQueue");
+    if (json.contains("writerQueue")) p.writerQueue = buffer(kRecord, json, "writerQueue");
     p.vidControlQueue = text(kRecord, json, "vidControlQueue");
     p.statsQueue = text(kRecord, json, "statsQueue");
     p.w = whole(kRecord, json, "w");
@@ -90,7 +90,7 @@ AnnotateParams AnnotateParams::from_json(const nlohmann::json &json)
                              &p.captureCompleteQueue})
         if (name->empty()) fail(kRecord, "a queue name is empty");
     checkShape(p.displayQueue, "displayQueue", p.w, p.h);
-    checkShape(p.writerQueue, "writerQueue", p.w, p.h);
+    if (p.writerQueue) checkShape(*p.writerQueue, "writerQueue", p.w, p.h);
     checkShape(p.captureQueue, "captureQueue", p.w, p.h);
     return p;
 }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,7 @@ struct AnnotateParams {
     CameraSource src = 0;             // device index, RTSP URL or demo address
     std::string eventAnnotateQueue;   // events ("reason" records)
     BufferDescriptor displayQueue;    // overwriting live display buffer
-    BufferDescriptor writerQueue;     // drop-new PVR buffer
+    std::optional<BufferDescriptor> writerQueue; // drop-new PVR buffer; none while PVR is off
     std::string vidControlQueue;      // picture-adjustment messages
     std::string statsQueue;           // latest statistics message only
     int w = 0;                        // configured frame size: every buffer holds frames of w x h
