@@ -84,7 +84,7 @@ int main(int argc, char **argv)
     Writer writer(program, writerEvents, writerBuffer, fileNames, ready, w, h, fps, 30.0, folder.path(), ffmpeg, debug);
     const std::string source = "demo://jump?width=" + std::to_string(w) + "&height=" + std::to_string(h) +
                                "&fps=" + std::to_string(fps);
-    Annotate annotate(program, source, events, display, writerBuffer, control, stats, w, h, fps, 5.0, debug, capture,
+    Annotate annotate(program, source, events, display, &writerBuffer, control, stats, w, h, fps, 5.0, debug, capture,
                       true, complete);
     if (!annotate.started() || !writer.started()) {
         std::fprintf(stderr, "the workers could not be started from %s\n", program.c_str());

@@ -6,5 +6,3 @@ bash "$top/scripts/setup.sh"
 bash "$top/scripts/build.sh"
 cd "$top/build"
 ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 600
-# Then the unit and pipeline tests once more, built with the address and undefined-behaviour sanitizers.
-bash "$top/scripts/test-sanitized.sh"

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <opencv2/videoio.hpp>
+#include "video/VideoReader.h"
 
 #include <chrono>
 #include <cmath>
@@ -68,13 +68,13 @@ bool encodeFrames(const ClipSource &source, const QString &partial, QString *err
 
 std::optional<int> clipFrameCount(const QString &path)
 {
-    cv::VideoCapture reader;
+    const std::unique_ptr<tolvane::VideoReader> reader = tolvane::makeVideoReader();
     try {
-        if (!reader.open(path.toStdString(), cv::CAP_FFMPEG)) return std::nullopt;
+        if (!reader->openUrl(path.toStdString(), cv::CAP_FFMPEG, {})) return std::nullopt;
     } catch (const cv::Exception &) {
         return std::nullopt;
     }
-    return static_cast<int>(std::lround(reader.get(cv::CAP_PROP_FRAME_COUNT)));
+    return static_cast<int>(std::lround(reader->get(cv::CAP_PROP_FRAME_COUNT)));
 }
 
 ClipSaved storeClip(const ClipSource &source, const QString &target, QString *error)

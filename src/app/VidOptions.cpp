@@ -353,7 +353,8 @@ void VidOptions::fillIPCameraNames(const QString &select)
         names->clear();
         for (const IPCamera &camera : cameras) names->addItem(camera.name);
         // Offered after the operator's own cameras; chosen only by name, never by default.
-        if (names->findText(demoCamera().name, Qt::MatchFixedString) < 0) names->addItem(demoCamera().name);
+        if (names->findText(demoCamera().name, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+            names->addItem(demoCamera().name);
         const int at = wanted.isEmpty() ? 0 : names->findText(wanted, Qt::MatchFixedString);
         names->setCurrentIndex(cameras.isEmpty() && wanted.isEmpty() ? -1 : std::max(0, at));
     }

@@ -131,6 +131,8 @@ public:
     // PVR recording and replay (VideoCapturePVR.cpp).
     void startPVR();
     void stopPVR();
+    // A writer whose folder or file length changed is replaced, after a PVR cut reading from it.
+    void replacePvrWriter();
     void chooseBtnPVR();
     void pvrReplay();
     // The cut of a replay is done (or failed, or was overtaken by a capture): open it or go back.

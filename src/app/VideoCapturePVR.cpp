@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QTimer>
 
 #include "video/VideoReader.h"
@@ -82,10 +83,19 @@ void VideoCapture::startPVR()
         return;
     }
     // A writer left from before records where the configuration said then: one whose folder or file
-    // length no longer match is replaced.
-    if (!p->pvrWriterRecordsInto(configString(m_config, "pvrDirectory"),
-                                          configDouble(m_config, "captureDuration", 30.0)))
-        _startPVRWriter();
+    // length no longer match is replaced, once a PVR cut reading from it has finished.
+    if (!p->pvrWriterRecordsInto(configString(m_config, "pvrDirectory"), configDouble(m_config, "captureDuration", 30.0)))
+        replacePvrWriter();
+}
+
+void VideoCapture::replacePvrWriter()
+{
+    if (!isPVREnabled || !pipeline()) return; // turned off or rebuilt meanwhile
+    if (m_pvrThread.joinable()) {
+        QTimer::singleShot(200, this, &VideoCapture::replacePvrWriter);
+        return;
+    }
+    _startPVRWriter();
 }
 
 void VideoCapture::stopPVR()
@@ -161,6 +171,12 @@ void VideoCapture::finishPvrReplay(const std::optional<QString> &failure, const 
         QFile::remove(part);
         if (failure && pipeline() && pipeline()->debugQueue)
             pipeline()->debugQueue->put(nlohmann::ordered_json{{"pvrReplay", failure->toStdString()}});
+        // The operator who asked for this replay is told why it did not come (the recording is
+        // still on disk), in the status bar: nothing stops the next jump.
+        if (failure && wanted)
+            statusBar()->showMessage(QStringLiteral("PVR Replay not made: %1. The recording stays in %2.")
+                                         .arg(*failure, QDir::toNativeSeparators(configString(m_config, "pvrDirectory"))),
+                                     15000);
         if (m_cycle.phase() == JumpCycle::Phase::PvrCut) {
             m_cycle.enterLive();
             applyPhaseLook();

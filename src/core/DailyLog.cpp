@@ -78,14 +78,19 @@ JumpHistoryRow jumpHistoryRow(const QString &name, const QDateTime &at, int roun
 bool DailyLog::append(const QStringList &lines) const
 {
     QFile file(m_path);
-    // Text mode gives the platform's line end; the file is UTF-8 whatever the locale.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return false;
+    // Text mode gives the platform's line end; the file is UTF-8 whatever the locale. Unbuffered, a
+    // full disk shows in the write itself.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered)) return false;
+    const qint64 sizeBefore = file.size();
     QByteArray bytes;
     for (const QString &line : lines) bytes += line.toUtf8() + '\n';
-    // The bytes reach the disk at the flush: a full disk shows there, not in write().
     const bool ok = file.write(bytes) == bytes.size() && file.flush();
     file.close();
-    return ok && file.error() == QFileDevice::NoError;
+    if (ok && file.error() == QFileDevice::NoError) return true;
+    // Part of the entry may have reached the disk: it is cut away, so the next entry written starts
+    // on a line of its own and the log holds whole entries only.
+    QFile::resize(m_path, sizeBefore);
+    return false;
 }
 
 } // namespace tolvane

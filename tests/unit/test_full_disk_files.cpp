@@ -27,7 +27,10 @@ TEST(FullDiskFiles, LogAppendOnAFullDiskFailsAndKeepsWhatWasWritten)
     for (int i = 0; i < 200 && !failed; ++i)
         failed = !log.append({"", "2026-12-16T10:31:07 - Ann Smith  J2  R1 (pass/fall)", QString(300, 'x')});
     EXPECT_TRUE(failed) << "a write to a full disk was reported as written";
-    EXPECT_TRUE(TempHome::read(log.path()).startsWith(before)); // nothing already written is lost
+    const QByteArray kept = TempHome::read(log.path());
+    EXPECT_TRUE(kept.startsWith(before)); // nothing already written is lost
+    // The refused entry left no part of itself: the file ends on a whole line of a written entry.
+    EXPECT_TRUE(kept.endsWith(QByteArray(300, 'x') + '\n') || kept == before) << kept.right(80).toStdString();
 }
 
 TEST(FullDiskFiles, FilesWrittenWholeOnAFullDiskKeepTheirOldContent)
