@@ -11,6 +11,7 @@
 #include "Pipeline.h"
 #include "PipelineHost.h"
 #include "SkierBoxes.h"
+#include "WaitingSpinner.h"
 #include "StorageWatch.h"
 #include "grid/JumpDistance.h"
 #include "ui_TolvaneLayout.h"
@@ -172,8 +173,12 @@ void VideoCapture::chooseCapSelectMeasure()
         settlePendingGoLive();
         skierHitsRamp();
         return;
-    case JumpCycle::Phase::Live:
     case JumpCycle::Phase::PvrCut:
+        // The skier comes first: the cut's result will be dropped, and its spinner goes.
+        if (m_pvrSpinner) m_pvrSpinner->stop();
+        skierHitsRamp();
+        return;
+    case JumpCycle::Phase::Live:
     case JumpCycle::Phase::NotReady: skierHitsRamp(); return;
     case JumpCycle::Phase::Marked:
     case JumpCycle::Phase::Measured:

@@ -110,9 +110,10 @@ void VideoCapture::chooseBtnPVR()
     case JumpCycle::Phase::Live: pvrReplay(); return;
     case JumpCycle::Phase::Capturing: return; // the capture under way comes first
     case JumpCycle::Phase::PvrCut:
-        // "Go To Live" while the cut is made: its result will be dropped.
+        // "Go To Live" while the cut is made: its result will be dropped, and the spinner goes.
         m_cycle.newClipGeneration();
         m_cycle.enterLive();
+        if (m_pvrSpinner) m_pvrSpinner->stop();
         applyPhaseLook();
         return;
     default:
@@ -124,8 +125,13 @@ void VideoCapture::chooseBtnPVR()
 
 void VideoCapture::pvrReplay()
 {
-    // One cut at a time: a cut given up is still finishing on its thread.
-    if (!pipeline() || m_pvrThread.joinable()) return;
+    if (!pipeline()) return;
+    // One cut at a time: a cut given up is still finishing on its thread (within its bounds).
+    if (m_pvrThread.joinable()) {
+        statusBar()->showMessage(QStringLiteral("PVR Replay: the last cut is still finishing; press again in a moment."),
+                                 5000);
+        return;
+    }
     settlePendingGoLive();
     leaveMeasuredPicture();
     if (m_cycle.phase() != JumpCycle::Phase::Live) {

@@ -235,12 +235,13 @@ cv::Point2d DemoGeometry::toGround(cv::Point2d pixel) const
 DemoGeometry demoGeometry(cv::Size frameSize)
 {
     // The demonstration grid's screen points (window coordinates) taken back to the frame pixels
-    // that the window shows there: window pixels per frame pixel, and the picture's place.
-    const double scale = std::min(DemoCourse::pictureWidth / frameSize.width, DemoCourse::pictureHeight / frameSize.height);
-    const double left = DemoCourse::pictureLeft + (DemoCourse::pictureWidth - scale * frameSize.width) / 2;
-    const double top = DemoCourse::pictureTop + (DemoCourse::pictureHeight - scale * frameSize.height) / 2;
+    // that the window shows there. A frame of another shape than 16:9 is stretched to the same place,
+    // so its course stays whole inside the frame (it then lines up with a grid of its own only).
+    const double scaleX = DemoCourse::pictureWidth / frameSize.width; // window pixels per frame pixel
+    const double scaleY = DemoCourse::pictureHeight / frameSize.height;
     const auto framePixel = [&](double x, double y) {
-        return cv::Point2f(float((x - left + 0.5) / scale - 0.5), float((y - top + 0.5) / scale - 0.5));
+        return cv::Point2f(float((x - DemoCourse::pictureLeft + 0.5) / scaleX - 0.5),
+                           float((y - DemoCourse::pictureTop + 0.5) / scaleY - 0.5));
     };
     const cv::Point2f ground[4] = {cv::Point2f(DemoCourse::UL), cv::Point2f(DemoCourse::UR), cv::Point2f(DemoCourse::LL),
                                    cv::Point2f(DemoCourse::LR)};

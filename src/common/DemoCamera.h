@@ -44,7 +44,7 @@ struct DemoCourse {
     static inline const cv::Point2d landing{42.0, 3.0};
     // Where the live picture is shown in the main window maximised on a 1920 × 1080 screen, in the
     // window coordinates of the demonstration grid's screen points: a 16:9 picture 1461 pixels wide
-    // with its top-left pixel at (9, 60). Frames of another shape fit into the same place, centred.
+    // with its top-left pixel at (9, 60).
     static constexpr double pictureLeft = 9.0, pictureTop = 60.0;
     static constexpr double pictureWidth = 1461.0, pictureHeight = 1461.0 * 9.0 / 16.0;
 };

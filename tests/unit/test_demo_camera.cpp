@@ -101,25 +101,35 @@ TEST(DemoCameraSource, AddressesAreReadWithDefaultsAndCheckedStrictly)
     EXPECT_FALSE(isDemoSource("rtsp://demo://"));
 }
 
-TEST(DemoCameraGeometry, AtTheGridsOwnPictureSizeBuoysStandOnTheDemoGridsScreenPoints)
+TEST(DemoCameraGeometry, InTheMaximisedWindowBuoysStandOnTheDemoGridsScreenPoints)
 {
-    const DemoGeometry g = demoGeometry({1465, 824});
-    const std::array<cv::Point2d, 4> screen = {{{219, 123}, {1248, 123}, {50, 803}, {1430, 803}}};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(g.cornerPixels[i].x, screen[i].x, 0.01) << i;
-        EXPECT_NEAR(g.cornerPixels[i].y, screen[i].y, 0.01) << i;
-    }
-    EXPECT_NEAR(g.checkPixel.x, 740.0, 0.01);
-    EXPECT_NEAR(g.checkPixel.y, 803.0, 0.01);
+    // A 16:9 frame is shown 1461 px wide from (9, 60) in the window maximised on 1920 x 1080; the
+    // demonstration grid's screen points are window coordinates there.
+    for (const cv::Size size : {cv::Size(1280, 720), cv::Size(1920, 1080), cv::Size(640, 360)}) {
+        const DemoGeometry g = demoGeometry(size);
+        const double scale = DemoCourse::pictureWidth / size.width;
+        const auto window = [&](cv::Point2d pixel) {
+            return cv::Point2d(DemoCourse::pictureLeft + (pixel.x + 0.5) * scale - 0.5,
+                               DemoCourse::pictureTop + (pixel.y + 0.5) * scale - 0.5);
+        };
+        const std::array<cv::Point2d, 4> screen = {{{219, 123}, {1248, 123}, {50, 803}, {1430, 803}}};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(window(g.cornerPixels[i]).x, screen[i].x, 0.01) << i;
+            EXPECT_NEAR(window(g.cornerPixels[i]).y, screen[i].y, 0.01) << i;
+        }
+        EXPECT_NEAR(window(g.checkPixel).x, 740.0, 0.01);
+        EXPECT_NEAR(window(g.checkPixel).y, 803.0, 0.01);
 
-    // The program's own demonstration grid measures the landing pixel at the landing's ground point.
-    const GridCoordinates &gc = demoGrid("Demo Grid.json").gridCoordinates;
-    const GridSolution solution = computeTransformationCoefficients(img2GrdCoords(gc));
-    ASSERT_TRUE(solution.img2grd);
-    const std::optional<GroundPoint> landing = getGroundCoords(*solution.img2grd, g.landingPixel.x, g.landingPixel.y);
-    ASSERT_TRUE(landing);
-    EXPECT_NEAR(landing->X, DemoCourse::landing.x, 0.01);
-    EXPECT_NEAR(landing->Y, DemoCourse::landing.y, 0.01);
+        // The program's own demonstration grid measures the landing, seen in the window, at its ground point.
+        const GridCoordinates &gc = demoGrid("Demo Grid.json").gridCoordinates;
+        const GridSolution solution = computeTransformationCoefficients(img2GrdCoords(gc));
+        ASSERT_TRUE(solution.img2grd);
+        const cv::Point2d seen = window(g.landingPixel);
+        const std::optional<GroundPoint> landing = getGroundCoords(*solution.img2grd, seen.x, seen.y);
+        ASSERT_TRUE(landing);
+        EXPECT_NEAR(landing->X, DemoCourse::landing.x, 0.01);
+        EXPECT_NEAR(landing->Y, DemoCourse::landing.y, 0.01);
+    }
 }
 
 TEST(DemoCameraGeometry, AGridBuiltFromTheBuoyPixelsMeasuresTheLandingAtAnySize)
