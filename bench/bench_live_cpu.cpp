@@ -5,6 +5,7 @@
 // area's size scaling and painting a frame at the same rate (paint_floor), and the ratio of the two.
 // Needs a display (run under xvfb-run). Usage: bench_live_cpu [seconds=10] [width=1280]
 // [height=720] [fps=30]
+#include "ProcessTicks.h"
 #include "ConfigStore.h"
 #include "DataPaths.h"
 #include "pipeline/ShmNames.h"
@@ -17,20 +18,6 @@
 #include <QThread>
 #include <cstdio>
 #include <unistd.h>
-
-namespace {
-
-// utime + stime of a process in clock ticks, from /proc/<pid>/stat.
-long long cpuTicks(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -59,11 +46,11 @@ int main(int argc, char **argv)
     tolvane.start(QCoreApplication::applicationDirPath() + "/tolvane", {});
     if (!tolvane.waitForStarted(10000)) return 1;
     QThread::sleep(8); // start-up, encoder detection, the camera opening
-    const long long t0 = cpuTicks(tolvane.processId());
+    const long long t0 = readProcessTicks(tolvane.processId()).value_or(ProcessTicks{0, -1}).ticks;
     QElapsedTimer wall;
     wall.start();
     QThread::sleep(static_cast<unsigned long>(seconds));
-    const long long t1 = cpuTicks(tolvane.processId());
+    const long long t1 = readProcessTicks(tolvane.processId()).value_or(ProcessTicks{0, -1}).ticks;
     const double elapsed = wall.nsecsElapsed() / 1e9;
     tolvane.terminate();
     if (!tolvane.waitForFinished(5000)) {

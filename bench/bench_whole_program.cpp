@@ -5,6 +5,7 @@
 // whole program's cost in decodings of its camera. Needs a display (run under xvfb-run); the test
 // server's own encoding is the camera's work and is not counted.
 // Usage: bench_whole_program [seconds=10] [width=1920] [height=1080] [fps=60]
+#include "ProcessTicks.h"
 #include "ConfigStore.h"
 #include "DataPaths.h"
 #include "RtspFixture.h"
@@ -24,11 +25,6 @@
 
 namespace {
 
-struct ProcessTicks {
-    long long parent = 0;
-    long long ticks = 0; // utime + stime
-};
-
 std::map<long long, ProcessTicks> allProcesses()
 {
     std::map<long long, ProcessTicks> all;
@@ -36,11 +32,7 @@ std::map<long long, ProcessTicks> allProcesses()
         bool number = false;
         const long long pid = entry.toLongLong(&number);
         if (!number) continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (f.size() > 12) all[pid] = {f[1].toLongLong(), f[11].toLongLong() + f[12].toLongLong()};
+        if (const auto p = readProcessTicks(pid)) all[pid] = *p;
     }
     return all;
 }
