@@ -6,3 +6,5 @@ bash "$top/scripts/setup.sh"
 bash "$top/scripts/build.sh"
 cd "$top/build"
 ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 600
+# The unit and pipeline tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+bash "$top/scripts/test-sanitized.sh"
