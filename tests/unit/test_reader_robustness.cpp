@@ -12,6 +12,7 @@
 #include "names/NamesImport.h"
 #include "names/NamesText.h"
 #include "names/TabSeparated.h"
+#include "wsc/WscPayloads.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -169,5 +170,31 @@ TEST(ReaderRobustness, FFmpegOutputLines)
             .arg(info->height)
             .arg(info->fps)
             .arg(info->codec.value_or(QStringLiteral("-")));
+    });
+}
+
+TEST(ReaderRobustness, ScoringServiceMessages)
+{
+    const QByteArray passData = R"({"athleteName": "Ann Lee", "athleteDivision": "W3", "athleteId": "A-17", )"
+                                R"("round": 2, "passNumber": "3", "rope": "", "speed": 57})";
+    survivesMutations("pass data", passData, [](const QByteArray &bytes) {
+        QString error;
+        const auto pass = wsc::parsePassData(bytes.toStdString(), &error);
+        return pass ? QString::fromStdString(writeJson(wsc::passDataMessage(*pass))) : "refused: " + error;
+    });
+    const QByteArray startList = R"({"startlist_athletes": [{"athleteName": "Ann", "athleteDivision": "W3"}, )"
+                                 R"({"athleteName": "Bo", "athleteDivision": "M1", "athleteId": 4}]})";
+    survivesMutations("start list", startList, [](const QByteArray &bytes) {
+        QString error;
+        const auto names = wsc::parseStartList(bytes.toStdString(), &error);
+        return names ? names->join('\n') : "refused: " + error;
+    });
+    survivesMutations("connection answer", R"({"application": "JudgeApp"})", [](const QByteArray &bytes) {
+        QString error;
+        return wsc::parseApplication(bytes.toStdString(), &error).value_or("refused: " + error);
+    });
+    survivesMutations("connect confirm", R"({"pin": "4711"})", [](const QByteArray &bytes) {
+        QString error;
+        return wsc::parsePin(bytes.toStdString(), &error).value_or("refused: " + error);
     });
 }
