@@ -13,6 +13,11 @@ TEST(AddressMask, PasswordsBecomeStarsAndNothingElseChanges)
         {"rtsp://admin@cam/live", "rtsp://admin@cam/live"},
         {"rtsp://192.168.1.64:554/live.sdp", "rtsp://192.168.1.64:554/live.sdp"},
         {"rtsp://cam/path/user:with@colon", "rtsp://cam/path/user:with@colon"},
+        // Passwords typed with the characters that end a host part.
+        {"rtsp://admin:Pa#1@cam/live", "rtsp://admin:***@cam/live"},
+        {"rtsp://admin:pa/ss@cam/live", "rtsp://admin:***@cam/live"},
+        {"rtsp://admin:a?b@c@cam:554/live", "rtsp://admin:***@cam:554/live"},
+        {"rtsp://admin:two words@cam/live", "rtsp://admin:***@cam/live"},
         {"demo://jump?width=320", "demo://jump?width=320"},
         {"0", "0"},
         {"", ""},

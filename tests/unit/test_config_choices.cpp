@@ -72,6 +72,8 @@ TEST(ConfigChoices, PasswordsInAddressesAreMasked)
         {"Input #0, rtsp, from 'rtsp://cam:pa:ss@1.2.3.4/x':", "Input #0, rtsp, from 'rtsp://cam:***@1.2.3.4/x':"},
         {"rtsp://user@host/x", "rtsp://user@host/x"},
         {"rtsp://10.0.0.5:554/live.sdp", "rtsp://10.0.0.5:554/live.sdp"},
+        {"rtsp://admin:pa/ss word@cam/live: 401", "rtsp://admin:***@cam/live: 401"},
+        {"'rtsp://a:Pa#1@cam/x'\nrtsp://b:c@d/y", "'rtsp://a:***@cam/x'\nrtsp://b:***@d/y"},
     };
     for (const auto &[in, out] : cases) EXPECT_EQ(maskUrlPasswords(in), out) << in;
 }
