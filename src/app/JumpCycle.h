@@ -20,6 +20,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -68,10 +69,16 @@ public:
     // A grid is in force and nothing is open: live and ready.
     void enterLive();
     void enterNotReady();
-    // The main button while live: a capture starts now (wall-clock seconds).
+    // The main button while live: a capture starts now (in clockSeconds()).
     void startCapture(double now);
     // The main button during a capture: frame selection will open at this moment of the clip.
     void markMoment(double now) { m_displayTime = now - m_startTime; }
+    // The clock of the capture's moments: monotonic, so a clock set by the operator or a time sync
+    // during a capture neither cuts nor stretches the wait for its clip.
+    static double clockSeconds()
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
     // Escape during a capture: frame selection opens near the end.
     void escapeDuringCapture() { m_fromESC = true; }
     // The capture's clip (or a PVR cut, or an opened clip) is open for frame selection.

@@ -10,7 +10,6 @@
 #include "PipelineHost.h"
 #include "ui_TolvaneLayout.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -21,11 +20,6 @@ using namespace tolvane;
 namespace {
 constexpr int kPollMs = 100;
 constexpr double kClipLateSeconds = 15.0; // beyond the clip's own length
-
-double wallClockSeconds()
-{
-    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
 } // namespace
 
 ClipReplay *VideoCapture::clipReplay() const
@@ -71,7 +65,7 @@ void VideoCapture::skierHitsRamp()
 
     // 4-5. The capture process copies the clip from the next frame on.
     p.startClip();
-    m_cycle.startCapture(wallClockSeconds());
+    m_cycle.startCapture(JumpCycle::clockSeconds());
     resumeLiveDisplay(); // a still that could not be taken left the picture paused
 
     // 6. The capturing look; the live picture keeps running.
@@ -110,7 +104,7 @@ void VideoCapture::_pollCapture()
     if (!pipeline() || !pipeline()->takeClipReady()) {
         const ClipEncoder *encoder = m_cycle.clipEncoder();
         const double capLength = configDouble(m_config, "capLength", 5);
-        if (wallClockSeconds() - m_cycle.startTime() > capLength + kClipLateSeconds &&
+        if (JumpCycle::clockSeconds() - m_cycle.startTime() > capLength + kClipLateSeconds &&
             !(encoder && encoder->framesDone())) {
             // The capture process never finished the clip (it died or the camera stopped): the
             // window must not wait for it for ever.

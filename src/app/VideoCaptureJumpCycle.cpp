@@ -18,7 +18,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDateTime>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScopeGuard>
@@ -42,11 +41,6 @@ const QString kMainButtonFont = QStringLiteral("font-family: Arial; font-size: 1
 
 const QString kPvrLiveLook = QStringLiteral("background-color: rgb(255,148,75)");
 const QString kPvrReplayLook = QStringLiteral("background-color: blue; color: white");
-
-double wallClockSeconds()
-{
-    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
 
 } // namespace
 
@@ -165,7 +159,7 @@ void VideoCapture::chooseCapSelectMeasure()
     switch (m_cycle.phase()) {
     case JumpCycle::Phase::Capturing:
         // A press during the capture marks the moment at which frame selection starts.
-        m_cycle.markMoment(wallClockSeconds());
+        m_cycle.markMoment(JumpCycle::clockSeconds());
         return;
     case JumpCycle::Phase::GoingLive:
         // After a record nothing is recorded twice; after a live Pass / Fall the next jump may start.

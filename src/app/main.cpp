@@ -2,7 +2,7 @@
 #include "ConfigStore.h"
 #include "FFmpegManager.h"
 #include "FirstPaintMarker.h"
-#include "ShutdownSignals.h"
+#include "SessionEnd.h"
 #include "SoftwareUpdate.h"
 #include "VideoCapture.h"
 #include "WorkerDispatch.h"
@@ -42,6 +42,9 @@ int main(int argc, char **argv)
 
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
+    // From here on, the end of the session from outside runs the shutdown (held until the window is
+    // built); before the window exists it simply ends the program.
+    auto *sessionEnd = new SessionEnd(app);
     // The encoder detection (a few runs of ffmpeg) goes on while the window is built.
     tolvane::FFmpegManager::detectInBackground(tolvane::get_paths());
 
@@ -54,6 +57,7 @@ int main(int argc, char **argv)
     if (!load.keptAsidePath.isEmpty())
         qWarning("The configuration file could not be read; it was kept as %s and the defaults are in use.",
                  qPrintable(load.keptAsidePath));
+    if (sessionEnd->requested()) return 0;
     if (load.record.empty()) {
         QMessageBox::critical(nullptr, QStringLiteral("Cannot Start"), load.error);
         return 1;
@@ -63,17 +67,14 @@ int main(int argc, char **argv)
     // The start-up benchmark ends the run as soon as the first window has been painted once.
     // (It exits, not quits: quitting would ask the window to close, which asks the operator first.)
     std::unique_ptr<FirstPaintMarker> firstPaint;
-    if (qEnvironmentVariableIsSet("TOLVANE_QUIT_WHEN_SHOWN")) firstPaint = std::make_unique<FirstPaintMarker>(true);
+    // Tests that act on the first window (TOLVANE_MARK_WHEN_SHOWN) only read the marker.
+    if (qEnvironmentVariableIsSet("TOLVANE_QUIT_WHEN_SHOWN"))
+        firstPaint = std::make_unique<FirstPaintMarker>(true);
+    else if (qEnvironmentVariableIsSet("TOLVANE_MARK_WHEN_SHOWN"))
+        firstPaint = std::make_unique<FirstPaintMarker>(false);
 
     VideoCapture window(std::move(load.record), context);
     window.showMaximized();
-    // The end of the session from outside runs the shutdown without asking: the PVR file is finished
-    // and no shared memory is left behind.
-    tolvane::ShutdownSignals sessionEnd;
-    QObject::connect(&sessionEnd, &tolvane::ShutdownSignals::shutdownRequested, &window, [&window](const QString &why) {
-        std::printf("Session ended (%s): shutting down\n", qPrintable(why));
-        std::fflush(stdout);
-        window.shutDown();
-    });
+    sessionEnd->attach(&window);
     return app.exec();
 }

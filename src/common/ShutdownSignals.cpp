@@ -10,6 +10,7 @@
 #define NOMINMAX
 #include <windows.h>
 #else
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,8 +46,10 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // Only async-signal-safe work here: the number goes into the pipe, Qt reads it on the GUI thread.
 void onSignal(int number)
 {
+    const int savedErrno = errno; // the interrupted code may be about to read it
     const unsigned char byte = static_cast<unsigned char>(number);
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
+    errno = savedErrno;
 }
 
 #endif

@@ -1,6 +1,7 @@
-// The whole program ended from outside while it records: SIGTERM (a logout, a system shutdown, a
-// kill) runs the shutdown sequence without asking, so every process of ours ends within the
-// sequence's bounds, the PVR file is whole, and no shared memory is left for the next start.
+// The whole program ended from outside: SIGTERM (a logout, a system shutdown, a kill) runs the
+// shutdown sequence without asking, so every process of ours ends within the sequence's bounds, the
+// PVR file is whole, and no shared memory is left for the next start; also when it comes while the
+// window is still being built behind the settings shown at start.
 #include "ConfigStore.h"
 #include "DataPaths.h"
 #include "PipelineRig.h"
@@ -18,6 +19,11 @@
 #include <thread>
 
 using namespace pipetest;
+
+namespace {
+// The line the program prints once its first window has been painted.
+constexpr const char *kFirstPaintMarker = "first window painted";
+} // namespace
 
 namespace {
 
@@ -46,6 +52,52 @@ bool alive(long long pid)
     return ::kill(static_cast<pid_t>(pid), 0) == 0;
 }
 
+// The real program on the test's screen, its console in a file (a pipe nobody reads while the test
+// sleeps would fill and stop the program).
+struct Program {
+    QProcess process;
+    QString console;
+
+    Program(const QString &home, const QString &display, bool settingsAtStart)
+        : console(QDir(home).filePath(QStringLiteral("console.txt")))
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("TOLVANE_CAMERA_SOURCE"), QStringLiteral("demo://jump?fps=30"));
+        env.insert(QStringLiteral("TOLVANE_MARK_WHEN_SHOWN"), QStringLiteral("1"));
+        if (settingsAtStart)
+            env.remove(QStringLiteral("TOLVANE_NO_START_OPTIONS"));
+        else
+            env.insert(QStringLiteral("TOLVANE_NO_START_OPTIONS"), QStringLiteral("1"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setStandardOutputFile(console);
+        process.start(QString::fromStdString(kProgram), {});
+    }
+    std::string consoleText() const
+    {
+        QFile file(console);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    }
+    long long pid() const { return process.processId(); }
+};
+
+// Ends `program` with SIGTERM and checks the clean end: within the sequence's own bounds (2 s + up
+// to 18 s + up to 7 s + 2 s), nothing of ours left running or in shared memory.
+void expectCleanEndAfterSigterm(Program &program, const std::set<long long> &workers)
+{
+    const long long pid = program.pid();
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    ASSERT_TRUE(program.process.waitForFinished(35000)) << "still running after SIGTERM";
+    const std::string output = program.consoleText();
+    EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_NE(output.find("Session ended (SIGTERM)"), std::string::npos) << output;
+    for (long long worker : workers) EXPECT_FALSE(alive(worker)) << "process " << worker << " outlived the program";
+    EXPECT_TRUE(tolvane::listBlocksOwnedBy(pid).empty()) << "shared memory left behind";
+}
+
 } // namespace
 
 TEST(SessionEnd, SigtermWhileRecordingShutsDownCleanly)
@@ -65,25 +117,9 @@ TEST(SessionEnd, SigtermWhileRecordingShutsDownCleanly)
     ASSERT_FALSE(screen.display().isEmpty());
     const QString display = screen.display();
 
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("TOLVANE_CAMERA_SOURCE"), QStringLiteral("demo://jump?fps=30"));
-    env.insert(QStringLiteral("TOLVANE_NO_START_OPTIONS"), QStringLiteral("1"));
-    program.setProcessEnvironment(env);
-    // The console goes to a file: a pipe nobody reads while this test sleeps would fill and stop the program.
-    const QString console = home.filePath(QStringLiteral("console.txt"));
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.setStandardOutputFile(console);
-    const auto consoleText = [&console] {
-        QFile file(console);
-        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-    };
-    program.start(QString::fromStdString(kProgram), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    const long long pid = program.processId();
+    Program program(home.path(), display, false);
+    ASSERT_TRUE(program.process.waitForStarted(10000));
+    const long long pid = program.pid();
 
     // Recording: a PVR file that grows, and both workers running.
     const auto recording = [&] {
@@ -93,24 +129,41 @@ TEST(SessionEnd, SigtermWhileRecordingShutsDownCleanly)
     const auto deadline = Clock::now() + 40s;
     while (Clock::now() < deadline && (recording() < 100000 || childrenOf(pid).size() < 2))
         std::this_thread::sleep_for(200ms);
-    ASSERT_GE(recording(), 100000) << consoleText();
+    ASSERT_GE(recording(), 100000) << program.consoleText();
     std::this_thread::sleep_for(3s);
     std::set<long long> workers = childrenOf(pid);
     ASSERT_GE(workers.size(), 2u);
     for (long long worker : std::set<long long>(workers))
         for (long long grandchild : childrenOf(worker)) workers.insert(grandchild); // the writer's FFmpeg
 
-    ::kill(static_cast<pid_t>(pid), SIGTERM);
-    // The sequence's own bounds: 2 s + up to 18 s + up to 7 s + 2 s.
-    ASSERT_TRUE(program.waitForFinished(35000)) << "still running after SIGTERM";
-    const std::string output = consoleText();
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output;
-    EXPECT_NE(output.find("SHUTDOWN COMPLETE"), std::string::npos) << output;
-    for (long long worker : workers) EXPECT_FALSE(alive(worker)) << "process " << worker << " outlived the program";
-    EXPECT_TRUE(tolvane::listBlocksOwnedBy(pid).empty()) << "shared memory left behind";
+    expectCleanEndAfterSigterm(program, workers);
+    EXPECT_NE(program.consoleText().find("SHUTDOWN COMPLETE"), std::string::npos);
 
     // The PVR file was finished: it is whole and plays to its end.
     const QFileInfoList files = QDir(pvrFolder).entryInfoList({QStringLiteral("*.mp4")}, QDir::Files);
     ASSERT_EQ(files.size(), 1);
     EXPECT_GE(countFrames(files.first().filePath().toStdString()), 3 * 15);
+}
+
+TEST(SessionEnd, SigtermWhileTheSettingsAreShownAtStartEndsTheProgramCleanly)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const ScreenFixture screen;
+    ASSERT_FALSE(screen.display().isEmpty());
+
+    // The settings dialog opens while the window is being built, and waits for the operator.
+    Program program(home.path(), screen.display(), true);
+    ASSERT_TRUE(program.process.waitForStarted(10000));
+    const auto deadline = Clock::now() + 30s;
+    while (Clock::now() < deadline && program.consoleText().find(kFirstPaintMarker) == std::string::npos)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_NE(program.consoleText().find(kFirstPaintMarker), std::string::npos) << program.consoleText();
+    std::this_thread::sleep_for(500ms);
+
+    // Before, the signal's default action ended the program at once, its blocks left behind. Now the
+    // dialog is closed, the window finishes being built and is shut down; the pipeline's processes,
+    // if it got as far as starting them, end with it.
+    std::set<long long> workers = childrenOf(program.pid());
+    expectCleanEndAfterSigterm(program, workers);
 }
