@@ -7,11 +7,13 @@
 #include "ConfigStore.h"
 #include "DemoGrid.h"
 #include "JsonWriter.h"
+#include "SoftwareUpdate.h"
 #include "grid/GridFile.h"
 #include "names/NamesFile.h"
 #include "names/NamesImport.h"
 #include "names/NamesText.h"
 #include "names/TabSeparated.h"
+#include "socketio/SocketIoFrames.h"
 #include "wsc/WscPayloads.h"
 
 #include <QFile>
@@ -196,5 +198,44 @@ TEST(ReaderRobustness, ScoringServiceMessages)
     survivesMutations("connect confirm", R"({"pin": "4711"})", [](const QByteArray &bytes) {
         QString error;
         return wsc::parsePin(bytes.toStdString(), &error).value_or("refused: " + error);
+    });
+}
+
+TEST(ReaderRobustness, ScoringServiceFrames)
+{
+    const auto frameText = [](const QByteArray &bytes) {
+        QString error;
+        const auto frame = socketio::parseEngineFrame(QString::fromUtf8(bytes), &error);
+        if (!frame) return "refused: " + error;
+        QString text = QString::number(int(frame->type)) + "|";
+        if (frame->type == socketio::EngineFrame::Type::Open) {
+            const auto open = socketio::parseOpenHandshake(frame->payload, &error);
+            return text + (open ? QStringLiteral("%1 %2 %3").arg(open->sid).arg(open->pingIntervalMs).arg(open->pingTimeoutMs)
+                                : "refused: " + error);
+        }
+        if (frame->type != socketio::EngineFrame::Type::Message) return text + frame->payload;
+        const auto packet = socketio::parseSocketPacket(frame->payload, &error);
+        return text + (packet ? QString::number(int(packet->type)) + "|" + packet->eventName + "|" + packet->argument
+                              : "refused: " + error);
+    };
+    survivesMutations("engine open frame",
+                      R"(0{"sid":"lv_VI97HAXpY6yYWAAAC","upgrades":[],"pingInterval":25000,"pingTimeout":20000,"maxPayload":1000000})",
+                      frameText);
+    survivesMutations("socket event frame", R"(42["pass_data","{\"athleteName\": \"Ann Lee\", \"round\": 2}"])", frameText);
+    survivesMutations("socket connect error frame", R"(44{"message":"Invalid namespace"})", frameText);
+}
+
+TEST(ReaderRobustness, UpdateRepositoryPage)
+{
+    const QByteArray page = R"(<a href="/x/raw/main/Tolvane/TolvaneSetupV1.7.0.exe">TolvaneSetupV1.7.0.exe</a> )"
+                            R"(<a href="/x/raw/main/Tolvane/TolvaneSetupV1.8.0.deb">TolvaneSetupV1.8.0.deb</a>)";
+    survivesMutations("update page", page, [](const QByteArray &bytes) {
+        const QString name = SoftwareUpdate::findInstallerName(QString::fromUtf8(bytes), QStringLiteral("Tolvane"),
+                                                               QStringLiteral(".deb"));
+        // Whatever the page holds, a name found is a bare file name of the one exact form.
+        EXPECT_TRUE(name.isEmpty() || (name.startsWith(QStringLiteral("TolvaneSetupV")) && name.endsWith(QStringLiteral(".deb")) &&
+                                       !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))))
+            << name.toStdString();
+        return name;
     });
 }
