@@ -1,6 +1,8 @@
 #include "SettingsController.h"
 
 #include "AddressMask.h"
+#include "ConfigRanges.h"
+#include "ConfigStore.h"
 #include "Pipeline.h"
 #include "VideoCapture.h"
 #include "PipelineHost.h"
@@ -32,8 +34,14 @@ void SettingsController::showOptions()
     }
     // The file is the truth: whatever the dialog left unsaved in memory is dropped.
     ConfigRecord reread;
-    if (readConfigFile(m_window->m_context.paths.configFile(), &reread)) m_window->m_config = std::move(reread);
-    else qWarning("The configuration file could not be read back; the settings in use stay as they were.");
+    if (readConfigFile(m_window->m_context.paths.configFile(), &reread)) {
+        // A hand edit made while the dialog was open gets the same limits as one made before a start.
+        const ConfigRecord defaults = defaultConfig(m_window->m_context.paths, m_window->m_context.site.defaultCameraIP);
+        for (const QString &line : replaceOutOfRangeNumbers(reread, defaults)) qWarning("%s", qPrintable(line));
+        m_window->m_config = std::move(reread);
+    } else {
+        qWarning("The configuration file could not be read back; the settings in use stay as they were.");
+    }
     applyChanges(before);
 }
 

@@ -67,6 +67,7 @@ private slots:
     void dialogOpensAtStartBeforeThePipeline();
     void changesAreAppliedWithoutNeedlessRestarts();
     void pvrBufferIsReservedOnlyWhileRecording();
+    void aHandEditWhileTheDialogIsOpenGetsTheLimits();
 };
 
 void TestSettingsApply::dialogOpensAtStartBeforeThePipeline()
@@ -179,3 +180,26 @@ void TestSettingsApply::pvrBufferIsReservedOnlyWhileRecording()
 
 QTEST_MAIN(TestSettingsApply)
 #include "test_settings_apply.moc"
+
+void TestSettingsApply::aHandEditWhileTheDialogIsOpenGetsTheLimits()
+{
+    MainWindowFixture f;
+    VideoCapture *w = f.start();
+    const QString file = f.context.paths.configFile();
+    SeenBox question;
+    onNextModal<VidOptions>([&](VidOptions *d) {
+        // The file is edited by hand behind the open dialog, which is then cancelled.
+        tolvane::ConfigRecord edited;
+        QVERIFY(tolvane::readConfigFile(file, &edited));
+        edited["afterRecordDelay"] = 1e10;
+        edited["frameRate"] = -1e10;
+        QVERIFY(tolvane::saveConfig(edited, file));
+        answerNextBox(&question, QMessageBox::No);
+        d->reject();
+    });
+    w->ui()->actionConfigurations->trigger();
+    QVERIFY(question.seen);
+    // Read back as the settings in force, each with its default, never the wild number.
+    QCOMPARE(tolvane::configDouble(w->config(), "afterRecordDelay", -1), 5.0);
+    QCOMPARE(tolvane::configInt(w->config(), "frameRate", -1), 15);
+}
