@@ -8,6 +8,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 #include <QStandardPaths>
 #include <QThread>
 
@@ -36,14 +40,14 @@ QString locateFFmpeg(const QString &homePath)
     return onPath.isEmpty() ? local : QDir::toNativeSeparators(onPath);
 }
 
-void hideConsoleWindow(QProcess &process)
+void detachFromConsole(QProcess &process)
 {
 #ifdef Q_OS_WIN
     process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *arguments) {
         arguments->flags |= 0x08000000; // CREATE_NO_WINDOW
     });
 #else
-    Q_UNUSED(process);
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
 #endif
 }
 
@@ -56,7 +60,7 @@ ProcessResult runBounded(const QString &program, const QStringList &arguments, i
     process.setArguments(arguments);
     // FFmpeg reads its keyboard commands from standard input; give it none to wait for.
     if (standardInput.isEmpty()) process.setStandardInputFile(QProcess::nullDevice());
-    hideConsoleWindow(process);
+    detachFromConsole(process);
 
     // One limit for starting and running together.
     const QDeadlineTimer deadline(timeoutMs);

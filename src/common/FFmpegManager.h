@@ -23,8 +23,11 @@ QString ffmpegExecutableName();
 // a recording or probe is attempted).
 QString locateFFmpeg(const QString &homePath);
 
-// Child processes of FFmpeg open no console window on Windows; call before starting one.
-void hideConsoleWindow(QProcess &process);
+// Keeps an FFmpeg child apart from the console or terminal the program runs in; call before starting
+// one. On Windows it opens no console window; on Unix it gets a process group of its own, so that
+// Ctrl+C or a closed terminal reaches only the program, which then ends its FFmpeg in order (a
+// recording finished with every frame it was given, not cut off by the same keypress).
+void detachFromConsole(QProcess &process);
 
 // The outcome of one bounded run of a program.
 struct ProcessResult {

@@ -18,6 +18,8 @@
 #include <set>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace pipetest;
 
 namespace {
@@ -74,6 +76,8 @@ struct Program {
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.setStandardOutputFile(console);
+        // A group of its own, as a program started from a terminal has: Ctrl+C goes to that group.
+        process.setChildProcessModifier([] { ::setpgid(0, 0); });
         process.start(QString::fromStdString(kProgram), {});
     }
     std::string consoleText() const
@@ -84,65 +88,78 @@ struct Program {
     long long pid() const { return process.processId(); }
 };
 
-// Ends `program` with SIGTERM and checks the clean end: within the sequence's own bounds (2 s + up
-// to 18 s + up to 7 s + 2 s), nothing of ours left running or in shared memory.
-void expectCleanEndAfterSigterm(Program &program, const std::set<long long> &workers)
+// How the session ends from outside: `kill` to the program, or Ctrl+C in its terminal (SIGINT to the
+// terminal's whole process group).
+struct Ending {
+    int signal;
+    bool wholeGroup;
+    const char *reason;
+};
+constexpr Ending kSigterm{SIGTERM, false, "Session ended (SIGTERM)"};
+constexpr Ending kCtrlC{SIGINT, true, "Session ended (SIGINT)"};
+
+// Ends `program` so and checks the clean end: within the sequence's own bounds (2 s + up to 18 s +
+// up to 7 s + 2 s), nothing of ours left running or in shared memory.
+void expectCleanEnd(Program &program, const std::set<long long> &workers, const Ending &ending = kSigterm)
 {
     const long long pid = program.pid();
-    ::kill(static_cast<pid_t>(pid), SIGTERM);
-    ASSERT_TRUE(program.process.waitForFinished(35000)) << "still running after SIGTERM";
+    ::kill(static_cast<pid_t>(ending.wholeGroup ? -pid : pid), ending.signal);
+    ASSERT_TRUE(program.process.waitForFinished(35000)) << "still running after " << ending.reason;
     const std::string output = program.consoleText();
     EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit) << output;
-    EXPECT_NE(output.find("Session ended (SIGTERM)"), std::string::npos) << output;
+    EXPECT_NE(output.find(ending.reason), std::string::npos) << output;
     for (long long worker : workers) EXPECT_FALSE(alive(worker)) << "process " << worker << " outlived the program";
     EXPECT_TRUE(tolvane::listBlocksOwnedBy(pid).empty()) << "shared memory left behind";
 }
 
 } // namespace
 
-TEST(SessionEnd, SigtermWhileRecordingShutsDownCleanly)
+TEST(SessionEnd, SigtermOrCtrlCWhileRecordingShutsDownCleanly)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const tolvane::DataPaths paths(home.path());
-    tolvane::getConfigData(paths, {});
-    tolvane::ConfigRecord config;
-    ASSERT_TRUE(tolvane::readConfigFile(paths.configFile(), &config));
-    const QString pvrFolder = home.filePath(QStringLiteral("PVR"));
-    config["pvr"] = true;
-    config["pvrDirectory"] = pvrFolder.toStdString();
-    ASSERT_TRUE(tolvane::saveConfig(config, paths.configFile()));
+    for (const Ending &ending : {kSigterm, kCtrlC}) {
+        SCOPED_TRACE(ending.reason);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const tolvane::DataPaths paths(home.path());
+        tolvane::getConfigData(paths, {});
+        tolvane::ConfigRecord config;
+        ASSERT_TRUE(tolvane::readConfigFile(paths.configFile(), &config));
+        const QString pvrFolder = home.filePath(QStringLiteral("PVR"));
+        config["pvr"] = true;
+        config["pvrDirectory"] = pvrFolder.toStdString();
+        ASSERT_TRUE(tolvane::saveConfig(config, paths.configFile()));
 
-    const ScreenFixture screen;
-    ASSERT_FALSE(screen.display().isEmpty());
-    const QString display = screen.display();
+        const ScreenFixture screen;
+        ASSERT_FALSE(screen.display().isEmpty());
+        const QString display = screen.display();
 
-    Program program(home.path(), display, false);
-    ASSERT_TRUE(program.process.waitForStarted(10000));
-    const long long pid = program.pid();
+        Program program(home.path(), display, false);
+        ASSERT_TRUE(program.process.waitForStarted(10000));
+        const long long pid = program.pid();
 
-    // Recording: a PVR file that grows, and both workers running.
-    const auto recording = [&] {
+        // Recording: a PVR file that grows, and both workers running.
+        const auto recording = [&] {
+            const QFileInfoList files = QDir(pvrFolder).entryInfoList({QStringLiteral("*.mp4")}, QDir::Files);
+            return files.isEmpty() ? 0 : files.first().size();
+        };
+        const auto deadline = Clock::now() + 40s;
+        while (Clock::now() < deadline && (recording() < 100000 || childrenOf(pid).size() < 2))
+            std::this_thread::sleep_for(200ms);
+        ASSERT_GE(recording(), 100000) << program.consoleText();
+        std::this_thread::sleep_for(3s);
+        std::set<long long> workers = childrenOf(pid);
+        ASSERT_GE(workers.size(), 2u);
+        for (long long worker : std::set<long long>(workers))
+            for (long long grandchild : childrenOf(worker)) workers.insert(grandchild); // the writer's FFmpeg
+
+        expectCleanEnd(program, workers, ending);
+        EXPECT_NE(program.consoleText().find("SHUTDOWN COMPLETE"), std::string::npos);
+
+        // The PVR file was finished: it is whole and plays to its end.
         const QFileInfoList files = QDir(pvrFolder).entryInfoList({QStringLiteral("*.mp4")}, QDir::Files);
-        return files.isEmpty() ? 0 : files.first().size();
-    };
-    const auto deadline = Clock::now() + 40s;
-    while (Clock::now() < deadline && (recording() < 100000 || childrenOf(pid).size() < 2))
-        std::this_thread::sleep_for(200ms);
-    ASSERT_GE(recording(), 100000) << program.consoleText();
-    std::this_thread::sleep_for(3s);
-    std::set<long long> workers = childrenOf(pid);
-    ASSERT_GE(workers.size(), 2u);
-    for (long long worker : std::set<long long>(workers))
-        for (long long grandchild : childrenOf(worker)) workers.insert(grandchild); // the writer's FFmpeg
-
-    expectCleanEndAfterSigterm(program, workers);
-    EXPECT_NE(program.consoleText().find("SHUTDOWN COMPLETE"), std::string::npos);
-
-    // The PVR file was finished: it is whole and plays to its end.
-    const QFileInfoList files = QDir(pvrFolder).entryInfoList({QStringLiteral("*.mp4")}, QDir::Files);
-    ASSERT_EQ(files.size(), 1);
-    EXPECT_GE(countFrames(files.first().filePath().toStdString()), 3 * 15);
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_GE(countFrames(files.first().filePath().toStdString()), 3 * 15);
+    }
 }
 
 TEST(SessionEnd, SigtermWhileTheSettingsAreShownAtStartEndsTheProgramCleanly)
@@ -165,5 +182,5 @@ TEST(SessionEnd, SigtermWhileTheSettingsAreShownAtStartEndsTheProgramCleanly)
     // dialog is closed, the window finishes being built and is shut down; the pipeline's processes,
     // if it got as far as starting them, end with it.
     std::set<long long> workers = childrenOf(program.pid());
-    expectCleanEndAfterSigterm(program, workers);
+    expectCleanEnd(program, workers);
 }

@@ -106,7 +106,7 @@ void FFmpegPipe::run(QStringList command)
     process.setArguments(command);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    hideConsoleWindow(process);
+    detachFromConsole(process);
     process.start(QIODevice::WriteOnly);
     const bool started = process.waitForStarted(kStartTimeoutMs);
     {
