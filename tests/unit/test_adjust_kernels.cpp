@@ -56,9 +56,10 @@ const std::vector<Setting> &settings()
         {"mixed, darker", fromSliders(-55, 80, 30, 20)},
         {"table only", withSaturation(fromSliders(20, 60, 70, 0), 1.0)},
         {"grey mix only", withSaturation(PictureAdjustment(), 1.3)},
-        {"saturation 0.5", withSaturation(fromSliders(5, 55, 40, 0), 0.5)},
+        {"saturation 0.7, where a fused multiply-add rounds differently", withSaturation(fromSliders(5, 55, 40, 0), 0.7)},
         {"saturation 5 (sent by hand)", withSaturation(fromSliders(0, 49, 49, 0), 5.0)},
         {"saturation -0.5 (sent by hand)", withSaturation(fromSliders(0, 49, 49, 0), -0.5)},
+        {"saturation 1e8, beyond 32-bit results (sent by hand)", withSaturation(fromSliders(0, 49, 49, 0), 1e8)},
     };
     return table;
 }
@@ -173,7 +174,7 @@ TEST(AdjustKernels, TheLibrarysArithmeticIsRecognisedForEverySaturation)
     EXPECT_TRUE(adjust::libraryGreyMatches());
     std::vector<double> saturations;
     for (int slider = 0; slider <= 99; ++slider) saturations.push_back(slider / 49.5);
-    for (const double s : {0.5, 1.5, 2.0, 5.0, 100.0, -0.5, 1e-9}) saturations.push_back(s);
+    for (const double s : {0.5, 1.5, 2.0, 5.0, 100.0, 1e8, -0.5, 1e-9}) saturations.push_back(s);
     for (const double s : saturations) EXPECT_TRUE(adjust::libraryMixRounding(s).has_value()) << s;
 }
 
