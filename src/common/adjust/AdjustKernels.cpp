@@ -112,10 +112,12 @@ bool pathAvailable(KernelPath path)
 
 KernelPath bestPath()
 {
+    // Without vector instructions the kernels' one pass is slower than the library's own steps,
+    // which have vector code of their own for more processors.
     static const KernelPath best = [] {
         for (const KernelPath p : {KernelPath::Avx512Vbmi, KernelPath::Avx2})
             if (pathAvailable(p)) return p;
-        return KernelPath::Portable;
+        return KernelPath::LibrarySteps;
     }();
     return best;
 }

@@ -15,7 +15,8 @@ enum class MixRounding { Fused, Separate };
 
 // Ways to do the work. All give the same bytes. LibrarySteps runs the library's own functions over
 // the whole frame (the reference, and the fallback); the others are the one-pass kernels, the vector
-// ones where the processor has the instructions.
+// ones where the processor has the instructions. The portable kernel finishes what the vector ones
+// leave over; alone it is slower than the library's steps, so it is only used when asked for.
 enum class KernelPath { LibrarySteps, Portable, Avx2, Avx512Vbmi };
 
 struct KernelParams {
@@ -40,7 +41,7 @@ std::uint8_t mixByte(int value, float greyPart, float keep, MixRounding rounding
 
 // Whether this processor (and build) has the path's instructions. LibrarySteps and Portable always.
 bool pathAvailable(KernelPath path);
-// The fastest kernel path available.
+// The fastest path available: a vector kernel, else the library's steps.
 KernelPath bestPath();
 
 // Adjusts `pixels` pixels (3 bytes each) from `in` into `out`, and the same bytes into `copy` unless it
