@@ -104,7 +104,6 @@ void FrameAdjuster::prepare()
 {
     const double s = m_adjustment.saturation;
     m_kernel = {};
-    m_kernel.table = m_identity ? nullptr : m_fusedTable.ptr<std::uint8_t>();
     m_kernel.saturate = s != 1.0;
     m_kernel.keep = static_cast<float>(s);
     m_kernel.greyShare = static_cast<float>(1.0 - s);
@@ -115,11 +114,10 @@ void FrameAdjuster::prepare()
     if (m_path != adjust::KernelPath::Portable || m_identity) return;
     // Two neighbouring bytes as one 16-bit index, in the machine's own order: each half maps through
     // the byte table on its own, so the order does not matter.
-    const std::uint8_t *table = m_kernel.table;
+    const std::uint8_t *table = m_fusedTable.ptr<std::uint8_t>();
     m_pairTable.resize(65536);
     for (std::uint32_t i = 0; i < 65536; ++i)
         m_pairTable[i] = static_cast<std::uint16_t>(table[i & 0xff] | (table[i >> 8] << 8));
-    m_kernel.pairTable = m_pairTable.data();
 }
 
 void FrameAdjuster::apply(cv::Mat &frame)
@@ -143,6 +141,10 @@ void FrameAdjuster::apply(const cv::Mat &src, cv::Mat &dst, cv::Mat *copy)
         if (copy) dst.copyTo(*copy);
         return;
     }
+    // The tables are pointed at here, not kept, so that a copied adjuster uses its own.
+    adjust::KernelParams kernel = m_kernel;
+    kernel.table = m_identity ? nullptr : m_fusedTable.ptr<std::uint8_t>();
+    kernel.pairTable = m_pairTable.empty() ? nullptr : m_pairTable.data();
     const int rows = stripRows(src);
     const int strips = (src.rows + rows - 1) / rows;
     cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range &range) {
@@ -152,11 +154,11 @@ void FrameAdjuster::apply(const cv::Mat &src, cv::Mat &dst, cv::Mat *copy)
             cv::Mat out = dst.rowRange(r);
             cv::Mat twin = copy ? copy->rowRange(r) : cv::Mat();
             if (in.isContinuous() && out.isContinuous() && (twin.empty() || twin.isContinuous())) {
-                adjust::adjustPixels(path, m_kernel, in.data, out.data, twin.empty() ? nullptr : twin.data, in.total());
+                adjust::adjustPixels(path, kernel, in.data, out.data, twin.empty() ? nullptr : twin.data, in.total());
                 continue;
             }
             for (int row = 0; row < in.rows; ++row)
-                adjust::adjustPixels(path, m_kernel, in.ptr(row), out.ptr(row), twin.empty() ? nullptr : twin.ptr(row),
+                adjust::adjustPixels(path, kernel, in.ptr(row), out.ptr(row), twin.empty() ? nullptr : twin.ptr(row),
                                      static_cast<std::size_t>(in.cols));
         }
     });

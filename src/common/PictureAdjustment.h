@@ -66,7 +66,7 @@ private:
     adjust::KernelPath m_path = adjust::bestPath();
     // The fused table for two bytes at a time (half the look-ups of a byte table), for the portable path.
     std::vector<std::uint16_t> m_pairTable;
-    adjust::KernelParams m_kernel;
+    adjust::KernelParams m_kernel; // without its tables, which apply() points at
     // How the library's grey mix rounds for saturation m_roundingFor; none when not recognised.
     std::optional<adjust::MixRounding> m_rounding;
     double m_roundingFor = std::nan("");

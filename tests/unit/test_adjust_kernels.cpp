@@ -116,10 +116,13 @@ TEST(AdjustKernels, EveryPathGivesTheLibraryStepsBytes)
     for (std::size_t i = 0; i < settings().size(); ++i) {
         const Setting &s = settings()[i];
         SCOPED_TRACE(s.what);
-        std::vector<FrameAdjuster> adjusters(paths.size());
+        // Copies of adjusters whose own settings then change: a copy must keep tables of its own.
+        std::vector<FrameAdjuster> originals(paths.size()), adjusters(paths.size());
         for (std::size_t p = 0; p < paths.size(); ++p) {
-            adjusters[p].setKernelPath(paths[p]);
-            adjusters[p].setAdjustment(s.adjustment);
+            originals[p].setKernelPath(paths[p]);
+            originals[p].setAdjustment(s.adjustment);
+            adjusters[p] = originals[p];
+            originals[p].setAdjustment(fromSliders(100, 0, 0, 0));
             // The path is really taken: the library's arithmetic was recognised.
             EXPECT_EQ(adjusters[p].effectivePath(), paths[p]) << pathName(paths[p]);
         }

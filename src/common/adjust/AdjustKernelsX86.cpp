@@ -10,11 +10,13 @@ namespace tolvane::adjust::x86 {
 
 bool hasAvx2()
 {
+    __builtin_cpu_init(); // in case this runs before the processor was looked at
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
 bool hasAvx512Vbmi()
 {
+    __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vbmi");
 }
