@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace tolvane;
@@ -36,10 +38,10 @@ struct Figures {
     double median = 0, p95 = 0;
 };
 
-Figures measure(const std::function<void(int)> &step, const std::function<void()> &between = {})
+Figures measure(const std::function<void(int)> &step, const std::function<void()> &between = {}, int runs = kRuns)
 {
     std::vector<double> ms;
-    for (int i = 0; i < kWarmUp + kRuns; ++i) {
+    for (int i = 0; i < kWarmUp + runs; ++i) {
         const auto t0 = Clock::now();
         step(i);
         const auto t1 = Clock::now();
@@ -55,6 +57,13 @@ void row(const char *what, const Figures &f, double memcpyMs)
     std::printf("  %-44s %6.2f ms (p95 %6.2f)  %5.2f x memcpy  %5.1f%% of 60 fps\n", what, f.median, f.p95,
                 f.median / memcpyMs, 100.0 * f.median / (1000.0 / 60));
 }
+
+const std::pair<adjust::KernelPath, const char *> kPaths[] = {
+    {adjust::KernelPath::LibrarySteps, "the library's steps"},
+    {adjust::KernelPath::Portable, "portable kernel"},
+    {adjust::KernelPath::Avx2, "AVX2 kernel"},
+    {adjust::KernelPath::Avx512Vbmi, "AVX-512 VBMI table, AVX2 mix"},
+};
 
 PictureAdjustment activeAdjustment()
 {
@@ -160,6 +169,25 @@ void benchSize(int w, int h)
         adjuster.setAdjustment(a);
         row("adjustment alone, frame to frame", measure([&](int i) { adjuster.apply(cameraFrame(i), frame); }),
             copyMs);
+        if (!active) continue;
+        // Each way of doing it that this processor has (the library's steps are the reference).
+        for (const auto &[path, name] : kPaths) {
+            if (!adjust::pathAvailable(path)) continue;
+            adjuster.setKernelPath(path);
+            const std::string what = std::string("  by ") + name;
+            const bool slow = path == adjust::KernelPath::LibrarySteps || path == adjust::KernelPath::Portable;
+            row(what.c_str(), measure([&](int i) { adjuster.apply(cameraFrame(i), frame); }, {}, slow ? 30 : kRuns), copyMs);
+        }
+        // The library's own passes for the two halves of the work, each over the whole frame.
+        const cv::Mat gammaTable(1, 256, CV_8U, const_cast<std::uint8_t *>(a.lookUpTable.data()));
+        row("  floor: table alone (cv::LUT)", measure([&](int i) { cv::LUT(cameraFrame(i), gammaTable, frame); }),
+            copyMs);
+        cv::Mat grey, grey3;
+        row("  floor: grey mix alone (library steps)", measure([&](int i) {
+                cv::cvtColor(cameraFrame(i), grey, cv::COLOR_BGR2GRAY);
+                cv::cvtColor(grey, grey3, cv::COLOR_GRAY2BGR);
+                cv::addWeighted(cameraFrame(i), a.saturation, grey3, 1.0 - a.saturation, 0.0, frame);
+            }), copyMs);
     }
     row("overlay (time and pass text)", measure([&](int) {
             drawOverlay(frame, g, overlayTimeText(std::chrono::system_clock::now()),
@@ -171,7 +199,10 @@ void benchSize(int w, int h)
 
 int main()
 {
-    std::printf("Annotate per-frame cost, median of %d frames after %d warm-up frames\n", kRuns, kWarmUp);
+    std::printf("Annotate per-frame cost, median of %d frames after %d warm-up frames (30 for the slow paths)\n",
+                kRuns, kWarmUp);
+    std::printf("Processor path chosen: %s; threads: %d\n", kPaths[static_cast<int>(adjust::bestPath())].second,
+                cv::getNumThreads());
     benchSize(1280, 720);
     benchSize(1920, 1080);
     return 0;

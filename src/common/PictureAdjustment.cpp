@@ -5,21 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <numeric>
 
 namespace tolvane {
 namespace {
 
-// Rows per strip: a strip of this many rows is small enough to stay in the cache through every step,
-// and its byte count is a multiple of 256, so each library call sees whole vector blocks and a strip
-// ends where the whole frame's vector steps would (the last strip carries the frame's own tail).
+// Rows per strip: about 96 KB, so the cores share the frame in many small pieces and the table's
+// output stays in the cache until it is mixed.
 int stripRows(const cv::Mat &frame)
 {
-    const std::size_t rowBytes = static_cast<std::size_t>(frame.cols) * frame.elemSize();
-    const int align = static_cast<int>(256 / std::gcd(rowBytes, std::size_t{256}));
-    const int wanted = std::max(1, static_cast<int>((96 * 1024) / std::max<std::size_t>(rowBytes, 1)));
-    return std::max(align, wanted / align * align);
+    const std::size_t rowBytes = std::max<std::size_t>(static_cast<std::size_t>(frame.cols) * frame.elemSize(), 1);
+    return std::max(1, static_cast<int>((96 * 1024) / rowBytes));
 }
 
 } // namespace
@@ -86,27 +81,43 @@ void FrameAdjuster::setAdjustment(const PictureAdjustment &adjustment)
     m_fusedTable = makeFusedTable(adjustment);
     m_identity = true;
     for (int i = 0; i < 256 && m_identity; ++i) m_identity = m_fusedTable.at<std::uint8_t>(0, i) == i;
+    // Found again only for a new saturation: the sliders send a message on every step.
+    if (adjustment.saturation != 1.0 && !(adjustment.saturation == m_roundingFor)) {
+        m_rounding = adjust::libraryMixRounding(adjustment.saturation);
+        m_roundingFor = adjustment.saturation;
+    }
+    prepare();
+}
+
+void FrameAdjuster::setKernelPath(adjust::KernelPath path)
+{
+    m_path = path;
+    prepare();
+}
+
+adjust::KernelPath FrameAdjuster::effectivePath() const
+{
+    return m_recognised ? m_path : adjust::KernelPath::LibrarySteps;
+}
+
+void FrameAdjuster::prepare()
+{
+    const double s = m_adjustment.saturation;
+    m_kernel = {};
+    m_kernel.saturate = s != 1.0;
+    m_kernel.keep = static_cast<float>(s);
+    m_kernel.greyShare = static_cast<float>(1.0 - s);
+    m_recognised = !m_kernel.saturate || (m_rounding && adjust::libraryGreyMatches());
+    if (m_kernel.saturate && m_rounding) m_kernel.rounding = *m_rounding;
+
     m_pairTable.clear();
-    if (m_identity) return;
+    if (m_path != adjust::KernelPath::Portable || m_identity) return;
     // Two neighbouring bytes as one 16-bit index, in the machine's own order: each half maps through
     // the byte table on its own, so the order does not matter.
     const std::uint8_t *table = m_fusedTable.ptr<std::uint8_t>();
     m_pairTable.resize(65536);
     for (std::uint32_t i = 0; i < 65536; ++i)
         m_pairTable[i] = static_cast<std::uint16_t>(table[i & 0xff] | (table[i >> 8] << 8));
-}
-
-void FrameAdjuster::applyTable(const std::uint8_t *in, std::uint8_t *out, std::size_t bytes) const
-{
-    const std::uint16_t *pairs = m_pairTable.data();
-    std::size_t i = 0;
-    for (; i + 2 <= bytes; i += 2) {
-        std::uint16_t v;
-        std::memcpy(&v, in + i, 2);
-        v = pairs[v];
-        std::memcpy(out + i, &v, 2);
-    }
-    if (i < bytes) out[i] = m_fusedTable.ptr<std::uint8_t>()[in[i]];
 }
 
 void FrameAdjuster::apply(cv::Mat &frame)
@@ -118,36 +129,37 @@ void FrameAdjuster::apply(const cv::Mat &src, cv::Mat &dst, cv::Mat *copy)
 {
     dst.create(src.size(), src.type());
     if (copy) copy->create(src.size(), src.type());
-    const bool saturate = m_adjustment.saturation != 1.0;
-    if (m_identity && !saturate) {
+    if (neutral()) {
         // Nothing can change a byte: plain copies, which the memory's speed limits, not the cores.
         if (src.data != dst.data) src.copyTo(dst);
         if (copy) src.copyTo(*copy);
         return;
     }
+    const adjust::KernelPath path = src.type() == CV_8UC3 ? effectivePath() : adjust::KernelPath::LibrarySteps;
+    if (path == adjust::KernelPath::LibrarySteps) {
+        adjust::adjustWithLibrary(src, dst, m_adjustment, m_libraryWork);
+        if (copy) dst.copyTo(*copy);
+        return;
+    }
+    // The tables are pointed at here, not kept, so that a copied adjuster uses its own.
+    adjust::KernelParams kernel = m_kernel;
+    kernel.table = m_identity ? nullptr : m_fusedTable.ptr<std::uint8_t>();
+    kernel.pairTable = m_pairTable.empty() ? nullptr : m_pairTable.data();
     const int rows = stripRows(src);
     const int strips = (src.rows + rows - 1) / rows;
     cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range &range) {
-        // Work images of one strip, kept by each worker thread.
-        thread_local cv::Mat grey, grey3;
         for (int s = range.start; s < range.end; ++s) {
             const cv::Range r(s * rows, std::min(src.rows, (s + 1) * rows));
             const cv::Mat in = src.rowRange(r);
             cv::Mat out = dst.rowRange(r);
-            if (!m_identity) {
-                if (in.isContinuous() && out.isContinuous())
-                    applyTable(in.data, out.data, in.total() * in.elemSize());
-                else
-                    for (int row = 0; row < in.rows; ++row)
-                        applyTable(in.ptr(row), out.ptr(row), static_cast<std::size_t>(in.cols) * in.elemSize());
-            } else if (in.data != out.data)
-                in.copyTo(out);
-            if (saturate) {
-                cv::cvtColor(out, grey, cv::COLOR_BGR2GRAY);
-                cv::cvtColor(grey, grey3, cv::COLOR_GRAY2BGR);
-                cv::addWeighted(out, m_adjustment.saturation, grey3, 1.0 - m_adjustment.saturation, 0.0, out);
+            cv::Mat twin = copy ? copy->rowRange(r) : cv::Mat();
+            if (in.isContinuous() && out.isContinuous() && (twin.empty() || twin.isContinuous())) {
+                adjust::adjustPixels(path, kernel, in.data, out.data, twin.empty() ? nullptr : twin.data, in.total());
+                continue;
             }
-            if (copy) out.copyTo(copy->rowRange(r));
+            for (int row = 0; row < in.rows; ++row)
+                adjust::adjustPixels(path, kernel, in.ptr(row), out.ptr(row), twin.empty() ? nullptr : twin.ptr(row),
+                                     static_cast<std::size_t>(in.cols));
         }
     });
 }

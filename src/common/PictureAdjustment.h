@@ -1,11 +1,16 @@
 #pragma once
 // Brightness, contrast, gamma and saturation of the live picture. The panel turns slider positions
 // into these values; the capture process applies them to every frame before the overlay.
+#include "adjust/AdjustKernels.h"
+#include "adjust/LibraryAdjustment.h"
+
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tolvane {
@@ -28,12 +33,13 @@ struct PictureAdjustment {
     static bool fromMessage(const nlohmann::json &message, PictureAdjustment *out);
 };
 
-// Applies an adjustment. The result is byte for byte that of OpenCV's scale-absolute conversion,
-// then the look-up table, then (saturation ≠ 1) the weighted mix with the grey picture. The first two
-// steps are fused into one table, since both map each byte on its own, looked up two bytes at a
-// time; the grey mix uses OpenCV's vectorised steps. Everything runs strip by strip while a strip is
-// in the cache, the strips shared over the processor's cores. Neutral values cost nothing in place
-// and a plain copy otherwise.
+// Applies an adjustment. The result is byte for byte that of the library's own steps (see
+// adjust/LibraryAdjustment.h): scale-absolute conversion, look-up table, and (saturation ≠ 1) the
+// weighted mix with the grey picture. The first two are fused into one table, since both map each
+// byte on its own; the table and the grey mix then run in one pass over the frame, in vector code
+// where the processor has it, the frame split in strips over the processor's cores. Neutral values
+// cost nothing in place and a plain copy otherwise. Where the library's arithmetic is not the one
+// the kernels reproduce (another build or processor), its own steps do the work.
 class FrameAdjuster {
 public:
     void setAdjustment(const PictureAdjustment &adjustment);
@@ -45,14 +51,27 @@ public:
     // shared-memory slot), and the same bytes into `copy` when given.
     void apply(const cv::Mat &src, cv::Mat &dst, cv::Mat *copy = nullptr);
 
+    // The way the work is done: the best this processor has, unless a test or a benchmark picks one.
+    void setKernelPath(adjust::KernelPath path);
+    // The way the current adjustment is done: the chosen path, or the library's steps when its
+    // arithmetic was not recognised.
+    adjust::KernelPath effectivePath() const;
+
 private:
-    void applyTable(const std::uint8_t *in, std::uint8_t *out, std::size_t bytes) const;
+    void prepare();
 
     PictureAdjustment m_adjustment;
     cv::Mat m_fusedTable = makeFusedTable(m_adjustment);
-    // The fused table for two bytes at a time (half the look-ups of a byte table); built when needed.
-    std::vector<std::uint16_t> m_pairTable;
     bool m_identity = true;
+    adjust::KernelPath m_path = adjust::bestPath();
+    // The fused table for two bytes at a time (half the look-ups of a byte table), for the portable path.
+    std::vector<std::uint16_t> m_pairTable;
+    adjust::KernelParams m_kernel; // without its tables, which apply() points at
+    // How the library's grey mix rounds for saturation m_roundingFor; none when not recognised.
+    std::optional<adjust::MixRounding> m_rounding;
+    double m_roundingFor = std::nan("");
+    bool m_recognised = true; // the library's grey mix for this saturation is the kernels' arithmetic
+    adjust::LibraryWork m_libraryWork;
 
     static cv::Mat makeFusedTable(const PictureAdjustment &a);
 };
