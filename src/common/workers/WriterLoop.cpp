@@ -1,5 +1,6 @@
 #include "WriterLoop.h"
 
+#include "DiskSync.h"
 #include "FFmpegManager.h"
 #include "PvrFileName.h"
 #include "benchmarking_simple.h"
@@ -26,6 +27,7 @@ constexpr auto kShutdownPause = 10ms;          // pace of the loop once the buff
 constexpr auto kPreviousCloseWait = 5s;
 constexpr auto kStopCloseWait = 10s;
 constexpr auto kAfterTerminateWait = 3s;
+constexpr auto kDiskSyncInterval = 2s;
 constexpr auto kAfterKillWait = 2s;
 
 std::string twoDecimals(double seconds)
@@ -125,6 +127,11 @@ int WriterLoop::run()
         if (!writeFrame(m_frame)) {
             exit = Failed;
             break;
+        }
+        // A power cut then loses the last seconds of the recording, not what the write cache held.
+        if (m_lastFrame - m_lastDiskSync > kDiskSyncInterval) {
+            syncFileToDisk(m_fileName);
+            m_lastDiskSync = m_lastFrame;
         }
     }
     if (m_fatal) exit = Failed; // "Could not restart FFmpeg" on an event

@@ -68,6 +68,7 @@ private:
     Clock::time_point m_fileStartSteady{};               // times its length
     long long m_framesInFile = 0;
     Clock::time_point m_lastFrame{};
+    Clock::time_point m_lastDiskSync{}; // the recording is forced onto the disk every couple of seconds
     bool m_running = true;
     bool m_fatal = false;
     cv::Mat m_frame;
