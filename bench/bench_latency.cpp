@@ -8,6 +8,7 @@
 #include "LiveDisplay.h"
 #include "MainWindowFixture.h"
 #include "Pipeline.h"
+#include "VideoView.h"
 #include "ui_TolvaneLayout.h"
 
 #include <QApplication>
@@ -32,7 +33,7 @@ void spin(int ms)
 
 // Reads the stamp of the label's picture once each round of painting has been flushed.
 struct PaintWatch : QObject {
-    QLabel *label = nullptr;
+    VideoView *label = nullptr;
     bool pending = false;
     std::optional<std::uint32_t> last;
     std::vector<double> ages;

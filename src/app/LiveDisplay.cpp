@@ -1,11 +1,10 @@
 #include "LiveDisplay.h"
 
 #include "ScreenPicture.h"
+#include "VideoView.h"
 #include "pipeline/SharedFrameBuffer.h"
 
 #include <QDeadlineTimer>
-#include <QLabel>
-#include <QPixmap>
 
 namespace tolvane {
 
@@ -17,7 +16,7 @@ constexpr auto kMaxNap = std::chrono::milliseconds(20);
 constexpr auto kPollPause = std::chrono::milliseconds(1);
 } // namespace
 
-Display::Display(SharedFrameBuffer *displayQueue, QLabel *vidWindow, Communicate *signal, QObject *parent)
+Display::Display(SharedFrameBuffer *displayQueue, VideoView *vidWindow, Communicate *signal, QObject *parent)
     : QObject(parent), m_buffer(displayQueue), m_vidWindow(vidWindow), m_signal(signal)
 {
     connect(m_signal, &Communicate::pauseDisplay, this, &Display::stopDisplay);
@@ -32,10 +31,7 @@ Display::~Display()
 void Display::startDisplay()
 {
     if (m_running.exchange(true)) return;
-    {
-        std::lock_guard lock(m_mutex);
-        m_target = m_vidWindow->size();
-    }
+    noteTarget();
     m_reader = std::thread([this] { readFrames(); });
 }
 
@@ -63,21 +59,22 @@ void Display::readFrames()
             continue;
         }
         QSize target;
+        qreal ratio = 1.0;
         {
             std::lock_guard lock(m_mutex);
             target = m_target;
+            ratio = m_ratio;
         }
-        // The newest frame is read where it lies in the buffer and scaled straight into the screen's
-        // pixel format: no copy of the frame, no conversion left for Qt.
+        // The newest frame is read where it lies in the buffer and scaled straight into the area's
+        // device pixels in the screen's pixel format: no copy of the frame, no conversion left for Qt.
         QImage picture;
         const bool got = m_buffer->read_newest([&](const cv::Mat &frame) {
+            picture = QImage(); // a torn read's picture is let go and can be written again
             const QSize fit = QSize(frame.cols, frame.rows).scaled(target, Qt::KeepAspectRatio);
-            if (fit.isEmpty()) {
-                picture = QImage();
-                return;
-            }
-            if (picture.size() != fit) picture = QImage(fit, QImage::Format_RGB32);
-            screen.scale(frame, picture);
+            if (fit.isEmpty()) return;
+            QImage &free = freePicture((QSizeF(fit) * ratio).toSize(), ratio);
+            screen.scale(frame, free);
+            picture = free;
         });
         if (!got) {
             std::this_thread::sleep_for(kPollPause);
@@ -106,17 +103,43 @@ void Display::showLatest()
         std::lock_guard lock(m_mutex);
         m_showPending = false;
         picture.swap(m_latest);
-        m_target = m_vidWindow->size();
     }
+    noteTarget();
     if (picture.isNull() || !m_running.load()) return;
     if (m_firstFrame) {
         m_firstFrame = false;
         emit m_signal->frame();
     }
-    // The pixmap takes the picture's memory over: it is already in the screen's format.
-    m_vidWindow->setPixmap(QPixmap::fromImage(std::move(picture)));
+    m_vidWindow->showLive(std::move(picture));
     ++m_framesShown;
     m_lastFrameMs = QDeadlineTimer::current().deadline();
+}
+
+void Display::noteTarget()
+{
+    const QSize size = m_vidWindow->size();
+    const qreal ratio = m_vidWindow->devicePixelRatioF();
+    std::lock_guard lock(m_mutex);
+    m_target = size;
+    m_ratio = ratio;
+}
+
+QImage &Display::freePicture(QSize size, qreal ratio)
+{
+    const auto fits = [&](const QImage &p) { return p.size() == size && p.devicePixelRatio() == ratio; };
+    for (QImage &p : m_pictures)
+        if (fits(p) && p.isDetached()) return p;
+    // None free of this size: take a slot nobody else holds, else the first (its old picture lives on
+    // with whoever holds it).
+    QImage *slot = &m_pictures[0];
+    for (QImage &p : m_pictures)
+        if (p.isNull() || p.isDetached()) {
+            slot = &p;
+            break;
+        }
+    *slot = QImage(size, QImage::Format_RGB32);
+    slot->setDevicePixelRatio(ratio);
+    return *slot;
 }
 
 } // namespace tolvane

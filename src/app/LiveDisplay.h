@@ -1,21 +1,24 @@
 #pragma once
-// The live picture: the newest frame of the display buffer, scaled to the video label with the fast
+// The live picture: the newest frame of the display buffer, scaled to the video area with the fast
 // (nearest) transformation and shown there.
 //
 // A reader thread waits on the buffer (it polls every millisecond, as the buffer has no wake-up
 // across processes), reads the newest frame where it lies in shared memory and scales it straight
-// into the screen's pixel format; the GUI thread only puts the finished picture on the label. The GUI thread thus wakes once per frame instead of a thousand times a
-// second, and a busy GUI thread never lets frames queue up: an unshown picture is replaced.
+// into the area's device pixels in the screen's pixel format; the GUI thread only hands the finished
+// picture to the area, which copies it to the screen as it is. The GUI thread thus wakes once per
+// frame instead of a thousand times a second, and a busy GUI thread never lets frames queue up: an
+// unshown picture is replaced.
 #include <QObject>
 #include <QImage>
 #include <QSize>
 #include <opencv2/core.hpp>
 
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <thread>
 
-class QLabel;
+class VideoView;
 
 namespace tolvane {
 
@@ -34,7 +37,7 @@ signals:
 class Display : public QObject {
     Q_OBJECT
 public:
-    Display(SharedFrameBuffer *displayQueue, QLabel *vidWindow, Communicate *signal, QObject *parent = nullptr);
+    Display(SharedFrameBuffer *displayQueue, VideoView *vidWindow, Communicate *signal, QObject *parent = nullptr);
     ~Display() override;
 
     void startDisplay();
@@ -48,17 +51,24 @@ public:
 private:
     void readFrames();
     void showLatest();
+    void noteTarget();
+    QImage &freePicture(QSize size, qreal ratio);
 
     SharedFrameBuffer *m_buffer;
-    QLabel *m_vidWindow;
+    VideoView *m_vidWindow;
     Communicate *m_signal;
     std::atomic<bool> m_running{false};
     std::thread m_reader;
 
     std::mutex m_mutex;      // guards the two below
     QImage m_latest;         // prepared picture not yet shown
-    QSize m_target;          // the label's size, for the reader's scaling
+    QSize m_target;          // the area's size, for the reader's scaling
+    qreal m_ratio = 1.0;     // and its device pixels per pixel
     bool m_showPending = false;
+
+    // The reader's pictures, reused while the area and the queue hold the others: no frame-sized
+    // allocation per frame. A picture still shared is never written.
+    std::array<QImage, 3> m_pictures;
 
     bool m_firstFrame = true;
     long long m_framesShown = 0;

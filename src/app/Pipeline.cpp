@@ -66,7 +66,7 @@ PipelineSettings PipelineSettings::fromConfig(const ConfigRecord &config, const 
 }
 
 Pipeline::Pipeline(const PipelineSettings &s, IpcQueue &vidControlQueue, const std::string &exe,
-                   const QString &homePath, QLabel *vidWindow)
+                   const QString &homePath, VideoView *vidWindow)
     : settings(s), executable(exe), m_vidControlQueue(vidControlQueue)
 {
     const FrameShape shape{s.height, s.width, 3};

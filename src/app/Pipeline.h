@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-class QLabel;
+class VideoView;
 
 namespace tolvane {
 class Annotate;
@@ -70,7 +70,7 @@ public:
     // Builds everything in order and starts the capture worker (and the writer when PVR is on).
     // Throws std::runtime_error when shared memory cannot be had or a worker does not start.
     Pipeline(const PipelineSettings &settings, tolvane::IpcQueue &vidControlQueue, const std::string &executable,
-             const QString &homePath, QLabel *vidWindow);
+             const QString &homePath, VideoView *vidWindow);
     // Ends any worker still running (bounded) and frees every block.
     ~Pipeline();
 

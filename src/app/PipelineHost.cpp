@@ -3,6 +3,7 @@
 #include "AddressMask.h"
 #include "Pipeline.h"
 #include "VideoControls.h"
+#include "VideoView.h"
 #include "WaitingSpinner.h"
 #include "paths.h"
 #include "pipeline/DebugQueue.h"
@@ -46,7 +47,7 @@ qint64 nowMs()
 } // namespace
 
 PipelineHost::PipelineHost(const ConfigRecord &config, const SiteSettings &site, QString programFolder,
-                           QLabel *vidWindow, QWidget *window)
+                           VideoView *vidWindow, QWidget *window)
     : QObject(window),
       m_config(config),
       m_site(site),

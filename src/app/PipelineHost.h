@@ -17,7 +17,7 @@
 #include <thread>
 
 class Pipeline;
-class QLabel;
+class VideoView;
 class QTimer;
 class QWidget;
 class QtWaitingSpinner;
@@ -33,7 +33,7 @@ public:
     // `config` and `site` are the window's and outlive this; `vidWindow` shows the live picture and
     // the restart spinner; message boxes are children of `window`.
     PipelineHost(const tolvane::ConfigRecord &config, const tolvane::SiteSettings &site, QString programFolder,
-                 QLabel *vidWindow, QWidget *window);
+                 VideoView *vidWindow, QWidget *window);
     // Ends the debug monitor, waits for a restart or shutdown still under way (each bounded), then
     // ends the workers.
     ~PipelineHost() override;
@@ -95,7 +95,7 @@ private:
     const tolvane::ConfigRecord &m_config;
     const tolvane::SiteSettings &m_site;
     const QString m_programFolder;
-    QLabel *m_vidWindow;
+    VideoView *m_vidWindow;
     QWidget *m_window;
 
     std::shared_ptr<Pipeline> m_pipeline; // shared with a restart or PVR cut still under way
