@@ -91,9 +91,14 @@ public:
     // system refuses it) and tells the capture worker. Off: the capture worker and the writer let go
     // of the buffer and it is freed.
     bool setPvrRecording(bool on, std::string *error = nullptr);
-    // Starts (or replaces) the PVR writer; the folder and file length are those of the configuration
-    // as it stands now, not of this build.
+    // Starts the PVR writer; the folder and file length are those of the configuration as it stands
+    // now, not of this build. A process start: the writer before it has been taken away (and ended
+    // with endPvrWriter) and the encoder is known (the host sees to both off the GUI thread).
     void _startPVRWriter(const QString &pvrDirectory, double captureDuration);
+    // Hands the writer over to be ended off the GUI thread (null when there is none).
+    std::unique_ptr<tolvane::Writer> takePvrWriter();
+    // Ends a writer that was handed over; it finishes its file first. Blocks (at most 20 s): worker thread.
+    void endPvrWriter(tolvane::Writer &writer);
     // A writer is running and records into `pvrDirectory` with files of `captureDuration` minutes.
     bool pvrWriterRecordsInto(const QString &pvrDirectory, double captureDuration);
     // Closes the PVR file being written and starts the next; returns the closed file's path, or

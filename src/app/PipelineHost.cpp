@@ -1,6 +1,7 @@
 #include "PipelineHost.h"
 
 #include "AddressMask.h"
+#include "FFmpegManager.h"
 #include "Pipeline.h"
 #include "VideoControls.h"
 #include "WaitingSpinner.h"
@@ -8,6 +9,7 @@
 #include "pipeline/DebugQueue.h"
 #include "pipeline/IpcQueue.h"
 #include "pipeline/PipelineCapacities.h"
+#include "workers/Writer.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -70,11 +72,13 @@ PipelineHost::~PipelineHost()
     if (m_shutdownThread.joinable()) m_shutdownThread.join();
     // A restart still under way ends within its own bounded waits.
     if (m_restartThread.joinable()) m_restartThread.join();
+    if (m_pvrJob.joinable()) m_pvrJob.join();
     m_pipeline.reset(); // ends the workers before the queues they share with it go
 }
 
 void PipelineHost::build()
 {
+    if (shuttingDown()) return; // closing: nothing is started that the shutdown would not end
     m_buildTried = true;
     try {
         m_pipeline = std::make_unique<Pipeline>(PipelineSettings::fromConfig(m_config, m_site), *m_vidControlQueue,
@@ -98,6 +102,49 @@ void PipelineHost::build()
     m_cameraNotOpenedShown = false;
     connect(m_pipeline->signal.get(), &Communicate::resumeDisplay, this, [this] { m_liveSinceMs = nowMs(); });
     emit built();
+    if (m_pipeline->settings.pvr) startPvrWriter(m_pipeline->settings.pvrDirectory, m_pipeline->settings.captureDuration);
+}
+
+bool PipelineHost::runPvrJob(std::function<void(Pipeline &)> work, std::function<void()> done)
+{
+    if (m_pvrJob.joinable() || !m_pipeline || shuttingDown()) return false;
+    m_pvrJob = std::thread([this, build = m_pipeline, work = std::move(work), done = std::move(done)]() mutable {
+        work(*build);
+        // The build is let go on the GUI thread, which its display and signals belong to.
+        QMetaObject::invokeMethod(this, [this, build = std::move(build), done = std::move(done)]() mutable {
+            if (m_pvrJob.joinable()) m_pvrJob.join(); // it has posted this as its last act
+            build.reset();
+            if (!shuttingDown()) done();
+        }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+bool PipelineHost::startPvrWriter(const QString &pvrDirectory, double captureDuration)
+{
+    Pipeline *p = m_pipeline.get();
+    if (!p || pvrJobRunning()) return false;
+    std::shared_ptr<Writer> old = p->takePvrWriter();
+    const bool oldRuns = old && old->process.is_alive();
+    if (!oldRuns && p->ffmpeg_manager->encoderKnown()) {
+        p->_startPVRWriter(pvrDirectory, captureDuration); // a process start: nothing to wait for
+        return true;
+    }
+    m_pvrWriterStarting = true;
+    emit pvrWriterStartBegun();
+    runPvrJob(
+        [old](Pipeline &build) mutable {
+            if (old) build.endPvrWriter(*old);
+            old.reset();
+            build.ffmpeg_manager->best_encoder(); // bounded by the detection's own runs
+        },
+        [this, p, pvrDirectory, captureDuration] {
+            m_pvrWriterStarting = false;
+            // Turned off meanwhile, the build has no PVR buffer and no writer is started.
+            if (m_pipeline.get() == p) p->_startPVRWriter(pvrDirectory, captureDuration);
+            emit pvrWriterStartEnded();
+        });
+    return true;
 }
 
 void PipelineHost::tellBuildFailure()
@@ -108,8 +155,8 @@ void PipelineHost::tellBuildFailure()
 void PipelineHost::restartCamera()
 {
     if (m_restartThread.joinable() || shuttingDown()) return; // one restart at a time; none while closing
-    if (mustWait && mustWait()) {
-        // The jump's clip or the PVR cut is finished first (each bounded); then the camera restarts.
+    if (pvrJobRunning() || (mustWait && mustWait())) {
+        // The jump's clip or the PVR job is finished first (each bounded); then the camera restarts.
         QTimer::singleShot(200, this, &PipelineHost::restartCamera);
         return;
     }
@@ -269,7 +316,7 @@ void PipelineHost::showCameraNotOpened()
                      QStringLiteral("Reconnect"));
 }
 
-void PipelineHost::shutDown(std::thread before, std::function<void()> finished)
+void PipelineHost::shutDown(std::function<void()> finished)
 {
     if (shuttingDown()) return; // once
     stopWatching();
@@ -287,10 +334,11 @@ void PipelineHost::shutDown(std::thread before, std::function<void()> finished)
     // A restart or PVR cut still under way finishes first (each bounded); then the five steps. The
     // pipeline stays this host's: it is freed with it, on the GUI thread.
     std::thread restart = std::move(m_restartThread);
+    std::thread pvrJob = std::move(m_pvrJob);
     Pipeline *pipeline = m_pipeline.get();
-    m_shutdownThread = std::thread([this, pipeline, restart = std::move(restart), before = std::move(before)]() mutable {
+    m_shutdownThread = std::thread([this, pipeline, restart = std::move(restart), pvrJob = std::move(pvrJob)]() mutable {
         if (restart.joinable()) restart.join();
-        if (before.joinable()) before.join();
+        if (pvrJob.joinable()) pvrJob.join();
         runShutdownSequence(pipeline);
         m_shutdownDone.store(true);
     });

@@ -62,13 +62,25 @@ public:
     // Told again when a clip is asked for after a failed build (and no restart is under way).
     void tellBuildFailure();
 
+    // The PVR's slow steps (a replay's writer switch and cut, a writer ended and replaced) run one at
+    // a time on a thread of their own: `work` there with the build it works on, then `done` on the GUI
+    // thread (not when the program is closing meanwhile). False when one is still running.
+    bool runPvrJob(std::function<void(Pipeline &)> work, std::function<void()> done);
+    bool pvrJobRunning() const { return m_pvrJob.joinable(); }
+    // Starts the PVR writer into `pvrDirectory` with files of `captureDuration` minutes, replacing a
+    // running one: the old writer finishes its file and the encoder detection ends off the GUI thread,
+    // then the new writer starts. False (nothing done) while another PVR job runs.
+    bool startPvrWriter(const QString &pvrDirectory, double captureDuration);
+    // A writer is being ended or waits for the encoder: there is none running meanwhile.
+    bool pvrWriterStarting() const { return m_pvrWriterStarting; }
+
     // The "Video Adjustments" panel, speaking to every build through the same queue.
     void adjustVideo(const QString &iconFile);
     tolvane::PictureAdjustment &adjustment() { return m_adjustment; }
 
-    // The shutdown's five steps on a thread of their own, after `before` (a PVR cut still under way)
+    // The shutdown's five steps on a thread of their own, after a restart or PVR job still under way
     // has ended; `finished` runs on the GUI thread once they are done.
-    void shutDown(std::thread before, std::function<void()> finished);
+    void shutDown(std::function<void()> finished);
     // Stops the watch of the live picture (the program is closing).
     void stopWatching();
     // A camera message with the retry (`retryCaption`, which restarts the camera), "Configurations"
@@ -80,6 +92,9 @@ signals:
     void built();
     // A restart begins: the window stops what reads the old build.
     void restartStarting();
+    // A PVR writer starts (or is replaced) off the GUI thread, and has started or given up.
+    void pvrWriterStartBegun();
+    void pvrWriterStartEnded();
     // The operator chose "Configurations" or "Close Program" in a camera message.
     void configurationsRequested();
     void closeRequested();
@@ -106,6 +121,8 @@ private:
     QString m_buildFailure; // why the last build failed
 
     std::thread m_restartThread;
+    std::thread m_pvrJob;
+    bool m_pvrWriterStarting = false;
     QPointer<QtWaitingSpinner> m_restartSpinner;
 
     QTimer *m_liveWatch = nullptr;

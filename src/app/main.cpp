@@ -1,7 +1,7 @@
 // Tolvane's entry: worker dispatch, then update check, configuration, main window and event loop.
 #include "ConfigStore.h"
-#include "FFmpegManager.h"
 #include "FirstPaintMarker.h"
+#include "PipelineHost.h"
 #include "ShutdownSignals.h"
 #include "SoftwareUpdate.h"
 #include "VideoCapture.h"
@@ -42,8 +42,6 @@ int main(int argc, char **argv)
 
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
-    // The encoder detection (a few runs of ffmpeg) goes on while the window is built.
-    tolvane::FFmpegManager::detectInBackground(tolvane::get_paths());
 
     AppContext context{tolvane::DataPaths::fromEnvironment(), tolvane::SiteSettings::load(tolvane::get_paths())};
     if (updateDownloaded(context)) return 0;
@@ -65,8 +63,10 @@ int main(int argc, char **argv)
     std::unique_ptr<FirstPaintMarker> firstPaint;
     if (qEnvironmentVariableIsSet("TOLVANE_QUIT_WHEN_SHOWN")) firstPaint = std::make_unique<FirstPaintMarker>(true);
 
-    VideoCapture window(std::move(load.record), context);
-    window.showMaximized();
+    VideoCapture window(std::move(load.record), context); // shown maximised as it is built
+    // A close confirmed during the start has its shutdown under way: it quits the loop below when it
+    // is done, or has already finished.
+    if (window.pipelineHost()->shutdownComplete()) return 0;
     // The end of the session from outside runs the shutdown without asking: the PVR file is finished
     // and no shared memory is left behind.
     tolvane::ShutdownSignals sessionEnd;

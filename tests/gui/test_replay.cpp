@@ -48,7 +48,7 @@ bool writeDemoClip(const QString &path, QSize size, int count)
 
 int64_t shownIndex(VideoCapture *w)
 {
-    return readDemoFrameIndex(rig::toMat(w->capPix.toImage())).value_or(-1);
+    return readDemoFrameIndex(rig::toMat(w->capPix().toImage())).value_or(-1);
 }
 
 } // namespace
@@ -233,7 +233,7 @@ void TestReplay::openedFrameIsMarkedAndMeasured()
     w->ui()->actionOpenSavedFrame->trigger();
     QCOMPARE(rig::caption(w), QStringLiteral("Mark Jump"));
     QVERIFY(w->cycle().fromAlreadySaved() && w->cycle().frameOnly());
-    QCOMPARE(w->openedFrameFileName, QDir::toNativeSeparators(picture));
+    QCOMPARE(w->openedFrameFileName(), QDir::toNativeSeparators(picture));
     QCOMPARE(w->ui()->vidWindow->pixmap().size(), QSize(size).scaled(w->ui()->vidWindow->size(), Qt::KeepAspectRatio));
     rig::clickAt(w, rig::windowPoint(w, geometry.landingPixel));
     rig::pressMainButton(w);

@@ -115,11 +115,11 @@ void TestSettingsApply::changesAreAppliedWithoutNeedlessRestarts()
     QVERIFY(!w->pipeline()->pvrWriter);
     QVERIFY(changeOptions(w, [](Ui::dialogConfig *u) { u->grpboxPVRDirectory->setChecked(true); }));
     QVERIFY(w->pipeline()->pvrWriter);
-    QVERIFY(w->isPVREnabled);
+    QVERIFY(w->isPVREnabled());
     QVERIFY(w->ui()->btnPVR->isVisible());
     QCOMPARE(annotatePid(w), firstPid);
     QVERIFY(changeOptions(w, [](Ui::dialogConfig *u) { u->grpboxPVRDirectory->setChecked(false); }));
-    QVERIFY(!w->isPVREnabled);
+    QVERIFY(!w->isPVREnabled());
     QVERIFY(!w->ui()->btnPVR->isVisible());
     QVERIFY(!w->ui()->actionOpenPVRVid->isEnabled());
     QCOMPARE(annotatePid(w), firstPid);
@@ -140,7 +140,7 @@ void TestSettingsApply::pvrBufferIsReservedOnlyWhileRecording()
     VideoCapture *w = f.start();
     w->settingsController()->sources = twoCameras();
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
-    QVERIFY(!w->isPVREnabled);
+    QVERIFY(!w->isPVREnabled());
     QCOMPARE(pvrBlocks(w), 0);
 
     // On: the buffer is reserved and the capture worker feeds the writer through it.
@@ -172,7 +172,7 @@ void TestSettingsApply::pvrBufferIsReservedOnlyWhileRecording()
     QCOMPARE(refused.title, QStringLiteral("PVR Not Started"));
     QVERIFY2(refused.text.contains(QRegularExpression("could not reserve \\d+\\.\\d MB of shared memory")),
              qPrintable(refused.text));
-    QVERIFY(!w->isPVREnabled);
+    QVERIFY(!w->isPVREnabled());
     QCOMPARE(pvrBlocks(w), 0);
     QVERIFY(watchdog.closed().isEmpty());
 }
