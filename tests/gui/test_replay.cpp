@@ -74,7 +74,7 @@ void TestReplay::pvrReplayIsMeasuredSavedAndLeft()
     });
     QVERIFY(w);
     QVERIFY(w->ui()->btnPVR->isVisible());
-    QVERIFY(w->pipeline()->pvrWriter);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->pvrWriter, 20000); // once the encoder is known
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 10, 20000);
     QVERIFY(rig::loadCourseGrid(f, w));
     const long long writerPid = w->pipeline()->pvrWriter->process.pid();

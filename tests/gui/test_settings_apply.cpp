@@ -90,8 +90,10 @@ void TestSettingsApply::dialogOpensAtStartBeforeThePipeline()
     QCOMPARE(tolvane::configInt(w->config(), "numGrids", 0), 2);
     QVERIFY(w->gridSlotButton(2)->isVisible());
     QVERIFY(!w->gridSlotButton(3)->isVisible());
-    // The pipeline was built from the confirmed record: PVR records from the start.
-    QVERIFY(w->pipeline() && w->pipeline()->pvrWriter);
+    // The pipeline was built from the confirmed record: PVR records from the start (its writer starts
+    // as soon as the encoder is known, off the GUI thread).
+    QVERIFY(w->pipeline());
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->pvrWriter, 20000);
     QVERIFY(w->ui()->btnPVR->isVisible());
     QVERIFY(w->ui()->actionOpenPVRVid->isEnabled());
 }
@@ -114,7 +116,7 @@ void TestSettingsApply::changesAreAppliedWithoutNeedlessRestarts()
     // PVR on: a writer starts without a restart; off: it stops recording and the button goes.
     QVERIFY(!w->pipeline()->pvrWriter);
     QVERIFY(changeOptions(w, [](Ui::dialogConfig *u) { u->grpboxPVRDirectory->setChecked(true); }));
-    QVERIFY(w->pipeline()->pvrWriter);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->pvrWriter, 20000); // at once, or once the encoder is known
     QVERIFY(w->isPVREnabled());
     QVERIFY(w->ui()->btnPVR->isVisible());
     QCOMPARE(annotatePid(w), firstPid);
@@ -146,7 +148,8 @@ void TestSettingsApply::pvrBufferIsReservedOnlyWhileRecording()
     // On: the buffer is reserved and the capture worker feeds the writer through it.
     QVERIFY(changeOptions(w, [](Ui::dialogConfig *u) { u->grpboxPVRDirectory->setChecked(true); }));
     QCOMPARE(pvrBlocks(w), 1);
-    QVERIFY(w->pipeline()->pvrWriter && w->pipeline()->pvrWriter->process.is_alive());
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->pvrWriter, 20000); // at once, or once the encoder is known
+    QVERIFY(w->pipeline()->pvrWriter->process.is_alive());
     const QString folder = QString::fromStdString(w->config()["pvrDirectory"]);
     const auto recorded = [&] {
         qint64 bytes = 0;
