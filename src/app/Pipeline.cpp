@@ -66,7 +66,7 @@ PipelineSettings PipelineSettings::fromConfig(const ConfigRecord &config, const 
 }
 
 Pipeline::Pipeline(const PipelineSettings &s, IpcQueue &vidControlQueue, const std::string &exe,
-                   const QString &homePath, QLabel *vidWindow)
+                   const QString &homePath)
     : settings(s), executable(exe), m_vidControlQueue(vidControlQueue)
 {
     const FrameShape shape{s.height, s.width, 3};
@@ -94,7 +94,6 @@ Pipeline::Pipeline(const PipelineSettings &s, IpcQueue &vidControlQueue, const s
     m_statsQueue = std::make_unique<IpcQueue>(pipeline_capacity::latestOnlyQueue());
     debugQueue = std::make_shared<DebugQueue>();
     ffmpeg_manager = std::make_unique<FFmpegManager>(homePath, debugQueue.get());
-    signal = std::make_unique<Communicate>();
     annotate = std::make_unique<Annotate>(executable, s.source, *m_eventAnnotateQueue, *m_displayQueue, m_writerQueue.get(),
                                           m_vidControlQueue, *m_statsQueue, s.width, s.height, s.frameRate,
                                           s.capLength, *debugQueue, *m_captureQueue, s.pvr, *m_captureCompleteQueue);
@@ -103,7 +102,12 @@ Pipeline::Pipeline(const PipelineSettings &s, IpcQueue &vidControlQueue, const s
     m_eventWriterQueue = std::make_unique<IpcQueue>(pipeline_capacity::eventQueue());
     m_writerFileNameQueue = std::make_unique<IpcQueue>(pipeline_capacity::latestOnlyQueue());
     m_writerReadyEvent = std::make_unique<IpcEvent>();
-    // The PVR writer is started by the host once the encoder is known.
+    // The PVR writer is started by the host once the encoder is known, the display by startDisplay.
+}
+
+void Pipeline::startDisplay(QLabel *vidWindow)
+{
+    signal = std::make_unique<Communicate>();
     display = std::make_unique<Display>(m_displayQueue.get(), vidWindow, signal.get());
     display->startDisplay();
 }

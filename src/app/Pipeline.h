@@ -67,10 +67,13 @@ std::string debugLine(const nlohmann::ordered_json &record);
 
 class Pipeline {
 public:
-    // Builds everything in order and starts the capture worker (and the writer when PVR is on).
-    // Throws std::runtime_error when shared memory cannot be had or a worker does not start.
+    // Reserves the shared memory, makes the queues and starts the capture worker: no widget is
+    // touched, so a worker thread may build it (the reservation takes a while). Throws
+    // std::runtime_error when shared memory cannot be had or a worker does not start.
     Pipeline(const PipelineSettings &settings, tolvane::IpcQueue &vidControlQueue, const std::string &executable,
-             const QString &homePath, QLabel *vidWindow);
+             const QString &homePath);
+    // The live display into `vidWindow`, started at once: on the GUI thread, once built.
+    void startDisplay(QLabel *vidWindow);
     // Ends any worker still running (bounded) and frees every block.
     ~Pipeline();
 

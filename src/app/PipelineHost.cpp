@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -80,18 +81,41 @@ void PipelineHost::build()
 {
     if (shuttingDown()) return; // closing: nothing is started that the shutdown would not end
     m_buildTried = true;
-    try {
-        m_pipeline = std::make_unique<Pipeline>(PipelineSettings::fromConfig(m_config, m_site), *m_vidControlQueue,
-                                                executablePath(), m_programFolder, m_vidWindow);
-    } catch (const std::exception &e) {
+    const PipelineSettings settings = PipelineSettings::fromConfig(m_config, m_site);
+    std::shared_ptr<Pipeline> made;
+    QString failure;
+    m_building = true;
+    {
+        // Reserving a few hundred megabytes of shared memory takes a noticeable while: off the GUI thread.
+        QEventLoop loop;
+        std::thread builder([&] {
+            try {
+                made = std::make_shared<Pipeline>(settings, *m_vidControlQueue, executablePath(), m_programFolder);
+            } catch (const std::exception &e) {
+                failure = QString::fromLocal8Bit(e.what());
+            }
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        builder.join();
+    }
+    m_building = false;
+    if (m_shutdownAfterBuild) {
+        // Closed meanwhile: what was started is ended by the shutdown's steps, and nothing else starts.
+        m_pipeline = std::move(made);
+        startShutdownThread();
+        return;
+    }
+    if (!made) {
         // Without shared memory there is no live picture; the operator can still open saved clips.
-        std::fprintf(stderr, "Could not build the video pipeline: %s\n", e.what());
-        m_pipeline.reset();
+        std::fprintf(stderr, "Could not build the video pipeline: %s\n", qPrintable(failure));
         // Told once the window is up, not from inside its construction.
-        m_buildFailure = QString::fromLocal8Bit(e.what());
+        m_buildFailure = failure;
         QTimer::singleShot(0, this, [this] { showPipelineNotBuilt(m_buildFailure); });
         return;
     }
+    m_pipeline = std::move(made);
+    m_pipeline->startDisplay(m_vidWindow);
     {
         std::lock_guard lock(m_debugQueueMutex);
         m_debugQueue = m_pipeline->debugQueue;
@@ -321,7 +345,7 @@ void PipelineHost::shutDown(std::function<void()> finished)
     if (shuttingDown()) return; // once
     stopWatching();
     // The shutdown thread frees the display buffer: the display lets go of it first.
-    if (m_pipeline) m_pipeline->display->stopDisplay();
+    if (m_pipeline && m_pipeline->display) m_pipeline->display->stopDisplay();
     m_shutdownDone.store(false);
     m_shutdownPoll = new QTimer(this);
     connect(m_shutdownPoll, &QTimer::timeout, this, [this, finished = std::move(finished)] {
@@ -331,8 +355,14 @@ void PipelineHost::shutDown(std::function<void()> finished)
         finished();
     });
     m_shutdownPoll->start(50);
-    // A restart or PVR cut still under way finishes first (each bounded); then the five steps. The
-    // pipeline stays this host's: it is freed with it, on the GUI thread.
+    // A build under way finishes first (it starts the steps); so do a restart or PVR job (each bounded).
+    if (m_building) m_shutdownAfterBuild = true;
+    else startShutdownThread();
+}
+
+void PipelineHost::startShutdownThread()
+{
+    // The pipeline stays this host's: it is freed with it, on the GUI thread.
     std::thread restart = std::move(m_restartThread);
     std::thread pvrJob = std::move(m_pvrJob);
     Pipeline *pipeline = m_pipeline.get();

@@ -53,7 +53,8 @@ public:
     bool shutdownComplete() const { return m_shutdownDone.load(); }
 
     // Builds from the configuration as it stands; a failure is told to the operator once the event
-    // loop runs, with Retry and Configurations.
+    // loop runs, with Retry and Configurations. The shared memory and the capture worker are set up
+    // on a thread of their own while the GUI thread goes on painting (input waits); returns built.
     void build();
     // Ends the old build's workers on a thread of their own and builds anew when they are gone.
     // While `mustWait` says so (a clip or a PVR cut under way) the restart is tried again shortly.
@@ -136,6 +137,9 @@ private:
     std::mutex m_debugQueueMutex;
     std::shared_ptr<tolvane::DebugQueue> m_debugQueue;
 
+    bool m_building = false;
+    bool m_shutdownAfterBuild = false; // a close confirmed while building: the steps start once built
+    void startShutdownThread();
     std::atomic<bool> m_shutdownDone{false};
     QTimer *m_shutdownPoll = nullptr;
     std::thread m_shutdownThread;
