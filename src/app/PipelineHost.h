@@ -49,6 +49,7 @@ public:
     std::shared_ptr<Pipeline> sharedPipeline() const { return m_pipeline; }
     bool buildTried() const { return m_buildTried; }
     bool restarting() const { return m_restartThread.joinable(); }
+    bool building() const { return m_building; }
     bool shuttingDown() const { return m_shutdownPoll != nullptr; }
     bool shutdownComplete() const { return m_shutdownDone.load(); }
 

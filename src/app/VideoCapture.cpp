@@ -131,6 +131,7 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     // 17. The video pipeline, with the live display and the loupe timer. What its processes report is
     // printed, and a live picture that stops is reported to the operator.
     _buildPipeline();
+    if (m_host->shuttingDown()) return; // closed while the pipeline was being built
 
     // 18. The grid of the current slot; a success makes the window ready for the first jump.
     {

@@ -1,5 +1,5 @@
 // The first confirmed close ends the program at any moment of its start: while the window is first
-// painted (nothing built yet), while the PVR writer waits for the encoder detection, while the
+// painted (nothing built yet), while the pipeline is being built, while the PVR writer waits for the encoder detection, while the
 // camera opens, and once the first second is over. The application's own event loop is run, as
 // the program runs it, and must end by the shutdown alone: no second close, no worker left, no
 // shared memory left.
@@ -36,19 +36,21 @@ private slots:
 
 void TestCloseAtStart::firstConfirmedCloseEndsTheStart_data()
 {
-    QTest::addColumn<bool>("beforeConstructed"); // the close comes while the constructor paints the window
-    QTest::addColumn<int>("afterMs");            // else this long after the window is built
-    QTest::addColumn<bool>("writerStarting");    // the PVR writer still waits for the encoder then
+    QTest::addColumn<QString>("during");      // the close comes while the constructor paints the window or
+                                              // builds the pipeline, or else this long after it is built:
+    QTest::addColumn<int>("afterMs");
+    QTest::addColumn<bool>("writerStarting"); // the PVR writer still waits for the encoder then
     // In this order: the first window that builds a pipeline meets the encoder detection still running.
-    QTest::newRow("while first painted") << true << 0 << false;
-    QTest::newRow("PVR writer waiting for the encoder") << false << 0 << true;
-    QTest::newRow("camera opening") << false << 300 << false;
-    QTest::newRow("first second over") << false << 1000 << false;
+    QTest::newRow("while first painted") << "paint" << 0 << false;
+    QTest::newRow("PVR writer waiting for the encoder") << "" << 0 << true;
+    QTest::newRow("while the pipeline is built") << "build" << 0 << false;
+    QTest::newRow("camera opening") << "" << 300 << false;
+    QTest::newRow("first second over") << "" << 1000 << false;
 }
 
 void TestCloseAtStart::firstConfirmedCloseEndsTheStart()
 {
-    QFETCH(bool, beforeConstructed);
+    QFETCH(QString, during);
     QFETCH(int, afterMs);
     QFETCH(bool, writerStarting);
 
@@ -70,9 +72,19 @@ void TestCloseAtStart::firstConfirmedCloseEndsTheStart()
         answerNextBox(&confirm, QMessageBox::Yes);
         window->close(); // as the window's close button does
     };
-    if (beforeConstructed) QTimer::singleShot(0, closeNow);
+    QTimer buildWatch; // closes as soon as the pipeline's build is under way
+    buildWatch.setInterval(1);
+    QObject::connect(&buildWatch, &QTimer::timeout, [&] {
+        VideoCapture *window = shownMainWindow();
+        if (!window || !window->pipelineHost()->building()) return;
+        buildWatch.stop();
+        closeNow();
+    });
+    if (during == "paint") QTimer::singleShot(0, closeNow);
+    if (during == "build") buildWatch.start();
     VideoCapture *w = f->start();
-    if (!beforeConstructed) QTimer::singleShot(afterMs, closeNow);
+    QVERIFY(!buildWatch.isActive());
+    if (during.isEmpty()) QTimer::singleShot(afterMs, closeNow);
 
     // The program's event loop, ended only by the shutdown's quit (or, failing, by this guard).
     QTimer guard;
@@ -89,7 +101,8 @@ void TestCloseAtStart::firstConfirmedCloseEndsTheStart()
     QCOMPARE(writerWasStarting, writerStarting);
     QVERIFY(w->pipelineHost()->shutdownComplete());
     QVERIFY(!w->isVisible());
-    if (beforeConstructed) QVERIFY(!w->pipelineHost()->buildTried()); // nothing was started to be ended
+    if (during == "paint") QVERIFY(!w->pipelineHost()->buildTried()); // nothing was started to be ended
+    if (during == "build") QVERIFY(w->pipeline() && !w->pipeline()->display); // built, and nothing more
     if (Pipeline *p = w->pipeline()) {
         QVERIFY(!p->annotate->process.is_alive());
         if (p->pvrWriter) QVERIFY(!p->pvrWriter->process.is_alive());
