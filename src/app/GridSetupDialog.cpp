@@ -480,7 +480,7 @@ void GridSetupDialog::closeEvent(QCloseEvent *event)
     // 4. Setup mode ends. The slot buttons come back even when the old grid could not be restored,
     // so the operator can still switch to another slot.
     w->gridMarks()->hideCheckArrow();
-    w->isInSetupMode = false;
+    w->setInSetupMode(false);
     w->ui()->groupBoxGrids->setEnabled(true);
     event->accept();
     QDialog::done(QDialog::Accepted);

@@ -13,7 +13,6 @@
 #include "workers/Writer.h"
 
 #include <QFileInfo>
-#include <QLabel>
 
 #include <cmath>
 #include <cstdio>
@@ -66,7 +65,7 @@ PipelineSettings PipelineSettings::fromConfig(const ConfigRecord &config, const 
 }
 
 Pipeline::Pipeline(const PipelineSettings &s, IpcQueue &vidControlQueue, const std::string &exe,
-                   const QString &homePath, VideoView *vidWindow)
+                   const QString &homePath)
     : settings(s), executable(exe), m_vidControlQueue(vidControlQueue)
 {
     const FrameShape shape{s.height, s.width, 3};
@@ -94,7 +93,6 @@ Pipeline::Pipeline(const PipelineSettings &s, IpcQueue &vidControlQueue, const s
     m_statsQueue = std::make_unique<IpcQueue>(pipeline_capacity::latestOnlyQueue());
     debugQueue = std::make_shared<DebugQueue>();
     ffmpeg_manager = std::make_unique<FFmpegManager>(homePath, debugQueue.get());
-    signal = std::make_unique<Communicate>();
     annotate = std::make_unique<Annotate>(executable, s.source, *m_eventAnnotateQueue, *m_displayQueue, m_writerQueue.get(),
                                           m_vidControlQueue, *m_statsQueue, s.width, s.height, s.frameRate,
                                           s.capLength, *debugQueue, *m_captureQueue, s.pvr, *m_captureCompleteQueue);
@@ -103,7 +101,12 @@ Pipeline::Pipeline(const PipelineSettings &s, IpcQueue &vidControlQueue, const s
     m_eventWriterQueue = std::make_unique<IpcQueue>(pipeline_capacity::eventQueue());
     m_writerFileNameQueue = std::make_unique<IpcQueue>(pipeline_capacity::latestOnlyQueue());
     m_writerReadyEvent = std::make_unique<IpcEvent>();
-    if (s.pvr) _startPVRWriter(s.pvrDirectory, s.captureDuration);
+    // The PVR writer is started by the host once the encoder is known, the display by startDisplay.
+}
+
+void Pipeline::startDisplay(VideoView *vidWindow)
+{
+    signal = std::make_unique<Communicate>();
     display = std::make_unique<Display>(m_displayQueue.get(), vidWindow, signal.get());
     display->startDisplay();
 }
@@ -140,6 +143,7 @@ bool Pipeline::takeClipReady()
 ClipEncoder::Settings Pipeline::clipEncoderSettings(const QString &path, bool whileCapturing) const
 {
     ClipEncoder::Settings s;
+    if (!ffmpeg_manager->encoderKnown()) console("Encoder detection still running: this clip is encoded with libx264");
     s.command = ffmpeg_manager->get_encoding_command(settings.width, settings.height, settings.frameRate);
     s.command << path;
     s.outputPath = path;
@@ -197,11 +201,20 @@ bool Pipeline::setPvrRecording(bool on, std::string *error)
     return true;
 }
 
+std::unique_ptr<Writer> Pipeline::takePvrWriter()
+{
+    return std::move(pvrWriter);
+}
+
+void Pipeline::endPvrWriter(Writer &writer)
+{
+    // The same ending as everywhere; a writer that has ended already is simply let go.
+    endWorker(writer.process, m_eventWriterQueue.get(), {events::kStopCapturing, 15s, 3s, 2s});
+}
+
 void Pipeline::_startPVRWriter(const QString &pvrDirectory, double captureDuration)
 {
-    // A writer that records elsewhere finishes its file first (the same ending as everywhere); one
-    // that has ended is simply replaced.
-    if (pvrWriter) endWorker(pvrWriter->process, m_eventWriterQueue.get(), {events::kStopCapturing, 15s, 3s, 2s});
+    if (pvrWriter) endPvrWriter(*pvrWriter); // only a caller that skipped takePvrWriter waits here
     pvrWriter.reset();
     if (!m_writerQueue) return; // PVR is off: nothing to record from
     // A stop meant for a writer that had already ended must not end the new one.

@@ -67,10 +67,13 @@ std::string debugLine(const nlohmann::ordered_json &record);
 
 class Pipeline {
 public:
-    // Builds everything in order and starts the capture worker (and the writer when PVR is on).
-    // Throws std::runtime_error when shared memory cannot be had or a worker does not start.
+    // Reserves the shared memory, makes the queues and starts the capture worker: no widget is
+    // touched, so a worker thread may build it (the reservation takes a while). Throws
+    // std::runtime_error when shared memory cannot be had or a worker does not start.
     Pipeline(const PipelineSettings &settings, tolvane::IpcQueue &vidControlQueue, const std::string &executable,
-             const QString &homePath, VideoView *vidWindow);
+             const QString &homePath);
+    // The live display into `vidWindow`, started at once: on the GUI thread, once built.
+    void startDisplay(VideoView *vidWindow);
     // Ends any worker still running (bounded) and frees every block.
     ~Pipeline();
 
@@ -91,9 +94,14 @@ public:
     // system refuses it) and tells the capture worker. Off: the capture worker and the writer let go
     // of the buffer and it is freed.
     bool setPvrRecording(bool on, std::string *error = nullptr);
-    // Starts (or replaces) the PVR writer; the folder and file length are those of the configuration
-    // as it stands now, not of this build.
+    // Starts the PVR writer; the folder and file length are those of the configuration as it stands
+    // now, not of this build. A process start: the writer before it has been taken away (and ended
+    // with endPvrWriter) and the encoder is known (the host sees to both off the GUI thread).
     void _startPVRWriter(const QString &pvrDirectory, double captureDuration);
+    // Hands the writer over to be ended off the GUI thread (null when there is none).
+    std::unique_ptr<tolvane::Writer> takePvrWriter();
+    // Ends a writer that was handed over; it finishes its file first. Blocks (at most 20 s): worker thread.
+    void endPvrWriter(tolvane::Writer &writer);
     // A writer is running and records into `pvrDirectory` with files of `captureDuration` minutes.
     bool pvrWriterRecordsInto(const QString &pvrDirectory, double captureDuration);
     // Closes the PVR file being written and starts the next; returns the closed file's path, or

@@ -1,6 +1,7 @@
 #include "PipelineHost.h"
 
 #include "AddressMask.h"
+#include "FFmpegManager.h"
 #include "Pipeline.h"
 #include "VideoControls.h"
 #include "VideoView.h"
@@ -9,10 +10,11 @@
 #include "pipeline/DebugQueue.h"
 #include "pipeline/IpcQueue.h"
 #include "pipeline/PipelineCapacities.h"
+#include "workers/Writer.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QLabel>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -71,24 +73,49 @@ PipelineHost::~PipelineHost()
     if (m_shutdownThread.joinable()) m_shutdownThread.join();
     // A restart still under way ends within its own bounded waits.
     if (m_restartThread.joinable()) m_restartThread.join();
+    if (m_pvrJob.joinable()) m_pvrJob.join();
     m_pipeline.reset(); // ends the workers before the queues they share with it go
 }
 
 void PipelineHost::build()
 {
+    if (shuttingDown()) return; // closing: nothing is started that the shutdown would not end
     m_buildTried = true;
-    try {
-        m_pipeline = std::make_unique<Pipeline>(PipelineSettings::fromConfig(m_config, m_site), *m_vidControlQueue,
-                                                executablePath(), m_programFolder, m_vidWindow);
-    } catch (const std::exception &e) {
+    const PipelineSettings settings = PipelineSettings::fromConfig(m_config, m_site);
+    std::shared_ptr<Pipeline> made;
+    QString failure;
+    m_building = true;
+    {
+        // Reserving a few hundred megabytes of shared memory takes a noticeable while: off the GUI thread.
+        QEventLoop loop;
+        std::thread builder([&] {
+            try {
+                made = std::make_shared<Pipeline>(settings, *m_vidControlQueue, executablePath(), m_programFolder);
+            } catch (const std::exception &e) {
+                failure = QString::fromLocal8Bit(e.what());
+            }
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        builder.join();
+    }
+    m_building = false;
+    if (m_shutdownAfterBuild) {
+        // Closed meanwhile: what was started is ended by the shutdown's steps, and nothing else starts.
+        m_pipeline = std::move(made);
+        startShutdownThread();
+        return;
+    }
+    if (!made) {
         // Without shared memory there is no live picture; the operator can still open saved clips.
-        std::fprintf(stderr, "Could not build the video pipeline: %s\n", e.what());
-        m_pipeline.reset();
+        std::fprintf(stderr, "Could not build the video pipeline: %s\n", qPrintable(failure));
         // Told once the window is up, not from inside its construction.
-        m_buildFailure = QString::fromLocal8Bit(e.what());
+        m_buildFailure = failure;
         QTimer::singleShot(0, this, [this] { showPipelineNotBuilt(m_buildFailure); });
         return;
     }
+    m_pipeline = std::move(made);
+    m_pipeline->startDisplay(m_vidWindow);
     {
         std::lock_guard lock(m_debugQueueMutex);
         m_debugQueue = m_pipeline->debugQueue;
@@ -99,6 +126,49 @@ void PipelineHost::build()
     m_cameraNotOpenedShown = false;
     connect(m_pipeline->signal.get(), &Communicate::resumeDisplay, this, [this] { m_liveSinceMs = nowMs(); });
     emit built();
+    if (m_pipeline->settings.pvr) startPvrWriter(m_pipeline->settings.pvrDirectory, m_pipeline->settings.captureDuration);
+}
+
+bool PipelineHost::runPvrJob(std::function<void(Pipeline &)> work, std::function<void()> done)
+{
+    if (m_pvrJob.joinable() || !m_pipeline || shuttingDown()) return false;
+    m_pvrJob = std::thread([this, build = m_pipeline, work = std::move(work), done = std::move(done)]() mutable {
+        work(*build);
+        // The build is let go on the GUI thread, which its display and signals belong to.
+        QMetaObject::invokeMethod(this, [this, build = std::move(build), done = std::move(done)]() mutable {
+            if (m_pvrJob.joinable()) m_pvrJob.join(); // it has posted this as its last act
+            build.reset();
+            if (!shuttingDown()) done();
+        }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+bool PipelineHost::startPvrWriter(const QString &pvrDirectory, double captureDuration)
+{
+    Pipeline *p = m_pipeline.get();
+    if (!p || pvrJobRunning()) return false;
+    std::shared_ptr<Writer> old = p->takePvrWriter();
+    const bool oldRuns = old && old->process.is_alive();
+    if (!oldRuns && p->ffmpeg_manager->encoderKnown()) {
+        p->_startPVRWriter(pvrDirectory, captureDuration); // a process start: nothing to wait for
+        return true;
+    }
+    m_pvrWriterStarting = true;
+    emit pvrWriterStartBegun();
+    runPvrJob(
+        [old](Pipeline &build) mutable {
+            if (old) build.endPvrWriter(*old);
+            old.reset();
+            build.ffmpeg_manager->best_encoder(); // bounded by the detection's own runs
+        },
+        [this, p, pvrDirectory, captureDuration] {
+            m_pvrWriterStarting = false;
+            // Turned off meanwhile, the build has no PVR buffer and no writer is started.
+            if (m_pipeline.get() == p) p->_startPVRWriter(pvrDirectory, captureDuration);
+            emit pvrWriterStartEnded();
+        });
+    return true;
 }
 
 void PipelineHost::tellBuildFailure()
@@ -109,8 +179,8 @@ void PipelineHost::tellBuildFailure()
 void PipelineHost::restartCamera()
 {
     if (m_restartThread.joinable() || shuttingDown()) return; // one restart at a time; none while closing
-    if (mustWait && mustWait()) {
-        // The jump's clip or the PVR cut is finished first (each bounded); then the camera restarts.
+    if (pvrJobRunning() || (mustWait && mustWait())) {
+        // The jump's clip or the PVR job is finished first (each bounded); then the camera restarts.
         QTimer::singleShot(200, this, &PipelineHost::restartCamera);
         return;
     }
@@ -270,12 +340,12 @@ void PipelineHost::showCameraNotOpened()
                      QStringLiteral("Reconnect"));
 }
 
-void PipelineHost::shutDown(std::thread before, std::function<void()> finished)
+void PipelineHost::shutDown(std::function<void()> finished)
 {
     if (shuttingDown()) return; // once
     stopWatching();
     // The shutdown thread frees the display buffer: the display lets go of it first.
-    if (m_pipeline) m_pipeline->display->stopDisplay();
+    if (m_pipeline && m_pipeline->display) m_pipeline->display->stopDisplay();
     m_shutdownDone.store(false);
     m_shutdownPoll = new QTimer(this);
     connect(m_shutdownPoll, &QTimer::timeout, this, [this, finished = std::move(finished)] {
@@ -285,13 +355,20 @@ void PipelineHost::shutDown(std::thread before, std::function<void()> finished)
         finished();
     });
     m_shutdownPoll->start(50);
-    // A restart or PVR cut still under way finishes first (each bounded); then the five steps. The
-    // pipeline stays this host's: it is freed with it, on the GUI thread.
+    // A build under way finishes first (it starts the steps); so do a restart or PVR job (each bounded).
+    if (m_building) m_shutdownAfterBuild = true;
+    else startShutdownThread();
+}
+
+void PipelineHost::startShutdownThread()
+{
+    // The pipeline stays this host's: it is freed with it, on the GUI thread.
     std::thread restart = std::move(m_restartThread);
+    std::thread pvrJob = std::move(m_pvrJob);
     Pipeline *pipeline = m_pipeline.get();
-    m_shutdownThread = std::thread([this, pipeline, restart = std::move(restart), before = std::move(before)]() mutable {
+    m_shutdownThread = std::thread([this, pipeline, restart = std::move(restart), pvrJob = std::move(pvrJob)]() mutable {
         if (restart.joinable()) restart.join();
-        if (before.joinable()) before.join();
+        if (pvrJob.joinable()) pvrJob.join();
         runShutdownSequence(pipeline);
         m_shutdownDone.store(true);
     });

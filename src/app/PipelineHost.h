@@ -49,11 +49,13 @@ public:
     std::shared_ptr<Pipeline> sharedPipeline() const { return m_pipeline; }
     bool buildTried() const { return m_buildTried; }
     bool restarting() const { return m_restartThread.joinable(); }
+    bool building() const { return m_building; }
     bool shuttingDown() const { return m_shutdownPoll != nullptr; }
     bool shutdownComplete() const { return m_shutdownDone.load(); }
 
     // Builds from the configuration as it stands; a failure is told to the operator once the event
-    // loop runs, with Retry and Configurations.
+    // loop runs, with Retry and Configurations. The shared memory and the capture worker are set up
+    // on a thread of their own while the GUI thread goes on painting (input waits); returns built.
     void build();
     // Ends the old build's workers on a thread of their own and builds anew when they are gone.
     // While `mustWait` says so (a clip or a PVR cut under way) the restart is tried again shortly.
@@ -62,13 +64,25 @@ public:
     // Told again when a clip is asked for after a failed build (and no restart is under way).
     void tellBuildFailure();
 
+    // The PVR's slow steps (a replay's writer switch and cut, a writer ended and replaced) run one at
+    // a time on a thread of their own: `work` there with the build it works on, then `done` on the GUI
+    // thread (not when the program is closing meanwhile). False when one is still running.
+    bool runPvrJob(std::function<void(Pipeline &)> work, std::function<void()> done);
+    bool pvrJobRunning() const { return m_pvrJob.joinable(); }
+    // Starts the PVR writer into `pvrDirectory` with files of `captureDuration` minutes, replacing a
+    // running one: the old writer finishes its file and the encoder detection ends off the GUI thread,
+    // then the new writer starts. False (nothing done) while another PVR job runs.
+    bool startPvrWriter(const QString &pvrDirectory, double captureDuration);
+    // A writer is being ended or waits for the encoder: there is none running meanwhile.
+    bool pvrWriterStarting() const { return m_pvrWriterStarting; }
+
     // The "Video Adjustments" panel, speaking to every build through the same queue.
     void adjustVideo(const QString &iconFile);
     tolvane::PictureAdjustment &adjustment() { return m_adjustment; }
 
-    // The shutdown's five steps on a thread of their own, after `before` (a PVR cut still under way)
+    // The shutdown's five steps on a thread of their own, after a restart or PVR job still under way
     // has ended; `finished` runs on the GUI thread once they are done.
-    void shutDown(std::thread before, std::function<void()> finished);
+    void shutDown(std::function<void()> finished);
     // Stops the watch of the live picture (the program is closing).
     void stopWatching();
     // A camera message with the retry (`retryCaption`, which restarts the camera), "Configurations"
@@ -80,6 +94,9 @@ signals:
     void built();
     // A restart begins: the window stops what reads the old build.
     void restartStarting();
+    // A PVR writer starts (or is replaced) off the GUI thread, and has started or given up.
+    void pvrWriterStartBegun();
+    void pvrWriterStartEnded();
     // The operator chose "Configurations" or "Close Program" in a camera message.
     void configurationsRequested();
     void closeRequested();
@@ -106,6 +123,8 @@ private:
     QString m_buildFailure; // why the last build failed
 
     std::thread m_restartThread;
+    std::thread m_pvrJob;
+    bool m_pvrWriterStarting = false;
     QPointer<QtWaitingSpinner> m_restartSpinner;
 
     QTimer *m_liveWatch = nullptr;
@@ -119,6 +138,9 @@ private:
     std::mutex m_debugQueueMutex;
     std::shared_ptr<tolvane::DebugQueue> m_debugQueue;
 
+    bool m_building = false;
+    bool m_shutdownAfterBuild = false; // a close confirmed while building: the steps start once built
+    void startShutdownThread();
     std::atomic<bool> m_shutdownDone{false};
     QTimer *m_shutdownPoll = nullptr;
     std::thread m_shutdownThread;

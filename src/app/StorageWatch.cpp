@@ -114,7 +114,7 @@ void StorageWatch::showLine()
 
 bool StorageWatch::pvrWanted() const
 {
-    return m_window.isPVREnabled && configBool(m_window.config(), "pvr", false);
+    return m_window.isPVREnabled() && configBool(m_window.config(), "pvr", false);
 }
 
 double StorageWatch::pvrBytesPerSecond() const
@@ -142,7 +142,8 @@ void StorageWatch::tick()
 {
     if (m_stopped) return;
     Pipeline *p = m_window.pipeline();
-    if (!p || m_window.pipelineHost()->restarting()) return; // a rebuild ends the writer on purpose
+    // A rebuild, or a writer being replaced, ends the writer on purpose.
+    if (!p || m_window.pipelineHost()->restarting() || m_window.pipelineHost()->pvrWriterStarting()) return;
     if (m_nominalFor != p) {
         // The encoder's target rate stands in until the recording's own rate is measured.
         m_nominalFor = p;

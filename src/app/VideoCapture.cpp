@@ -1,5 +1,6 @@
 #include "VideoCapture.h"
 
+#include "FFmpegManager.h"
 #include "GridMarks.h"
 #include "LogBook.h"
 #include "StorageWatch.h"
@@ -50,8 +51,10 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     m_logBook = std::make_unique<LogBook>(m_context.paths.logFile(QDate::currentDate()), this, m_iconFile);
     setWindowTitle(QStringLiteral("Tolvane ") + m_context.version);
 
-    // 2. Controls and menus; the scoring link starts disconnected.
+    // 2. Controls and menus; the scoring link starts disconnected. The pipeline's keeper comes first
+    // of all, so that a close at any moment of the start runs the shutdown.
     connectControls();
+    createPipelineHost();
     createResultDisplays();
     m_scoringLink = std::make_unique<ScoringLink>(*this, m_context.site, m_context.version, QIcon(m_iconFile));
     if (QLineEdit *edit = m_ui->cboxSkierNames->lineEdit()) {
@@ -92,8 +95,8 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     // 11. The current slot.
     if (QRadioButton *current = gridSlotButton(configInt(m_config, "gridCurrent", 1))) current->setChecked(true);
 
-    // 12. The pipeline's keeper (built at step 17) and the Video Stream Info panel, hidden until asked for.
-    createPipelineHost();
+    // 12. The pipeline's keeper (made at step 2; built at step 17) and the Video Stream Info panel,
+    // hidden until asked for.
 
     // 13-14. Show, then log the video area's size as the layout made it.
     if (QLayout *l = centralWidget()->layout()) l->activate();
@@ -102,6 +105,11 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     showMaximized();
     // The window is on the screen before the slower steps below (settings, pipeline, grid) run.
     waitForFirstPaint(this, std::chrono::milliseconds(1000));
+    // A close confirmed while the window was being painted ends the start here: nothing more is built.
+    if (m_host->shuttingDown()) return;
+    // The encoder detection (a few runs of ffmpeg) goes on in the background from here; the
+    // pipeline's recordings take its result when it is known.
+    FFmpegManager::detectInBackground(m_programFolder);
     preloadVideoReaders(); // clips and cameras are read through it; it loads while the steps below run
     writeVideoWindowDimensionsToLog(m_ui->vidWindow->width(), m_ui->vidWindow->height());
 
@@ -118,10 +126,12 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     connect(this, &VideoCapture::configurationsRequested, this, &VideoCapture::showOptions);
     if (m_context.showOptionsAtStart) showOptions();
     else m_settings->applyChanges(m_config);
+    if (m_host->shuttingDown()) return;
 
     // 17. The video pipeline, with the live display and the loupe timer. What its processes report is
     // printed, and a live picture that stops is reported to the operator.
     _buildPipeline();
+    if (m_host->shuttingDown()) return; // closed while the pipeline was being built
 
     // 18. The grid of the current slot; a success makes the window ready for the first jump.
     {
@@ -140,9 +150,7 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
 
 VideoCapture::~VideoCapture()
 {
-    // A PVR cut still under way ends within its own bounded waits; the pipeline host (a child)
-    // then ends the workers.
-    if (m_pvrThread.joinable()) m_pvrThread.join();
+    // The pipeline host (a child) waits for a PVR job still under way (bounded), then ends the workers.
     delete m_host;
     m_host = nullptr;
 }
@@ -193,11 +201,11 @@ void VideoCapture::connectControls()
     connect(m_ui->actionOpenSavedVideo, &QAction::triggered, this, &VideoCapture::openCapturedVideo);
     connect(m_ui->actionOpenPVRVid, &QAction::triggered, this, &VideoCapture::openPVRVideo);
     m_ui->actionOpenPVRVid->setEnabled(configBool(m_config, "pvr", false));
-    _loupeTimer = new QTimer(this);
-    _loupeTimer->setTimerType(Qt::PreciseTimer);
-    _loupeTimer->setInterval(1000 / 15);
-    connect(_loupeTimer, &QTimer::timeout, this, &VideoCapture::loupeNextFrameSlot);
-    _loupeTimer->start();
+    m_loupeTimer = new QTimer(this);
+    m_loupeTimer->setTimerType(Qt::PreciseTimer);
+    m_loupeTimer->setInterval(1000 / 15);
+    connect(m_loupeTimer, &QTimer::timeout, this, &VideoCapture::loupeNextFrameSlot);
+    m_loupeTimer->start();
     installEventFilter(this);
     m_ui->btnHitRamp->installEventFilter(this);
 }
@@ -214,9 +222,9 @@ void VideoCapture::createMarkers()
 {
     m_marks = std::make_unique<GridMarks>(this, m_ui->vidWindow, m_config, m_grid);
     m_marks->makeGridMarkers();
-    markerJmp = new QLabel(this);
-    markerJmp->setObjectName(QStringLiteral("markerJmp"));
-    markerJmp->hide();
+    m_markerJmp = new QLabel(this);
+    m_markerJmp->setObjectName(QStringLiteral("markerJmp"));
+    m_markerJmp->hide();
 }
 
 void VideoCapture::prepareSlider()
@@ -285,12 +293,12 @@ bool VideoCapture::isOverVideoOrMarkers(const QPoint &windowPos, bool includeGri
         return w && w->isVisible() && QRect(w->mapTo(this, QPoint(0, 0)), w->size()).contains(windowPos);
     };
     if (over(m_ui->vidWindow) || m_marks->overOverlay(windowPos)) return true;
-    return includeGridMarkers ? m_marks->overMarker(windowPos) : over(markerJmp);
+    return includeGridMarkers ? m_marks->overMarker(windowPos) : over(m_markerJmp);
 }
 
 VideoCapture::PressTarget VideoCapture::pressTargetAt(const QPoint &windowPos) const
 {
-    if (isInSetupMode) return isOverVideoOrMarkers(windowPos, true) ? PressTarget::GridSetup : PressTarget::Nothing;
+    if (m_isInSetupMode) return isOverVideoOrMarkers(windowPos, true) ? PressTarget::GridSetup : PressTarget::Nothing;
     if (m_cycle.placesMarker() && isOverVideoOrMarkers(windowPos, false)) return PressTarget::JumpMarker;
     return PressTarget::Nothing;
 }

@@ -16,7 +16,6 @@
 
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace Ui { class MainWindow; }
 class Pipeline;
@@ -57,7 +56,7 @@ public:
     void getGridFileNameLoad();
     void acceptLoadGrid();
     void rejectLoadGrid();
-    QDialog *loadGridDialog() const { return dialogGridLoad; }
+    QDialog *loadGridDialog() const { return m_dialogGridLoad; }
     void saveConfiguration(bool reportFailure, QString *error = nullptr);
     void setConfigValue(const char *key, const tolvane::OrderedJson &value) { m_config[key] = value; }
     QRadioButton *gridSlotButton(int slot) const;
@@ -95,7 +94,7 @@ public:
     void showMeasure();
     void _handleJumpMarkerClick(const QPoint &windowPos);
     void makeJumpMarker();
-    QLabel *jumpMarker() const { return markerJmp; }
+    QLabel *jumpMarker() const { return m_markerJmp; }
     // Capture Frame marks a still of the live picture; Open Frame passes the opened picture.
     void capFrame(const std::optional<QPixmap> &opened = std::nullopt);
     void measureJump();
@@ -131,7 +130,8 @@ public:
     // PVR recording and replay (VideoCapturePVR.cpp).
     void startPVR();
     void stopPVR();
-    // A writer whose folder or file length changed is replaced, after a PVR cut reading from it.
+    // A writer whose folder or file length changed is replaced off the GUI thread, after a PVR cut
+    // reading from it.
     void replacePvrWriter();
     void chooseBtnPVR();
     void pvrReplay();
@@ -185,8 +185,10 @@ private:
     bool m_remeasuring = false;        // getDistance runs for a grid switch over a measured picture
     std::optional<tolvane::JumpLogValues> m_savingJump; // the jump nextJump saves files for
     QPixmap m_stillPix;         // the last still of Capture Frame or Open Frame
+    // Turns over the PVR button while a PVR job (a replay's cut, a writer starting anew) runs.
+    void showPvrSpinner();
+    void hidePvrSpinner();
     QPointer<QtWaitingSpinner> m_pvrSpinner;
-    std::thread m_pvrThread;    // the PVR replay's writer switch and cut
 
 public:
     // ---- Saving frames and clips (VideoCaptureFiles.cpp) ----
@@ -202,8 +204,10 @@ public:
     // Offers to save a measured picture that came from an opened file (on going live).
     void _checkSaveMarkedFrame();
     // The frame to save: the clip frame last shown, at the size shown, or the still.
-    QPixmap capPix;
-    QPixmap screenCapPix;
+    const QPixmap &capPix() const { return m_capPix; }
+    void setCapPix(const QPixmap &picture) { m_capPix = picture; }
+    const QPixmap &screenCapPix() const { return m_screenCapPix; }
+    void setScreenCapPix(const QPixmap &picture) { m_screenCapPix = picture; }
     // The overwrite question: 0 Overwrite, 1 Skip & Continue, 2 Cancel (also Escape and closing).
     int msgFileExists(const QString &name);
     // Writes the marked-screen picture as PNG, if there is one; false with `error` when the write failed.
@@ -222,6 +226,7 @@ private:
 public:
     // ---- Video pipeline and shutdown (VideoCapturePipeline.cpp; the pipeline is PipelineHost's) ----
     void _buildPipeline();
+    // Starts the PVR writer as the configuration stands, replacing one that runs (off the GUI thread).
     void _startPVRWriter();
     // Ends the old build's workers on a thread of their own and builds anew when they are gone.
     void restartCamera();
@@ -239,7 +244,7 @@ private:
     void onPipelineBuilt();
     class PipelineHost *m_host = nullptr;         // a child; deleted first of all in the destructor
     class StreamInfoPanel *m_streamInfo = nullptr; // a child
-    QTimer *_loupeTimer = nullptr;
+    QTimer *m_loupeTimer = nullptr;
 
 public:
     // ---- Grid setup, markers and overlay (VideoCaptureGridSetup.cpp, VideoCaptureOverlay.cpp) ----
@@ -282,7 +287,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QPointer<QDialog> gridSetupWidget;
+    QPointer<QDialog> m_gridSetupWidget;
     std::unique_ptr<class GridMarks> m_marks;
 
 public:
@@ -334,13 +339,30 @@ public:
     // The grid in force, lent to the cycle's measuring and to the grid setup dialog.
     tolvane::GridInForce &grid() { return m_grid; }
     const tolvane::GridInForce &grid() const { return m_grid; }
-    // Window state besides the cycle's and the grid's; read and set by the grid setup and the scoring link.
-    bool isInSetupMode = false;
-    bool fromLaunch = true;
-    bool isPVREnabled = false;
-    bool sendToBoat = true;
-    bool sendToSplasheye = true;
-    QString openedFrameFileName;
+    // Window state besides the cycle's and the grid's.
+    // The grid setup dialog is open and takes the presses on the video.
+    bool isInSetupMode() const { return m_isInSetupMode; }
+    void setInSetupMode(bool on) { m_isInSetupMode = on; }
+    // No grid has been loaded since the start (the first load is logged as set up).
+    bool fromLaunch() const { return m_fromLaunch; }
+    // PVR recording is wanted (the configuration's pvr and the operator's last switch).
+    bool isPVREnabled() const { return m_isPVREnabled; }
+    // The next measured distance goes to the boat and Splasheye displays (not a grid switch's re-measure).
+    bool sendToBoat() const { return m_sendToBoat; }
+    bool sendToSplasheye() const { return m_sendToSplasheye; }
+    // The frame or clip opened from a file, offered for saving when its measured picture is left.
+    const QString &openedFrameFileName() const { return m_openedFrameFileName; }
+    void setOpenedFrameFileName(const QString &path) { m_openedFrameFileName = path; }
+
+private:
+    bool m_isInSetupMode = false;
+    bool m_fromLaunch = true;
+    bool m_isPVREnabled = false;
+    bool m_sendToBoat = true;
+    bool m_sendToSplasheye = true;
+    QString m_openedFrameFileName;
+    QPixmap m_capPix;
+    QPixmap m_screenCapPix;
 
 signals:
     // A grid could not be loaded and the operator asked to set one up.
@@ -374,12 +396,12 @@ private:
     QScreen *m_primaryScreen = nullptr;
     int m_loupeGrabSize = 0;
 
-    QLabel *markerJmp = nullptr;
+    QLabel *m_markerJmp = nullptr;
 
     QList<QPointer<ShowTextWindow>> m_textWindows;
-    QDialog *dialogGridLoad = nullptr;
-    QSpinBox *spinboxGridNum = nullptr;
-    QLineEdit *txtGridFileName = nullptr;
+    QDialog *m_dialogGridLoad = nullptr;
+    QSpinBox *m_spinboxGridNum = nullptr;
+    QLineEdit *m_txtGridFileName = nullptr;
 
     // ---- storage ----
 public:

@@ -129,6 +129,8 @@ void VideoCapture::_pollCapture()
 void VideoCapture::clipNeverArrived()
 {
     m_cycle.newClipGeneration();
+    // The encoder gives up on its own bounds; it is let go once done, so that no join waits here.
+    finishClipFile();
     m_cycle.setClipEncoder(nullptr);
     m_cycle.enterLive();
     applyPhaseLook();

@@ -123,7 +123,7 @@ bool VideoCapture::saveIt(const QString &what)
     const QStringList listing = listFileNames(folder);
     const QString pngPath = markedPictureName(path);
     const auto listedMain = existingFileName(listing, QFileInfo(path).fileName());
-    const auto listedPng = frame && !screenCapPix.isNull() ? existingFileName(listing, QFileInfo(pngPath).fileName())
+    const auto listedPng = frame && !m_screenCapPix.isNull() ? existingFileName(listing, QFileInfo(pngPath).fileName())
                                                            : std::nullopt;
     // A marked picture left without its frame is a jump's evidence too: it is asked about as well.
     if (const auto asked = listedMain ? listedMain : listedPng) {
@@ -137,7 +137,7 @@ bool VideoCapture::saveIt(const QString &what)
     }
 
     if (frame) {
-        const QPixmap picture = capPix;
+        const QPixmap picture = m_capPix;
         storeFile(folder, path, listedMain,
                   [&picture](const QString &p, QString *e) { return writePicture(p, picture, "JPG", kJpegQuality, e); },
                   &failures);
@@ -166,9 +166,9 @@ bool VideoCapture::saveIt(const QString &what)
 
 bool VideoCapture::saveScreenCap(const QString &name, QString *error)
 {
-    if (screenCapPix.isNull()) return true;
+    if (m_screenCapPix.isNull()) return true;
     QString why;
-    const bool written = writePicture(name, screenCapPix, "PNG", -1, &why);
+    const bool written = writePicture(name, m_screenCapPix, "PNG", -1, &why);
     if (!written && error) *error = why;
     return written;
 }
@@ -186,13 +186,13 @@ QPixmap VideoCapture::saveScreenCapToPixmap()
 
 void VideoCapture::_checkSaveMarkedFrame()
 {
-    if (!m_cycle.fromAlreadySaved() || openedFrameFileName.isEmpty() || !m_cycle.isMeasured()) return;
+    if (!m_cycle.fromAlreadySaved() || m_openedFrameFileName.isEmpty() || !m_cycle.isMeasured()) return;
     if (askSave(this, QStringLiteral("Save Frame?"), QStringLiteral("Save the measured frame?"))) {
         const QString folder = configString(m_config, "saveDirectoryFrames");
         QStringList failures;
         if (prepareFolder(folder, &failures)) {
-            const MarkedFrameNames names = markedFrameSaveNames(folder, openedFrameFileName, listFileNames(folder));
-            const QPixmap picture = capPix;
+            const MarkedFrameNames names = markedFrameSaveNames(folder, m_openedFrameFileName, listFileNames(folder));
+            const QPixmap picture = m_capPix;
             // Both names are free, so nothing is replaced.
             if (!picture.isNull())
                 storeFile(folder, names.frame, std::nullopt,
@@ -207,7 +207,7 @@ void VideoCapture::_checkSaveMarkedFrame()
         }
         if (!failures.isEmpty()) warnNotSaved(failures, QString());
     }
-    openedFrameFileName.clear();
+    m_openedFrameFileName.clear();
 }
 
 void VideoCapture::gatherSaveFailures(bool on)

@@ -33,7 +33,7 @@ QPoint stepOf(const QString &direction)
 
 GridSetupDialog *VideoCapture::gridSetupDialog() const
 {
-    return qobject_cast<GridSetupDialog *>(gridSetupWidget.data());
+    return qobject_cast<GridSetupDialog *>(m_gridSetupWidget.data());
 }
 
 QString VideoCapture::defaultGridsFolder() const
@@ -53,11 +53,11 @@ GridSetupDialog *VideoCapture::openGridSetup()
         open->activateWindow();
         return open;
     }
-    isInSetupMode = true;
+    m_isInSetupMode = true;
     auto *dialog = new GridSetupDialog(this, m_grid);
-    gridSetupWidget = dialog;
+    m_gridSetupWidget = dialog;
     connect(dialog, &QDialog::finished, this, [this, dialog] {
-        if (gridSetupWidget == dialog) gridSetupWidget = nullptr;
+        if (m_gridSetupWidget == dialog) m_gridSetupWidget = nullptr;
         dialog->deleteLater();
     });
     return dialog;
@@ -79,7 +79,7 @@ void VideoCapture::setupGrid()
 
 void VideoCapture::prepareForGridSetup()
 {
-    markerJmp->hide();
+    m_markerJmp->hide();
     m_ui->groupBoxGridInfo->setEnabled(true);
     m_cycle.enterGridSetup();
     applyPhaseLook();
@@ -129,7 +129,7 @@ void VideoCapture::_handleGridClick(QMouseEvent *event)
 void VideoCapture::nudgeMarker(const QString &direction)
 {
     const QPoint step = stepOf(direction);
-    if (GridSetupDialog *dialog = isInSetupMode ? gridSetupDialog() : nullptr) {
+    if (GridSetupDialog *dialog = m_isInSetupMode ? gridSetupDialog() : nullptr) {
         const bool locked = dialog->isGridLocked();
         for (int i = 0; i < 5; ++i) {
             if (!locked && dialog->selectedBuoy() != i) continue;
@@ -143,7 +143,7 @@ void VideoCapture::nudgeMarker(const QString &direction)
         if (!locked) dialog->checkGridSetup();
         return;
     }
-    if (m_cycle.isMeasuring()) markerJmp->move(markerJmp->pos() + step);
+    if (m_cycle.isMeasuring()) m_markerJmp->move(m_markerJmp->pos() + step);
 }
 
 void VideoCapture::nudgeMarkerUp() { nudgeMarker(QStringLiteral("Up")); }
@@ -166,7 +166,7 @@ void VideoCapture::chooseWest()
 
 bool VideoCapture::handleSetupKey(int key)
 {
-    if (!isInSetupMode) return false;
+    if (!m_isInSetupMode) return false;
     switch (key) {
     case Qt::Key_Left:
     case Qt::Key_Right:

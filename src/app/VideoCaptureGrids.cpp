@@ -44,7 +44,7 @@ bool VideoCapture::getGridData(const QString &fname, int gridNum, bool fromDialo
         if (QRadioButton *button = gridSlotButton(gridNum)) button->setText(slotText(gridNum, m_grid.description));
         saveConfiguration(true, &configError);
     }
-    if (fromDialog && dialogGridLoad) dialogGridLoad->close();
+    if (fromDialog && m_dialogGridLoad) m_dialogGridLoad->close();
 
     if (!load.grid || !configError.isEmpty()) {
         qWarning("Grid %d: %s", gridNum, qPrintable(load.grid ? configError : load.error));
@@ -68,9 +68,9 @@ bool VideoCapture::getGridData(const QString &fname, int gridNum, bool fromDialo
         return false;
     }
 
-    if (fromLaunch) {
+    if (m_fromLaunch) {
         writeSetupToLog();
-        fromLaunch = false;
+        m_fromLaunch = false;
     }
     showGridDescription(m_grid.description);
     m_grid.isSetup = true;
@@ -96,10 +96,10 @@ void VideoCapture::switchGrids()
     // A measured picture still on screen (not yet left and logged) is measured again at the same
     // marker with the new grid; the scoreboards are not sent the figure a second time, and the
     // re-measure neither saves nor advances the jump. In the live state nothing is re-measured.
-    if (m_cycle.isMeasured() && m_grid.isSetup && markerJmp->isVisible()) {
+    if (m_cycle.isMeasured() && m_grid.isSetup && m_markerJmp->isVisible()) {
         m_cycle.setGridSwitched();
-        sendToBoat = false;
-        sendToSplasheye = false;
+        m_sendToBoat = false;
+        m_sendToSplasheye = false;
         m_remeasuring = true;
         getDistance();
         m_remeasuring = false;
@@ -108,59 +108,59 @@ void VideoCapture::switchGrids()
 
 void VideoCapture::loadGrid()
 {
-    delete dialogGridLoad;
-    dialogGridLoad = new QDialog(this);
-    dialogGridLoad->setWindowTitle(QStringLiteral("Load Grid"));
-    dialogGridLoad->setFixedSize(743, 188);
-    dialogGridLoad->setModal(true);
-    QFont font12 = dialogGridLoad->font();
+    delete m_dialogGridLoad;
+    m_dialogGridLoad = new QDialog(this);
+    m_dialogGridLoad->setWindowTitle(QStringLiteral("Load Grid"));
+    m_dialogGridLoad->setFixedSize(743, 188);
+    m_dialogGridLoad->setModal(true);
+    QFont font12 = m_dialogGridLoad->font();
     font12.setPointSize(12);
 
-    auto *lblNum = new QLabel(QStringLiteral("Grid Number"), dialogGridLoad);
+    auto *lblNum = new QLabel(QStringLiteral("Grid Number"), m_dialogGridLoad);
     lblNum->setGeometry(20, 30, 121, 31);
     lblNum->setFont(font12);
-    spinboxGridNum = new QSpinBox(dialogGridLoad);
-    spinboxGridNum->setObjectName(QStringLiteral("spinboxGridNum"));
-    spinboxGridNum->setGeometry(140, 30, 51, 31);
-    spinboxGridNum->setFont(font12);
-    spinboxGridNum->setAlignment(Qt::AlignCenter);
-    spinboxGridNum->setRange(1, std::clamp(configInt(m_config, "numGrids", 1), 1, 4));
-    spinboxGridNum->setValue(configInt(m_config, "gridCurrent", 1));
-    auto *lblFile = new QLabel(QStringLiteral("Grid File"), dialogGridLoad);
+    m_spinboxGridNum = new QSpinBox(m_dialogGridLoad);
+    m_spinboxGridNum->setObjectName(QStringLiteral("spinboxGridNum"));
+    m_spinboxGridNum->setGeometry(140, 30, 51, 31);
+    m_spinboxGridNum->setFont(font12);
+    m_spinboxGridNum->setAlignment(Qt::AlignCenter);
+    m_spinboxGridNum->setRange(1, std::clamp(configInt(m_config, "numGrids", 1), 1, 4));
+    m_spinboxGridNum->setValue(configInt(m_config, "gridCurrent", 1));
+    auto *lblFile = new QLabel(QStringLiteral("Grid File"), m_dialogGridLoad);
     lblFile->setGeometry(20, 80, 91, 31);
     lblFile->setFont(font12);
-    txtGridFileName = new QLineEdit(dialogGridLoad);
-    txtGridFileName->setObjectName(QStringLiteral("txtGridFileName"));
-    txtGridFileName->setGeometry(140, 80, 501, 31);
-    auto *find = new QPushButton(QStringLiteral("Find"), dialogGridLoad);
+    m_txtGridFileName = new QLineEdit(m_dialogGridLoad);
+    m_txtGridFileName->setObjectName(QStringLiteral("txtGridFileName"));
+    m_txtGridFileName->setGeometry(140, 80, 501, 31);
+    auto *find = new QPushButton(QStringLiteral("Find"), m_dialogGridLoad);
     find->setObjectName(QStringLiteral("btnFind"));
     find->setGeometry(650, 80, 71, 31);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, dialogGridLoad);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, m_dialogGridLoad);
     buttons->setGeometry(380, 140, 341, 32);
 
     connect(find, &QPushButton::clicked, this, &VideoCapture::getGridFileNameLoad);
     connect(buttons, &QDialogButtonBox::accepted, this, &VideoCapture::acceptLoadGrid);
     connect(buttons, &QDialogButtonBox::rejected, this, &VideoCapture::rejectLoadGrid);
-    dialogGridLoad->show();
+    m_dialogGridLoad->show();
 }
 
 void VideoCapture::getGridFileNameLoad()
 {
-    const QString chosen = QFileDialog::getOpenFileName(dialogGridLoad, QStringLiteral("Load Grid File"),
+    const QString chosen = QFileDialog::getOpenFileName(m_dialogGridLoad, QStringLiteral("Load Grid File"),
                                                         configString(m_config, "gridsDirectory"),
                                                         QStringLiteral("JSON (*.json);; Any (*.*)"));
-    if (!chosen.isEmpty()) txtGridFileName->setText(QDir::toNativeSeparators(chosen));
+    if (!chosen.isEmpty()) m_txtGridFileName->setText(QDir::toNativeSeparators(chosen));
 }
 
 void VideoCapture::acceptLoadGrid()
 {
-    const QString path = resolveGridFileName(txtGridFileName->text(), configString(m_config, "gridsDirectory"));
-    getGridData(path, spinboxGridNum->value(), true, false);
+    const QString path = resolveGridFileName(m_txtGridFileName->text(), configString(m_config, "gridsDirectory"));
+    getGridData(path, m_spinboxGridNum->value(), true, false);
 }
 
 void VideoCapture::rejectLoadGrid()
 {
-    dialogGridLoad->close();
+    m_dialogGridLoad->close();
 }
 
 void VideoCapture::setVideoBorder(const QString &style)

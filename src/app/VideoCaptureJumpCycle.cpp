@@ -147,9 +147,9 @@ void VideoCapture::resumeLiveDisplay()
 
 void VideoCapture::makeJumpMarker()
 {
-    markerJmp->setPixmap(makeJumpMarkerPixmap(configString(m_config, "jumpMarkColor", QStringLiteral("red")),
+    m_markerJmp->setPixmap(makeJumpMarkerPixmap(configString(m_config, "jumpMarkColor", QStringLiteral("red")),
                                               configString(m_config, "jumpMarkType", QStringLiteral("crosshair"))));
-    markerJmp->setFixedSize(kJumpMarkerSize, kJumpMarkerSize);
+    m_markerJmp->setFixedSize(kJumpMarkerSize, kJumpMarkerSize);
 }
 
 // ---- The main button ----
@@ -169,7 +169,7 @@ void VideoCapture::chooseCapSelectMeasure()
         return;
     case JumpCycle::Phase::PvrCut:
         // The skier comes first: the cut's result will be dropped, and its spinner goes.
-        if (m_pvrSpinner) m_pvrSpinner->stop();
+        hidePvrSpinner();
         skierHitsRamp();
         return;
     case JumpCycle::Phase::Live:
@@ -180,8 +180,8 @@ void VideoCapture::chooseCapSelectMeasure()
             QMessageBox::warning(this, QStringLiteral("Cannot Measure"), QStringLiteral("Set up the grid first."));
             return;
         }
-        sendToBoat = true;
-        sendToSplasheye = true;
+        m_sendToBoat = true;
+        m_sendToSplasheye = true;
         getDistance();
         return;
     default: return; // "Mark Jump" and frame selection: nothing
@@ -211,7 +211,7 @@ void VideoCapture::focusChanged(QWidget *, QWidget *)
 void VideoCapture::showMeasure()
 {
     pauseLiveDisplay();
-    markerJmp->hide();
+    m_markerJmp->hide();
     centreVideo();
     m_cycle.enterSelecting(m_cycle.clipOrigin());
     applyPhaseLook();
@@ -238,14 +238,14 @@ void VideoCapture::showMeasure()
 
 void VideoCapture::_handleJumpMarkerClick(const QPoint &windowPos)
 {
-    if (markerJmp->pixmap().isNull()) makeJumpMarker();
+    if (m_markerJmp->pixmap().isNull()) makeJumpMarker();
     m_cycle.markerPlaced();
     applyPhaseLook();
     m_ui->btnHitRamp->setFocus();
-    markerJmp->move(windowPos - QPoint(kJumpMarkerCentre, kJumpMarkerCentre));
-    markerJmp->setFocus();
-    markerJmp->raise();
-    markerJmp->show();
+    m_markerJmp->move(windowPos - QPoint(kJumpMarkerCentre, kJumpMarkerCentre));
+    m_markerJmp->setFocus();
+    m_markerJmp->raise();
+    m_markerJmp->show();
 }
 
 void VideoCapture::capFrame(const std::optional<QPixmap> &opened)
@@ -254,12 +254,12 @@ void VideoCapture::capFrame(const std::optional<QPixmap> &opened)
     pauseLiveDisplay();
     m_ui->txtDistMeters->clear();
     m_ui->txtDistFeet->clear();
-    markerJmp->hide();
-    markerJmp->lower();
+    m_markerJmp->hide();
+    m_markerJmp->lower();
     centreVideo();
     m_cycle.enterStillMarking(opened ? Origin::OpenedFrame : Origin::Still);
     applyPhaseLook();
-    markerJmp->raise();
+    m_markerJmp->raise();
 
     const QPixmap still = opened ? *opened : m_ui->vidWindow->pixmap();
     if (still.isNull()) {
@@ -272,7 +272,7 @@ void VideoCapture::capFrame(const std::optional<QPixmap> &opened)
         return;
     }
     m_stillPix = still;
-    capPix = still;
+    m_capPix = still;
     m_ui->vidWindow->setPixmap(still);
     uncheckOverlayBoxes();
     if (m_resultDisplays->distDisplayExists()) clearDistanceDisplay();
@@ -304,7 +304,7 @@ void VideoCapture::leaveMeasuredPicture()
 void VideoCapture::stopCycleTimers()
 {
     m_cycle.stop();
-    if (_loupeTimer) _loupeTimer->stop();
+    if (m_loupeTimer) m_loupeTimer->stop();
 }
 
 void VideoCapture::settlePendingGoLive()
@@ -317,7 +317,7 @@ void VideoCapture::settlePendingGoLive()
 
 void VideoCapture::getDistance()
 {
-    const QPoint centre = markerJmp->pos() + QPoint(kJumpMarkerCentre, kJumpMarkerCentre);
+    const QPoint centre = m_markerJmp->pos() + QPoint(kJumpMarkerCentre, kJumpMarkerCentre);
     const auto ramp = m_grid.gc.point("surveyRp");
     const std::string discipline = configString(m_config, "discipline", QStringLiteral("waterski")).toStdString();
     const auto distance = measureJumpDistance(m_grid.img2grd, GroundPoint{ramp[0], ramp[1]}, getJumpDistanceAdder(discipline),
@@ -346,15 +346,15 @@ void VideoCapture::getDistance()
     m_ui->txtDistFeet->setText(feet);
     m_ui->txtDistFeet->setAlignment(Qt::AlignCenter);
 
-    if (configBool(m_config, "isBoatDisplayEnabled", false) && sendToBoat) sendDistanceToBoatDisplay(meters, feet);
-    if (configBool(m_config, "isSplasheyeDisplayEnabled", false) && sendToSplasheye)
+    if (configBool(m_config, "isBoatDisplayEnabled", false) && m_sendToBoat) sendDistanceToBoatDisplay(meters, feet);
+    if (configBool(m_config, "isSplasheyeDisplayEnabled", false) && m_sendToSplasheye)
         sendDistanceToSplasheyeDisplay(meters, feet);
     if (wscConnection()) sendJumpScore(meters, feet);
     if (m_resultDisplays->distDisplayExists()) updateDistanceDisplay();
 
     applyPhaseLook();
     m_ui->btnPVR->setEnabled(false);
-    screenCapPix = saveScreenCapToPixmap();
+    m_screenCapPix = saveScreenCapToPixmap();
     nextJump(true);
 }
 
@@ -436,8 +436,8 @@ void VideoCapture::finishGoLive()
     applyPhaseLook();
     m_ui->btnHitRamp->setFocus();
     setMainButtonReadyLook(true);
-    markerJmp->hide();
-    markerJmp->lower();
+    m_markerJmp->hide();
+    m_markerJmp->lower();
     resumeLiveDisplay();
 }
 
@@ -511,12 +511,12 @@ bool VideoCapture::handleCycleKey(int key)
             key == Qt::Key_Left ? leftNudge() : rightNudge();
             return true;
         }
-        if (!m_cycle.isMeasuring() && !isInSetupMode) return false;
+        if (!m_cycle.isMeasuring() && !m_isInSetupMode) return false;
         nudgeMarker(key == Qt::Key_Left ? QStringLiteral("Left") : QStringLiteral("Right"));
         return true;
     case Qt::Key_Up:
     case Qt::Key_Down:
-        if (!m_cycle.isMeasuring() && !isInSetupMode) return false;
+        if (!m_cycle.isMeasuring() && !m_isInSetupMode) return false;
         nudgeMarker(key == Qt::Key_Up ? QStringLiteral("Up") : QStringLiteral("Down"));
         return true;
     case Qt::Key_Escape:

@@ -29,7 +29,7 @@ void VideoCapture::openFrame()
     const QPixmap still = loaded.isNull() ? QPixmap()
                                           : loaded.scaled(m_ui->vidWindow->size(), Qt::KeepAspectRatio,
                                                           Qt::SmoothTransformation);
-    openedFrameFileName = QDir::toNativeSeparators(chosen);
+    m_openedFrameFileName = QDir::toNativeSeparators(chosen);
     pauseLiveDisplay();
     capFrame(still); // a file that is no picture leaves the window paused with nothing to mark
 }
@@ -54,7 +54,7 @@ void VideoCapture::openVidFile(const QString &source)
     m_cycle.setOrigin(pvr ? Origin::OpenedPvr : Origin::OpenedClip);
     closeCapReplay();
     m_cycle.captureFileName = QDir::toNativeSeparators(chosen);
-    openedFrameFileName = m_cycle.captureFileName;
+    m_openedFrameFileName = m_cycle.captureFileName;
     measureMode();
 }
 

@@ -65,12 +65,12 @@ std::optional<QString> cutLastTwoMinutes(Pipeline &p, const QString &ffmpeg, con
 
 void VideoCapture::startPVR()
 {
-    isPVREnabled = true;
+    m_isPVREnabled = true;
     Pipeline *p = pipeline();
     if (!p) return;
     std::string refused;
     if (!p->setPvrRecording(true, &refused)) {
-        isPVREnabled = false;
+        m_isPVREnabled = false;
         // Told after the dialog that switched it on has gone.
         QTimer::singleShot(0, this, [this, reason = QString::fromStdString(refused)] {
             m_host->offerCameraRetry(QMessageBox::Critical, QStringLiteral("PVR Not Started"),
@@ -90,17 +90,33 @@ void VideoCapture::startPVR()
 
 void VideoCapture::replacePvrWriter()
 {
-    if (!isPVREnabled || !pipeline()) return; // turned off or rebuilt meanwhile
-    if (m_pvrThread.joinable()) {
-        QTimer::singleShot(200, this, &VideoCapture::replacePvrWriter);
-        return;
-    }
-    _startPVRWriter();
+    Pipeline *p = pipeline();
+    if (!m_isPVREnabled || !p) return; // turned off or rebuilt meanwhile
+    const QString folder = configString(m_config, "pvrDirectory");
+    const double minutes = configDouble(m_config, "captureDuration", 30.0);
+    if (p->pvrWriterRecordsInto(folder, minutes)) return; // started meanwhile
+    // One PVR job at a time: a cut or another writer start finishes first (each bounded).
+    if (!m_host->startPvrWriter(folder, minutes)) QTimer::singleShot(200, this, &VideoCapture::replacePvrWriter);
+}
+
+void VideoCapture::showPvrSpinner()
+{
+    if (m_pvrSpinner) return;
+    m_pvrSpinner = new QtWaitingSpinner(m_ui->btnPVR, true, false);
+    m_pvrSpinner->start();
+}
+
+void VideoCapture::hidePvrSpinner()
+{
+    if (!m_pvrSpinner) return;
+    m_pvrSpinner->stop();
+    m_pvrSpinner->deleteLater();
+    m_pvrSpinner = nullptr;
 }
 
 void VideoCapture::stopPVR()
 {
-    isPVREnabled = false;
+    m_isPVREnabled = false;
     if (Pipeline *p = pipeline()) p->setPvrRecording(false);
 }
 
@@ -113,7 +129,7 @@ void VideoCapture::chooseBtnPVR()
         // "Go To Live" while the cut is made: its result will be dropped, and the spinner goes.
         m_cycle.newClipGeneration();
         m_cycle.enterLive();
-        if (m_pvrSpinner) m_pvrSpinner->stop();
+        hidePvrSpinner();
         applyPhaseLook();
         return;
     default:
@@ -126,9 +142,12 @@ void VideoCapture::chooseBtnPVR()
 void VideoCapture::pvrReplay()
 {
     if (!pipeline()) return;
-    // One cut at a time: a cut given up is still finishing on its thread (within its bounds).
-    if (m_pvrThread.joinable()) {
-        statusBar()->showMessage(QStringLiteral("PVR Replay: the last cut is still finishing; press again in a moment."),
+    // One PVR job at a time: a cut given up, or the writer starting anew, is still finishing on its
+    // thread (within its bounds).
+    if (m_host->pvrJobRunning()) {
+        statusBar()->showMessage(m_host->pvrWriterStarting()
+                                     ? QStringLiteral("PVR Replay: the recording is starting anew; press again in a moment.")
+                                     : QStringLiteral("PVR Replay: the last cut is still finishing; press again in a moment."),
                                  5000);
         return;
     }
@@ -139,7 +158,7 @@ void VideoCapture::pvrReplay()
         m_cycle.newClipGeneration();
         m_cycle.releaseClip();
         m_cycle.enterLive();
-        markerJmp->hide();
+        m_markerJmp->hide();
         resumeLiveDisplay();
     }
     m_cycle.startPvrCut();
@@ -148,30 +167,21 @@ void VideoCapture::pvrReplay()
                                                      QStringLiteral("temp.mp4"));
     const QString part = pvrCutPartName(working);
     const int generation = m_cycle.clipGeneration();
-    m_pvrSpinner = new QtWaitingSpinner(m_ui->btnPVR, true, false);
-    m_pvrSpinner->start();
+    showPvrSpinner();
     // The live picture and "Skier Hits Ramp" keep working while the writer switches and FFmpeg cuts;
     // a capture started meanwhile wins, and the cut is thrown away.
-    m_pvrThread = std::thread([this, build = m_host->sharedPipeline(), ffmpeg = pipeline()->ffmpeg_manager->ffmpeg_path(),
-                               part, working, generation]() mutable {
-        const std::optional<QString> failure = cutLastTwoMinutes(*build, ffmpeg, part);
-        // The build is let go on the GUI thread (a restart may have dropped it meanwhile).
-        QMetaObject::invokeMethod(this, [this, build = std::move(build), failure, part, working, generation]() mutable {
-            build.reset();
-            finishPvrReplay(failure, part, working, generation);
-        }, Qt::QueuedConnection);
-    });
+    auto failure = std::make_shared<std::optional<QString>>();
+    m_host->runPvrJob(
+        [failure, ffmpeg = pipeline()->ffmpeg_manager->ffmpeg_path(), part](Pipeline &build) {
+            *failure = cutLastTwoMinutes(build, ffmpeg, part);
+        },
+        [this, failure, part, working, generation] { finishPvrReplay(*failure, part, working, generation); });
 }
 
 void VideoCapture::finishPvrReplay(const std::optional<QString> &failure, const QString &part, const QString &working,
                                    int generation)
 {
-    if (m_pvrThread.joinable()) m_pvrThread.join(); // it has posted this as its last act
-    if (m_pvrSpinner) {
-        m_pvrSpinner->stop();
-        m_pvrSpinner->deleteLater();
-        m_pvrSpinner = nullptr;
-    }
+    hidePvrSpinner();
     const bool wanted = generation == m_cycle.clipGeneration() && m_cycle.phase() == JumpCycle::Phase::PvrCut;
     if (!wanted || failure) {
         QFile::remove(part);
@@ -198,8 +208,8 @@ void VideoCapture::finishPvrReplay(const std::optional<QString> &failure, const 
     m_cycle.captureFileName = working;
     m_cycle.setOrigin(Origin::Pvr);
     pauseLiveDisplay();
-    markerJmp->hide();
-    markerJmp->lower();
+    m_markerJmp->hide();
+    m_markerJmp->lower();
     measureMode();
 }
 

@@ -21,13 +21,15 @@ void VideoCapture::createPipelineHost()
 {
     m_host = new PipelineHost(m_config, m_context.site, m_programFolder, m_ui->vidWindow, this);
     m_host->mustWait = [this] {
-        return m_cycle.isCapturing() || m_cycle.phase() == JumpCycle::Phase::PvrCut || m_pvrThread.joinable();
+        return m_cycle.isCapturing() || m_cycle.phase() == JumpCycle::Phase::PvrCut;
     };
     connect(m_host, &PipelineHost::built, this, &VideoCapture::onPipelineBuilt);
     connect(m_host, &PipelineHost::restartStarting, this, [this] {
         m_streamInfo->hide();
-        if (_loupeTimer) _loupeTimer->stop();
+        if (m_loupeTimer) m_loupeTimer->stop();
     });
+    connect(m_host, &PipelineHost::pvrWriterStartBegun, this, &VideoCapture::showPvrSpinner);
+    connect(m_host, &PipelineHost::pvrWriterStartEnded, this, &VideoCapture::hidePvrSpinner);
     connect(m_host, &PipelineHost::configurationsRequested, this, &VideoCapture::configurationsRequested);
     connect(m_host, &PipelineHost::closeRequested, this, &VideoCapture::runCloseHandling);
     m_streamInfo = new StreamInfoPanel(
@@ -55,8 +57,8 @@ void VideoCapture::restartCamera()
 
 void VideoCapture::onPipelineBuilt()
 {
-    _loupeTimer->setInterval(static_cast<int>(1000 / std::max(1.0, pipeline()->settings.frameRate)));
-    _loupeTimer->start(); // a restart stopped it
+    m_loupeTimer->setInterval(static_cast<int>(1000 / std::max(1.0, pipeline()->settings.frameRate)));
+    m_loupeTimer->start(); // a restart stopped it
     // A picture open for marking (or measured and waiting to go live) is not painted over by the
     // new build's live picture.
     if (m_cycle.isMeasuring() || (m_cycle.isGoingLive() && !m_cycle.goingLiveFromLive())) pauseLiveDisplay();
@@ -66,8 +68,7 @@ void VideoCapture::onPipelineBuilt()
 
 void VideoCapture::_startPVRWriter()
 {
-    if (Pipeline *p = pipeline())
-        p->_startPVRWriter(configString(m_config, "pvrDirectory"), configDouble(m_config, "captureDuration", 30.0));
+    m_host->startPvrWriter(configString(m_config, "pvrDirectory"), configDouble(m_config, "captureDuration", 30.0));
 }
 
 void VideoCapture::showVideoStreamInfo()
@@ -119,7 +120,7 @@ void VideoCapture::shutDown()
     auto *dialog = new ShutdownDialog(m_iconFile, this);
     dialog->show();
     QCoreApplication::processEvents();
-    m_host->shutDown(std::move(m_pvrThread), [dialog] {
+    m_host->shutDown([dialog] {
         dialog->close();
         ShutdownSignals::sequenceFinished();
         QCoreApplication::quit();

@@ -28,8 +28,8 @@ void VideoCapture::capNextFrameSlot()
     cv::resize(frame, scaled, cv::Size(fit.width(), fit.height()), 0, 0, shrinking ? cv::INTER_AREA : cv::INTER_LINEAR);
     cv::cvtColor(scaled, rgb, cv::COLOR_BGR2RGB);
     const QImage picture(rgb.data, rgb.cols, rgb.rows, static_cast<qsizetype>(rgb.step), QImage::Format_RGB888);
-    capPix = QPixmap::fromImage(picture); // a deep copy: rgb goes with this call
-    m_ui->vidWindow->setPixmap(capPix);
+    m_capPix = QPixmap::fromImage(picture); // a deep copy: rgb goes with this call
+    m_ui->vidWindow->setPixmap(m_capPix);
     updateSlider();
     emit replayFrameShown(capReplay->position() - 1);
 }

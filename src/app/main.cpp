@@ -1,7 +1,7 @@
 // Tolvane's entry: worker dispatch, then update check, configuration, main window and event loop.
 #include "ConfigStore.h"
-#include "FFmpegManager.h"
 #include "FirstPaintMarker.h"
+#include "PipelineHost.h"
 #include "SessionEnd.h"
 #include "SoftwareUpdate.h"
 #include "VideoCapture.h"
@@ -45,8 +45,6 @@ int main(int argc, char **argv)
     // From here on, the end of the session from outside runs the shutdown (held until the window is
     // built); before the window exists it simply ends the program.
     auto *sessionEnd = new SessionEnd(app);
-    // The encoder detection (a few runs of ffmpeg) goes on while the window is built.
-    tolvane::FFmpegManager::detectInBackground(tolvane::get_paths());
 
     AppContext context{tolvane::DataPaths::fromEnvironment(), tolvane::SiteSettings::load(tolvane::get_paths())};
     if (updateDownloaded(context)) return 0;
@@ -73,8 +71,10 @@ int main(int argc, char **argv)
     else if (qEnvironmentVariableIsSet("TOLVANE_MARK_WHEN_SHOWN"))
         firstPaint = std::make_unique<FirstPaintMarker>(false);
 
-    VideoCapture window(std::move(load.record), context);
-    window.showMaximized();
+    VideoCapture window(std::move(load.record), context); // shown maximised as it is built
+    // A close confirmed during the start has its shutdown under way: it quits the loop below when it
+    // is done, or has already finished.
+    if (window.pipelineHost()->shutdownComplete()) return 0;
     sessionEnd->attach(&window);
     return app.exec();
 }

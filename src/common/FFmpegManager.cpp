@@ -171,50 +171,74 @@ namespace {
 
 // One detection per ffmpeg program and run of the program.
 std::mutex g_detectionMutex;
-std::map<QString, std::shared_future<QString>> g_detections;
+std::map<QString, std::shared_future<FFmpegManager::Detection>> g_detections;
 
 } // namespace
 
 FFmpegManager::FFmpegManager(const QString &homePath, DebugChannel *debug_queue)
     : m_ffmpegPath(locateFFmpeg(homePath)), m_debug(debug_queue)
 {
-    std::shared_future<QString> known;
-    std::promise<QString> mine;
-    {
-        std::lock_guard lock(g_detectionMutex);
-        const auto it = g_detections.find(m_ffmpegPath);
-        if (it != g_detections.end()) known = it->second;
-        else g_detections.emplace(m_ffmpegPath, mine.get_future().share());
-    }
-    if (known.valid()) {
-        m_bestEncoder = known.get(); // bounded: the detection's own runs are
-        log("Encoder", QStringLiteral("Selected encoder: %1 (detected earlier)").arg(m_bestEncoder));
-        return;
-    }
-    m_bestEncoder = detectOrFallback();
-    mine.set_value(m_bestEncoder);
+    m_detection = detectionFor(m_ffmpegPath);
 }
 
 FFmpegManager::FFmpegManager(const QString &ffmpegPath, NoDetection) : m_ffmpegPath(ffmpegPath) {}
 
-QString FFmpegManager::detectOrFallback()
+FFmpegManager::Detection FFmpegManager::detectOrFallback()
 {
+    Detection result;
     try {
-        return _detect_best_encoder();
+        result.encoder = _detect_best_encoder();
     } catch (const std::exception &e) {
         log("Encoder fallback", QString::fromUtf8(e.what()));
-        return QString::fromLatin1(kSoftwareEncoder);
+        result.encoder = QString::fromLatin1(kSoftwareEncoder);
     }
+    result.records = std::move(m_records);
+    return result;
 }
 
 void FFmpegManager::detectInBackground(const QString &homePath)
 {
-    const QString path = locateFFmpeg(homePath);
+    detectionFor(locateFFmpeg(homePath));
+}
+
+std::shared_future<FFmpegManager::Detection> FFmpegManager::detectionFor(const QString &ffmpegPath)
+{
     std::lock_guard lock(g_detectionMutex);
-    if (g_detections.count(path)) return;
-    g_detections.emplace(path, std::async(std::launch::async, [path] {
-                                   return FFmpegManager(path, NoDetection{}).detectOrFallback();
-                               }).share());
+    auto it = g_detections.find(ffmpegPath);
+    if (it == g_detections.end())
+        it = g_detections
+                 .emplace(ffmpegPath, std::async(std::launch::async, [ffmpegPath] {
+                                          return FFmpegManager(ffmpegPath, NoDetection{}).detectOrFallback();
+                                      }).share())
+                 .first;
+    return it->second;
+}
+
+bool FFmpegManager::encoderKnown() const
+{
+    return m_detection.valid() && m_detection.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+QString FFmpegManager::best_encoder() const
+{
+    if (!m_detection.valid()) return QString::fromLatin1(kSoftwareEncoder);
+    const Detection &found = m_detection.get(); // bounded: the detection's own runs are
+    reportDetection();
+    return found.encoder;
+}
+
+void FFmpegManager::reportDetection() const
+{
+    std::call_once(m_reported, [this] {
+        if (!m_debug) return;
+        for (const auto &[key, value] : m_detection.get().records) {
+            try {
+                m_debug->put(nlohmann::ordered_json{{key.toStdString(), value.toStdString()}});
+            } catch (...) {
+                // Diagnostics are expendable; a closed queue must not stop the pipeline.
+            }
+        }
+    });
 }
 
 QString FFmpegManager::_detect_best_encoder()
@@ -258,7 +282,8 @@ bool FFmpegManager::_test_encoder(const EncoderCandidate &encoder)
 
 QStringList FFmpegManager::get_encoding_command(int width, int height, double fps) const
 {
-    return encodingCommand(m_ffmpegPath, m_bestEncoder, width, height, fps,
+    const QString encoder = encoderKnown() ? best_encoder() : QString::fromLatin1(kSoftwareEncoder);
+    return encodingCommand(m_ffmpegPath, encoder, width, height, fps,
                            softwareThreadCount(QThread::idealThreadCount()));
 }
 
@@ -275,14 +300,9 @@ QStringList FFmpegManager::get_trim_command(const QString &input, const QString 
     return get_trim_command(input, output, numberText(start), numberText(duration));
 }
 
-void FFmpegManager::log(const QString &key, const QString &value) const
+void FFmpegManager::log(const QString &key, const QString &value)
 {
-    if (!m_debug) return;
-    try {
-        m_debug->put(nlohmann::ordered_json{{key.toStdString(), value.toStdString()}});
-    } catch (...) {
-        // Diagnostics are expendable; a closed queue must not stop the pipeline.
-    }
+    m_records.emplace_back(key, value);
 }
 
 } // namespace tolvane

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <future>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 class QProcess;
@@ -76,20 +79,25 @@ QStringList pvrRecordingCommand(const QStringList &encodingCommand, double fps, 
 
 class FFmpegManager {
 public:
-    // Finds the program and tries the encoders (up to three runs of at most 2 s each). The machine's
-    // encoders do not change while the program runs: the first detection for a program is kept, and a
-    // later manager (a camera restart) takes its result, waiting for it if it is still running.
+    // Finds the program and starts trying the encoders on a thread of its own (up to three runs of at
+    // most 2 s each), unless that has been started for this program already: the machine's encoders
+    // do not change while the program runs, so one detection serves every later manager (a camera
+    // restart). Never waits for it.
     explicit FFmpegManager(const QString &homePath, DebugChannel *debug_queue = nullptr);
 
-    // Starts the detection for the ffmpeg of `homePath` on a thread of its own, so that it runs
-    // while the window is being built.
+    // Starts the detection for the ffmpeg of `homePath` without a manager (at start-up).
     static void detectInBackground(const QString &homePath);
 
     const QString &ffmpeg_path() const { return m_ffmpegPath; }
-    const QString &best_encoder() const { return m_bestEncoder; }
+    // True once the detection has finished; the encoder below is then the chosen one.
+    bool encoderKnown() const;
+    // The chosen encoder, waiting for the detection while it runs (bounded by its runs): never on
+    // the GUI thread, which asks encoderKnown() first.
+    QString best_encoder() const;
 
     // Program and arguments for encoding raw BGR frames of `width` × `height` at `fps` from
-    // standard input; the caller appends the MP4 file's path.
+    // standard input; the caller appends the MP4 file's path. Never waits: while the detection
+    // still runs, the software encoder is used.
     QStringList get_encoding_command(int width, int height, double fps) const;
 
     // Program and arguments that copy `duration` from `start` of `input` into `output` without
@@ -99,17 +107,29 @@ public:
     QStringList get_trim_command(const QString &input, const QString &output, double start,
                                  double duration) const;
 
+    // What one detection found: the encoder and the records it logged, in order.
+    struct Detection {
+        QString encoder;
+        std::vector<std::pair<QString, QString>> records;
+    };
+
 private:
     struct NoDetection {};
     FFmpegManager(const QString &ffmpegPath, NoDetection);
-    QString detectOrFallback();
+    // The detection for `ffmpegPath`, started here when it has not been yet.
+    static std::shared_future<Detection> detectionFor(const QString &ffmpegPath);
+    Detection detectOrFallback();
     QString _detect_best_encoder();
     bool _test_encoder(const EncoderCandidate &encoder);
-    void log(const QString &key, const QString &value) const;
+    void log(const QString &key, const QString &value);
+    // Puts the detection's records on this manager's debug queue, once, when it is known.
+    void reportDetection() const;
 
     QString m_ffmpegPath;
     DebugChannel *m_debug = nullptr;
-    QString m_bestEncoder = QString::fromLatin1(kSoftwareEncoder);
+    std::shared_future<Detection> m_detection;
+    mutable std::once_flag m_reported;
+    std::vector<std::pair<QString, QString>> m_records; // a detection's own log, kept for its result
 };
 
 } // namespace tolvane

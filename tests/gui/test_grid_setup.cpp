@@ -188,7 +188,7 @@ void TestGridSetup::openingPreparesDialogAndWindow()
 
     GridSetupDialog *d = w->openGridSetup();
     QVERIFY(QTest::qWaitForWindowExposed(d));
-    QVERIFY(w->isInSetupMode);
+    QVERIFY(w->isInSetupMode());
     QCOMPARE(d->windowTitle(), QStringLiteral("Grid Setup"));
     QCOMPARE(d->size(), QSize(417, 489));
     QVERIFY(d->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -238,7 +238,7 @@ void TestGridSetup::openingPreparesDialogAndWindow()
 
     // The grid in force is saved: closing asks nothing and readies the window.
     QTest::mouseClick(d->ui()->btnExit, Qt::LeftButton);
-    QVERIFY(!w->isInSetupMode);
+    QVERIFY(!w->isInSetupMode());
     QVERIFY(m->btnHitRamp->isEnabled());
     QTRY_VERIFY(!w->gridSetupDialog());
 }
@@ -430,7 +430,7 @@ void TestGridSetup::operatorSetsUpSavesAndCloses()
 
     // Saved: closing asks nothing and the window is ready for a jump.
     QTest::mouseClick(d->ui()->btnExit, Qt::LeftButton);
-    QVERIFY(!w->isInSetupMode);
+    QVERIFY(!w->isInSetupMode());
     QVERIFY(m->btnHitRamp->isEnabled() && m->groupBoxGrids->isEnabled());
     QVERIFY(m->vidWindow->styleSheet().contains("rgb(0, 255, 0)"));
     QVERIFY(!w->gridMarks()->checkArrow()->isVisible());
@@ -661,7 +661,7 @@ void TestGridSetup::closingOffersToSaveANewGrid()
         QCOMPARE(ask.title, QStringLiteral("Save Grid?"));
         QCOMPARE(ask.text, QStringLiteral("Do you want to save this grid setup?"));
         QCOMPARE(saveOffered, answer == QMessageBox::Yes);
-        QVERIFY(!w->isInSetupMode);
+        QVERIFY(!w->isInSetupMode());
         QVERIFY(w->grid().isSetup);
         QVERIFY(w->ui()->btnHitRamp->isEnabled());
     }
@@ -681,7 +681,7 @@ void TestGridSetup::closingWithoutGridRestoresTheSlot()
     QTest::mouseClick(d->ui()->btnExit, Qt::LeftButton);
     QCOMPARE(info.title, QStringLiteral("Grid Not Setup"));
     QCOMPARE(info.text, QStringLiteral("The grid is not setup.  The grid prior to entering Setup will be restored."));
-    QVERIFY(w->grid().isSetup && w->grid().isSaved && !w->isInSetupMode);
+    QVERIFY(w->grid().isSetup && w->grid().isSaved && !w->isInSetupMode());
     QCOMPARE(screenOf(w, "screenUL"), kUL.screen);
     QCOMPARE(w->grid().gc.point("surveyRp")[0], 0.0);
     QVERIFY(w->ui()->btnHitRamp->isEnabled());
@@ -704,7 +704,7 @@ void TestGridSetup::closingWhenTheSlotCannotBeRestored()
     QTRY_VERIFY(offer.seen);
     QCOMPARE(offer.title, QStringLiteral("Setup Grid?"));
     QVERIFY(!w->grid().isSetup);
-    QVERIFY(!w->isInSetupMode);
+    QVERIFY(!w->isInSetupMode());
     QVERIFY(!w->ui()->btnHitRamp->isEnabled());
     QVERIFY(w->ui()->vidWindow->styleSheet().contains("red"));
     QVERIFY(w->ui()->groupBoxGrids->isEnabled()); // another slot can still be chosen
@@ -720,9 +720,9 @@ void TestGridSetup::escapeKeepsTheDialogOpen()
     QTest::keyClick(d, Qt::Key_Escape);
     QTest::keyClick(d->ui()->txtSurveyCkX, Qt::Key_Escape);
     QVERIFY(d->isVisible());
-    QVERIFY(w->isInSetupMode);
+    QVERIFY(w->isInSetupMode());
     closeSetup(d);
-    QVERIFY(!w->isInSetupMode);
+    QVERIFY(!w->isInSetupMode());
 }
 
 void TestGridSetup::setupGridWaitsForTheDialog()
@@ -742,7 +742,7 @@ void TestGridSetup::setupGridWaitsForTheDialog()
     QTest::mouseClick(w->ui()->btnGridSetup, Qt::LeftButton); // returns once the dialog has closed
     QVERIFY(seen);
     QCOMPARE(dialogs, 1);
-    QVERIFY(!w->isInSetupMode);
+    QVERIFY(!w->isInSetupMode());
     QVERIFY(!w->gridSetupDialog());
     QTRY_VERIFY(seen.isNull());
 }

@@ -99,7 +99,7 @@ void TestJumpCycle::jumpIsMeasuredEndToEnd()
     const int landing = rig::landingFrameOf(indices);
     QVERIFY(landing >= 0);
     QVERIFY(rig::stepTo(w, landing));
-    QCOMPARE(readDemoFrameIndex(rig::toMat(w->capPix.toImage())).value_or(-2), indices[std::size_t(landing)]);
+    QCOMPARE(readDemoFrameIndex(rig::toMat(w->capPix().toImage())).value_or(-2), indices[std::size_t(landing)]);
 
     // A first click beside the landing, then back to frame selection.
     rig::clickAt(w, landingPoint() + QPoint(40, 0));
@@ -286,7 +286,7 @@ void TestJumpCycle::openedSavedClipIsMeasuredWithoutAdvancingTheJump()
     QCOMPARE(title, QStringLiteral("Open Video"));
     QVERIFY(rig::waitForSelecting(w, 5000));
     QVERIFY(w->cycle().fromAlreadySaved() && !w->cycle().fromPVR());
-    QCOMPARE(w->openedFrameFileName, QDir::toNativeSeparators(savedClip()));
+    QCOMPARE(w->openedFrameFileName(), QDir::toNativeSeparators(savedClip()));
     QVERIFY(rig::border(w).contains("blue"));
     const int count = w->cycle().capLength;
     QCOMPARE(rig::shownFrame(w), count / 2);

@@ -43,7 +43,7 @@ void TestMainWindow::firstStartShowsTheLayoutReadyOnTheDemoGrid()
     QCOMPARE(w->objectName(), QStringLiteral("MainWindow"));
     // The demonstration grid loaded: green and ready for the first jump.
     QVERIFY(ui->vidWindow->styleSheet().contains("4px solid rgb(0, 255, 0)"));
-    QVERIFY(w->grid().isSetup && w->grid().isSaved && !w->fromLaunch);
+    QVERIFY(w->grid().isSetup && w->grid().isSaved && !w->fromLaunch());
     for (QWidget *enabled : {static_cast<QWidget *>(ui->btnHitRamp), static_cast<QWidget *>(ui->btnCapFrame),
                              static_cast<QWidget *>(ui->btnPassFall), static_cast<QWidget *>(ui->groupBoxGridInfo)})
         QVERIFY2(enabled->isEnabled(), qPrintable(enabled->objectName()));
@@ -70,7 +70,7 @@ void TestMainWindow::firstStartShowsTheLayoutReadyOnTheDemoGrid()
     QVERIFY(ui->radbtnGrid1->isChecked() && ui->radbtnGrid1->isVisible());
     QVERIFY(!ui->radbtnGrid2->isVisible());
     // Initial flags.
-    QVERIFY(!w->cycle().isCapturing() && !w->cycle().isMeasuring() && w->sendToBoat);
+    QVERIFY(!w->cycle().isCapturing() && !w->cycle().isMeasuring() && w->sendToBoat());
     QCOMPARE(JumpCycle::kSecondsAfterESC, 0.5);
     QCOMPARE(w->cycle().captureFileName, f.home.file("Saved Captures/temp.mp4"));
     QCOMPARE(w->skierBoxes()->skierNames(), QStringList({QString()}));
@@ -323,7 +323,7 @@ void TestMainWindow::pressesGoWhereTheStateSays()
     QCOMPARE(w->pressTargetAt(onPanel), T::Nothing);
     w->cycle().recordMeasurement({});
     QCOMPARE(w->pressTargetAt(onVideo), T::Nothing);
-    w->isInSetupMode = true;
+    w->setInSetupMode(true);
     QCOMPARE(w->pressTargetAt(onVideo), T::GridSetup);
     QCOMPARE(w->pressTargetAt(onPanel), T::Nothing);
 }

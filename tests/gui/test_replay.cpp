@@ -48,7 +48,7 @@ bool writeDemoClip(const QString &path, QSize size, int count)
 
 int64_t shownIndex(VideoCapture *w)
 {
-    return readDemoFrameIndex(rig::toMat(w->capPix.toImage())).value_or(-1);
+    return readDemoFrameIndex(rig::toMat(w->capPix().toImage())).value_or(-1);
 }
 
 } // namespace
@@ -74,7 +74,7 @@ void TestReplay::pvrReplayIsMeasuredSavedAndLeft()
     });
     QVERIFY(w);
     QVERIFY(w->ui()->btnPVR->isVisible());
-    QVERIFY(w->pipeline()->pvrWriter);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->pvrWriter, 20000); // once the encoder is known
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 10, 20000);
     QVERIFY(rig::loadCourseGrid(f, w));
     const long long writerPid = w->pipeline()->pvrWriter->process.pid();
@@ -233,7 +233,7 @@ void TestReplay::openedFrameIsMarkedAndMeasured()
     w->ui()->actionOpenSavedFrame->trigger();
     QCOMPARE(rig::caption(w), QStringLiteral("Mark Jump"));
     QVERIFY(w->cycle().fromAlreadySaved() && w->cycle().frameOnly());
-    QCOMPARE(w->openedFrameFileName, QDir::toNativeSeparators(picture));
+    QCOMPARE(w->openedFrameFileName(), QDir::toNativeSeparators(picture));
     QCOMPARE(w->ui()->vidWindow->pixmap().size(), QSize(size).scaled(w->ui()->vidWindow->size(), Qt::KeepAspectRatio));
     rig::clickAt(w, rig::windowPoint(w, geometry.landingPixel));
     rig::pressMainButton(w);

@@ -103,8 +103,8 @@ static VideoCapture *measuredJump(MainWindowFixture &f, const QString &clip, con
     w->cycle().enterSelecting(Origin::Clip);
     w->cycle().markerPlaced();
     w->cycle().recordMeasurement({w->ui()->cboxSkierNames->currentText(), 2, 1, "45.3", "148", 1.0, 1.0, 1, 1});
-    w->capPix = filled({320, 180}, Qt::red);
-    w->screenCapPix = filled({200, 100}, Qt::blue);
+    w->setCapPix(filled({320, 180}, Qt::red));
+    w->setScreenCapPix(filled({200, 100}, Qt::blue));
     QFile::copy(clip, w->cycle().captureFileName);
     return w;
 }
@@ -135,9 +135,9 @@ void TestSaving::savesUnderTheRuleName()
     QCOMPARE(caps.entryList({"*.mp4"}, QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList({stem + ".mp4", "temp.mp4"}));
     // JPEG at quality 90 of the frame as shown, PNG of the marked screen, the clip's own bytes.
-    QCOMPARE(TempHome::read(frames.filePath(stem + ".jpg")), encoded(w->capPix, "JPG", 90));
+    QCOMPARE(TempHome::read(frames.filePath(stem + ".jpg")), encoded(w->capPix(), "JPG", 90));
     QCOMPARE(QImageReader(frames.filePath(stem + ".jpg")).format(), QByteArray("jpeg"));
-    QCOMPARE(QImage(frames.filePath(stem + "_With_Markers.png")), w->screenCapPix.toImage());
+    QCOMPARE(QImage(frames.filePath(stem + "_With_Markers.png")), w->screenCapPix().toImage());
     QCOMPARE(TempHome::read(caps.filePath(stem + ".mp4")), TempHome::read(m_clip));
 }
 
@@ -228,7 +228,7 @@ void TestSaving::fileAlreadyExists()
     if (written) {
         // Overwrite replaces the JPEG, the PNG and the clip, and the listed files are gone.
         QCOMPARE(frames.entryList(QDir::Files), QStringList({stem + ".jpg", stem + "_With_Markers.png"}));
-        QCOMPARE(QImage(oldPng), w->screenCapPix.toImage());
+        QCOMPARE(QImage(oldPng), w->screenCapPix().toImage());
         QVERIFY(!QFileInfo::exists(oldMp4));
         QCOMPARE(TempHome::read(caps.filePath(stem + ".mp4")), TempHome::read(m_clip));
     } else {
@@ -303,7 +303,7 @@ void TestSaving::failedSavesWarnOnce()
     } else if (fault == "directory at jpg") {
         QDir().mkpath(frames + "/" + stem + ".jpg");
     } else if (fault == "no picture") {
-        w->capPix = QPixmap();
+        w->setCapPix(QPixmap());
     } else if (fault == "no clip") {
         QFile::remove(w->cycle().captureFileName);
     }
@@ -326,14 +326,14 @@ void TestSaving::measuredOpenedFrameGetsNumberedNames()
     for (const QString &name : QStringList{stem + ".jpg", stem + "_2.JPG", stem + "_With_Markers.png"})
         TempHome::write(frames.filePath(name), "earlier");
     w->cycle().setOrigin(Origin::OpenedFrame);
-    w->openedFrameFileName = QDir::toNativeSeparators(frames.filePath(stem + ".jpg"));
+    w->setOpenedFrameFileName(QDir::toNativeSeparators(frames.filePath(stem + ".jpg")));
 
     // Not measured: nothing is offered and the opened name stays.
     BoxCounter *boxes = new BoxCounter;
     w->cycle().enterStillMarking(Origin::OpenedFrame);
     w->_checkSaveMarkedFrame();
     QVERIFY(boxes->boxes.isEmpty());
-    QVERIFY(!w->openedFrameFileName.isEmpty());
+    QVERIFY(!w->openedFrameFileName().isEmpty());
     delete boxes;
 
     w->cycle().recordMeasurement({"Smith, Ann F2", 2, 1, "45.3", "148", 1.0, 1.0, 1, 1});
@@ -341,16 +341,16 @@ void TestSaving::measuredOpenedFrameGetsNumberedNames()
     answerNextBox(&asked, QMessageBox::No);
     w->_checkSaveMarkedFrame();
     QCOMPARE(asked.title, QStringLiteral("Save Frame?"));
-    QVERIFY(w->openedFrameFileName.isEmpty());
+    QVERIFY(w->openedFrameFileName().isEmpty());
     QCOMPARE(frames.entryList(QDir::Files).size(), 3);
 
     // Yes: the first free name of each, counted apart; the earlier files stay as they were.
-    w->openedFrameFileName = QDir::toNativeSeparators(frames.filePath(stem + ".jpg"));
+    w->setOpenedFrameFileName(QDir::toNativeSeparators(frames.filePath(stem + ".jpg")));
     onNextBox([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Return); }); // Yes is the default
     w->_checkSaveMarkedFrame();
-    QVERIFY(w->openedFrameFileName.isEmpty());
-    QCOMPARE(TempHome::read(frames.filePath(stem + "_3.jpg")), encoded(w->capPix, "JPG", 90));
-    QCOMPARE(QImage(frames.filePath(stem + "_With_Markers_2.png")), w->screenCapPix.toImage());
+    QVERIFY(w->openedFrameFileName().isEmpty());
+    QCOMPARE(TempHome::read(frames.filePath(stem + "_3.jpg")), encoded(w->capPix(), "JPG", 90));
+    QCOMPARE(QImage(frames.filePath(stem + "_With_Markers_2.png")), w->screenCapPix().toImage());
     QCOMPARE(TempHome::read(frames.filePath(stem + ".jpg")), QByteArray("earlier"));
     QCOMPARE(frames.entryList(QDir::Files).size(), 5);
 }

@@ -91,8 +91,10 @@ void TestSettingsApply::dialogOpensAtStartBeforeThePipeline()
     QCOMPARE(tolvane::configInt(w->config(), "numGrids", 0), 2);
     QVERIFY(w->gridSlotButton(2)->isVisible());
     QVERIFY(!w->gridSlotButton(3)->isVisible());
-    // The pipeline was built from the confirmed record: PVR records from the start.
-    QVERIFY(w->pipeline() && w->pipeline()->pvrWriter);
+    // The pipeline was built from the confirmed record: PVR records from the start (its writer starts
+    // as soon as the encoder is known, off the GUI thread).
+    QVERIFY(w->pipeline());
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->pvrWriter, 20000);
     QVERIFY(w->ui()->btnPVR->isVisible());
     QVERIFY(w->ui()->actionOpenPVRVid->isEnabled());
 }
@@ -115,12 +117,12 @@ void TestSettingsApply::changesAreAppliedWithoutNeedlessRestarts()
     // PVR on: a writer starts without a restart; off: it stops recording and the button goes.
     QVERIFY(!w->pipeline()->pvrWriter);
     QVERIFY(changeOptions(w, [](Ui::dialogConfig *u) { u->grpboxPVRDirectory->setChecked(true); }));
-    QVERIFY(w->pipeline()->pvrWriter);
-    QVERIFY(w->isPVREnabled);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->pvrWriter, 20000); // at once, or once the encoder is known
+    QVERIFY(w->isPVREnabled());
     QVERIFY(w->ui()->btnPVR->isVisible());
     QCOMPARE(annotatePid(w), firstPid);
     QVERIFY(changeOptions(w, [](Ui::dialogConfig *u) { u->grpboxPVRDirectory->setChecked(false); }));
-    QVERIFY(!w->isPVREnabled);
+    QVERIFY(!w->isPVREnabled());
     QVERIFY(!w->ui()->btnPVR->isVisible());
     QVERIFY(!w->ui()->actionOpenPVRVid->isEnabled());
     QCOMPARE(annotatePid(w), firstPid);
@@ -141,13 +143,14 @@ void TestSettingsApply::pvrBufferIsReservedOnlyWhileRecording()
     VideoCapture *w = f.start();
     w->settingsController()->sources = twoCameras();
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
-    QVERIFY(!w->isPVREnabled);
+    QVERIFY(!w->isPVREnabled());
     QCOMPARE(pvrBlocks(w), 0);
 
     // On: the buffer is reserved and the capture worker feeds the writer through it.
     QVERIFY(changeOptions(w, [](Ui::dialogConfig *u) { u->grpboxPVRDirectory->setChecked(true); }));
     QCOMPARE(pvrBlocks(w), 1);
-    QVERIFY(w->pipeline()->pvrWriter && w->pipeline()->pvrWriter->process.is_alive());
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->pvrWriter, 20000); // at once, or once the encoder is known
+    QVERIFY(w->pipeline()->pvrWriter->process.is_alive());
     const QString folder = QString::fromStdString(w->config()["pvrDirectory"]);
     const auto recorded = [&] {
         qint64 bytes = 0;
@@ -173,7 +176,7 @@ void TestSettingsApply::pvrBufferIsReservedOnlyWhileRecording()
     QCOMPARE(refused.title, QStringLiteral("PVR Not Started"));
     QVERIFY2(refused.text.contains(QRegularExpression("could not reserve \\d+\\.\\d MB of shared memory")),
              qPrintable(refused.text));
-    QVERIFY(!w->isPVREnabled);
+    QVERIFY(!w->isPVREnabled());
     QCOMPARE(pvrBlocks(w), 0);
     QVERIFY(watchdog.closed().isEmpty());
 }

@@ -1,11 +1,18 @@
-// The window never waits on another process: a camera restart, a PVR replay of two minutes and the
-// shutdown end workers, switch files and run FFmpeg on threads of their own while the GUI thread
-// keeps ticking. A 10 ms timer's largest gap is the GUI thread's longest stall; it is printed, and it
-// must stay far below the seconds that those waits take (the old code stalled for all of them).
+// The window never waits on another process: the start (encoder detection, the PVR writer), a camera
+// restart, a PVR writer replaced in a new folder, a PVR replay of two minutes and the shutdown end
+// workers, switch files and run FFmpeg on threads of their own while the GUI thread keeps ticking. A
+// 10 ms timer's largest gap is the GUI thread's longest stall; it is printed, and it must stay far
+// below the seconds that those waits take (the old code stalled for all of them).
 #include "test_jump_cycle_rig.h"
 
+#include "FFmpegManager.h"
+#include "PipelineHost.h"
+#include "WaitingSpinner.h"
 #include "pipeline/ShmNames.h"
 #include "workers/Annotate.h"
+#include "workers/Writer.h"
+
+#include <QStatusBar>
 
 #include <unistd.h>
 
@@ -35,14 +42,17 @@ private:
 // A stall the operator would notice (the live picture frozen, the main button dead) is a second or
 // more; the waits these steps replaced took 2 to 10 s.
 constexpr qint64 kNoticeableMs = 1000;
+// The GUI thread's own work between two ticks (painting, building the window) stays under this.
+constexpr qint64 kStallMs = 150;
 
 } // namespace
 
 class TestWindowNeverWaits : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
+    void initTestCase(); // the start, measured
     void restartCamera();
+    void pvrWriterReplacedInANewFolder();
     void pvrReplayOfTwoMinutes();
     void captureWhileAPvrCutRuns();
     void shutdown(); // last: it quits the application
@@ -54,12 +64,25 @@ private:
 
 void TestWindowNeverWaits::initTestCase()
 {
+    // From the window's construction to its first paint, the pipeline built and PVR recording: the
+    // first window of this process, so the encoder detection runs meanwhile too.
+    StallMeter meter;
+    QElapsedTimer work;
+    work.start();
     w = rig::start(*f, [this](tolvane::ConfigRecord &c) {
         c["pvr"] = true;
         c["pvrDirectory"] = f->home.file("PVR").toStdString();
         c["captureDuration"] = 10.0;
     });
     QVERIFY(w);
+    QVERIFY(w->pipeline());
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->pvrWriter && w->pipeline()->ffmpeg_manager->encoderKnown(), 30000);
+    qInfo("GUI thread's longest stall from the window's construction to PVR recording: %lld ms (the start took %lld ms)",
+          meter.largestGapMs(), work.elapsed());
+    // What remains is the GUI thread's own work (building the form, the first paint of the whole
+    // window), not a wait: the encoder detection, the shared memory and the PVR writer's start run
+    // on threads of their own.
+    QVERIFY2(meter.largestGapMs() < kNoticeableMs, qPrintable(QString::number(meter.largestGapMs())));
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 10, 20000);
     QVERIFY(rig::loadCourseGrid(*f, w));
 }
@@ -79,6 +102,49 @@ void TestWindowNeverWaits::restartCamera()
     QVERIFY2(meter.largestGapMs() < kNoticeableMs, qPrintable(QString::number(meter.largestGapMs())));
     QVERIFY(w->pipeline()->annotate->process.pid() != oldPid);
     QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
+}
+
+void TestWindowNeverWaits::pvrWriterReplacedInANewFolder()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->pvrWriter && !w->pipelineHost()->pvrWriterStarting(), 30000);
+    const QString oldFolder = QString::fromStdString(w->config()["pvrDirectory"]);
+    const auto recordings = [](const QString &folder) {
+        return QDir(folder).entryInfoList({"*.mp4"}, QDir::Files, QDir::Time);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!recordings(oldFolder).isEmpty() && recordings(oldFolder).first().size() > 0, 20000);
+    QTest::qWait(2000); // a little recording in the old folder
+    const long long oldWriter = w->pipeline()->pvrWriter->process.pid();
+    const QString newFolder = f->home.file("PVR moved");
+
+    // What the configuration dialog does when the folder changed with PVR on.
+    w->setConfigValue("pvrDirectory", newFolder.toStdString());
+    StallMeter meter;
+    QElapsedTimer work;
+    work.start();
+    const int framesBefore = w->pipeline()->display->framesShown();
+    w->startPVR();
+    QVERIFY(w->pipelineHost()->pvrWriterStarting());
+    QVERIFY(w->ui()->btnPVR->findChild<QtWaitingSpinner *>());
+    // "PVR Replay" meanwhile is told to wait; the button and the cycle stay as they were.
+    QTest::mouseClick(w->ui()->btnPVR, Qt::LeftButton);
+    QCOMPARE(w->cycle().phase(), JumpCycle::Phase::Live);
+    QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Replay"));
+    QVERIFY2(w->statusBar()->currentMessage().contains("starting anew"), qPrintable(w->statusBar()->currentMessage()));
+    QVERIFY(w->ui()->btnHitRamp->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->pipelineHost()->pvrWriterStarting(), 30000);
+    const qint64 workMs = work.elapsed();
+    qInfo("GUI thread's longest stall while the PVR writer was replaced: %lld ms (the old writer's end took %lld ms)",
+          meter.largestGapMs(), workMs);
+    QVERIFY2(meter.largestGapMs() < kStallMs, qPrintable(QString::number(meter.largestGapMs())));
+    QVERIFY(w->pipeline()->display->framesShown() > framesBefore); // the live picture kept moving
+    QVERIFY(!w->ui()->btnPVR->findChild<QtWaitingSpinner *>());
+
+    // The new writer records into the new folder; the old one's file was finished and plays.
+    QVERIFY(w->pipeline()->pvrWriter && w->pipeline()->pvrWriter->process.is_alive());
+    QVERIFY(w->pipeline()->pvrWriter->process.pid() != oldWriter);
+    QTRY_VERIFY_WITH_TIMEOUT(!recordings(newFolder).isEmpty() && recordings(newFolder).first().size() > 0, 20000);
+    QVERIFY(rig::fileFrameIndices(recordings(oldFolder).first().absoluteFilePath()).size() > 15);
+    QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Replay"));
 }
 
 void TestWindowNeverWaits::pvrReplayOfTwoMinutes()

@@ -235,6 +235,14 @@ TEST(FFmpegDetection, FirstPassingEncoderInOrderWinsWithItsTestArguments)
     EXPECT_EQ(log.value("h264_nvenc failed"), "no such device\n");
     EXPECT_EQ(log.value("Encoder"), "Selected encoder: h264_qsv (Intel QuickSync)");
     EXPECT_EQ(encoderPart(manager.get_encoding_command(640, 480, 30)).mid(0, 2), QStringList({"-preset", "fast"}));
+    // A later manager for the same program (a camera restart) runs no test of its own and logs the
+    // same findings on its own queue.
+    RecordingChannel again;
+    const FFmpegManager later(home.path(), &again);
+    EXPECT_EQ(later.best_encoder(), "h264_qsv");
+    EXPECT_EQ(readLines(calls).size(), 2);
+    EXPECT_EQ(again.value("Encoder"), "Selected encoder: h264_qsv (Intel QuickSync)");
+    EXPECT_EQ(again.value("h264_nvenc failed"), "no such device\n");
 }
 
 TEST(FFmpegDetection, HangingTestsAreAbandonedAndTheSoftwareEncoderChosen)
@@ -243,8 +251,15 @@ TEST(FFmpegDetection, HangingTestsAreAbandonedAndTheSoftwareEncoderChosen)
     writeFakeFFmpeg(home, "exec sleep 60\n");
     RecordingChannel log;
     const FFmpegManager manager(home.path(), &log);
+    // Building the manager never waits for the tests: until they are done (three time-outs of 2 s),
+    // commands use the software encoder and the queue has heard nothing yet.
+    EXPECT_FALSE(manager.encoderKnown());
+    EXPECT_EQ(manager.get_encoding_command(640, 480, 15).at(manager.get_encoding_command(640, 480, 15).indexOf("-c:v") + 1),
+              "libx264");
+    EXPECT_TRUE(log.records.empty());
 
     EXPECT_EQ(manager.best_encoder(), "libx264");
+    EXPECT_TRUE(manager.encoderKnown());
     for (const char *name : {"h264_nvenc", "h264_qsv", "h264_amf"})
         EXPECT_EQ(log.value(std::string(name) + " test"), "timeout") << name;
 }
