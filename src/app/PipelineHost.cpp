@@ -80,6 +80,12 @@ PipelineHost::~PipelineHost()
 void PipelineHost::build()
 {
     if (shuttingDown()) return; // closing: nothing is started that the shutdown would not end
+    if (m_building) {
+        // Asked again from inside the build's wait (a Retry, a confirmed camera change): one build at a
+        // time, and the next one reads the configuration as it stands then.
+        m_restartAfterBuild = true;
+        return;
+    }
     m_buildTried = true;
     const PipelineSettings settings = PipelineSettings::fromConfig(m_config, m_site);
     std::shared_ptr<Pipeline> made;
@@ -105,6 +111,11 @@ void PipelineHost::build()
         m_pipeline = std::move(made);
         startShutdownThread();
         return;
+    }
+    if (m_restartAfterBuild) {
+        // The settings may have changed during the build: it is done again with them.
+        m_restartAfterBuild = false;
+        QTimer::singleShot(0, this, &PipelineHost::restartCamera);
     }
     if (!made) {
         // Without shared memory there is no live picture; the operator can still open saved clips.
@@ -147,7 +158,8 @@ bool PipelineHost::runPvrJob(std::function<void(Pipeline &)> work, std::function
 bool PipelineHost::startPvrWriter(const QString &pvrDirectory, double captureDuration)
 {
     Pipeline *p = m_pipeline.get();
-    if (!p || pvrJobRunning()) return false;
+    // Closing: the shutdown's steps end the writer there is, and no other is started.
+    if (!p || pvrJobRunning() || shuttingDown()) return false;
     std::shared_ptr<Writer> old = p->takePvrWriter();
     const bool oldRuns = old && old->process.is_alive();
     if (!oldRuns && p->ffmpeg_manager->encoderKnown()) {
@@ -179,9 +191,20 @@ void PipelineHost::tellBuildFailure()
 void PipelineHost::restartCamera()
 {
     if (m_restartThread.joinable() || shuttingDown()) return; // one restart at a time; none while closing
+    if (m_building) {
+        m_restartAfterBuild = true; // done once the build under way has finished
+        return;
+    }
     if (pvrJobRunning() || (mustWait && mustWait())) {
         // The jump's clip or the PVR job is finished first (each bounded); then the camera restarts.
-        QTimer::singleShot(200, this, &PipelineHost::restartCamera);
+        // One retry is pending at a time, however often the restart is asked for meanwhile.
+        if (!m_restartRetryQueued) {
+            m_restartRetryQueued = true;
+            QTimer::singleShot(200, this, [this] {
+                m_restartRetryQueued = false;
+                restartCamera();
+            });
+        }
         return;
     }
     const std::string rule(60, '=');
@@ -296,7 +319,7 @@ void PipelineHost::checkLiveVideo()
 
 void PipelineHost::showPipelineNotBuilt(const QString &reason)
 {
-    if (m_pipeline || shuttingDown()) return; // built meanwhile, or closing
+    if (m_pipeline || m_building || shuttingDown()) return; // built meanwhile, being built, or closing
     if (QApplication::activeModalWidget()) {
         // Not over a dialog the operator is in (the configuration dialog itself, say): told after it.
         QTimer::singleShot(1000, this, [this, reason] { showPipelineNotBuilt(reason); });
@@ -362,6 +385,7 @@ void PipelineHost::shutDown(std::function<void()> finished)
 
 void PipelineHost::startShutdownThread()
 {
+    if (m_shutdownThread.joinable()) return; // once
     // The pipeline stays this host's: it is freed with it, on the GUI thread.
     std::thread restart = std::move(m_restartThread);
     std::thread pvrJob = std::move(m_pvrJob);

@@ -140,6 +140,8 @@ private:
 
     bool m_building = false;
     bool m_shutdownAfterBuild = false; // a close confirmed while building: the steps start once built
+    bool m_restartAfterBuild = false;  // a build or restart asked for while building: done once built
+    bool m_restartRetryQueued = false; // a restart waits for a clip or PVR job: one retry timer at a time
     void startShutdownThread();
     std::atomic<bool> m_shutdownDone{false};
     QTimer *m_shutdownPoll = nullptr;

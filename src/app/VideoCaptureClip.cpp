@@ -51,12 +51,17 @@ void VideoCapture::skierHitsRamp()
         m_host->tellBuildFailure();
         return;
     }
-    Pipeline &p = *pipeline();
     // 1-3. Empty boxes, no leftovers of an earlier clip, and no old working clip. The file of the
     // clip before is closed first: nothing may still be writing or reading it.
     m_ui->txtDistMeters->clear();
     m_ui->txtDistFeet->clear();
     finishClipFile();
+    // That wait lets events run: a camera restart may have let the build go meanwhile.
+    if (!pipeline()) {
+        m_host->tellBuildFailure();
+        return;
+    }
+    Pipeline &p = *pipeline();
     m_cycle.setClipEncoder(nullptr);
     closeCapReplay();
     m_cycle.captureFileName = QDir::toNativeSeparators(configString(m_config, "saveDirectoryCaps") +

@@ -91,7 +91,7 @@ void VideoCapture::startPVR()
 void VideoCapture::replacePvrWriter()
 {
     Pipeline *p = pipeline();
-    if (!m_isPVREnabled || !p) return; // turned off or rebuilt meanwhile
+    if (!m_isPVREnabled || !p || m_host->shuttingDown()) return; // turned off, rebuilt or closing meanwhile
     const QString folder = configString(m_config, "pvrDirectory");
     const double minutes = configDouble(m_config, "captureDuration", 30.0);
     if (p->pvrWriterRecordsInto(folder, minutes)) return; // started meanwhile

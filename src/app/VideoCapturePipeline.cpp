@@ -119,10 +119,12 @@ void VideoCapture::shutDown()
     hide();
     auto *dialog = new ShutdownDialog(m_iconFile, this);
     dialog->show();
-    QCoreApplication::processEvents();
     m_host->shutDown([dialog] {
         dialog->close();
         ShutdownSignals::sequenceFinished();
         QCoreApplication::quit();
     });
+    // Painted only once the host is closing: a PVR job's or restart's queued report that runs here
+    // then starts nothing.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -1,18 +1,42 @@
 #include "MainWindowFixture.h"
 #include "ModalHelper.h"
 #include "Pipeline.h"
+#include "PipelineHost.h"
 #include "VideoControls.h"
 #include "ui_VideoControlsDialog.h"
 #include "pipeline/ShmNames.h"
 #include "ui_TolvaneLayout.h"
 #include "workers/Annotate.h"
 
+#include <QDir>
 #include <QDockWidget>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
 #include <unistd.h>
+
+namespace {
+
+// Capture workers this process has running now.
+int captureWorkersRunning()
+{
+    int found = 0;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> after = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (after.size() < 2 || after[0] == "Z" || after[1].toLongLong() != ::getpid()) continue;
+        const QByteArray args = cmdline.readAll();
+        if (args.contains("--tolvane-worker") && args.contains("annotate")) ++found;
+    }
+    return found;
+}
+
+} // namespace
 
 // The live picture in the main window through the real capture worker, the statistics panel, a
 // camera restart, a lost camera, and the shutdown sequence.
@@ -25,6 +49,7 @@ private slots:
     void lostCameraIsReportedOncePerLoss();
     void cameraThatNeverOpensIsToldOnceAfterItsOpenTime();
     void failedBuildIsToldAndRestartBuildsIt();
+    void restartAskedDuringABuildWaitsForIt();
     void confirmedExitLeavesNoChildAndNoBlock(); // last: it quits the application
 };
 
@@ -152,6 +177,37 @@ void TestLivePipeline::failedBuildIsToldAndRestartBuildsIt()
     w->restartCamera();
     QVERIFY(w->pipeline()); // nothing to end: built at once
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
+}
+
+void TestLivePipeline::restartAskedDuringABuildWaitsForIt()
+{
+    MainWindowFixture f;
+    VideoCapture *w = f.start();
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && w->pipeline()->display->framesShown() > 5, 20000);
+    PipelineHost *host = w->pipelineHost();
+    // A Retry or a confirmed camera change reaches the host while it waits for a build; so does the
+    // build itself. Neither may start a second build beside the first.
+    bool askedDuringBuild = false;
+    int mostWorkers = 0;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        mostWorkers = std::max(mostWorkers, captureWorkersRunning());
+        if (host->building() && !askedDuringBuild) {
+            askedDuringBuild = true;
+            host->restartCamera();
+            host->build();
+            mostWorkers = std::max(mostWorkers, captureWorkersRunning()); // a build they started has its worker now
+        }
+    });
+    watch.start(2);
+    w->restartCamera();
+    QTRY_VERIFY_WITH_TIMEOUT(askedDuringBuild, 20000);
+    // The asked restart follows the build under way: the window ends live on one capture worker.
+    QTRY_VERIFY_WITH_TIMEOUT(!host->building() && !host->restarting() && w->pipeline() &&
+                                 w->pipeline()->display->framesShown() > 5 && captureWorkersRunning() == 1,
+                             40000);
+    watch.stop();
+    QCOMPARE(mostWorkers, 1);
 }
 
 void TestLivePipeline::confirmedExitLeavesNoChildAndNoBlock()
