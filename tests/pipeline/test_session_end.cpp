@@ -63,11 +63,7 @@ struct Program {
     Program(const QString &home, const QString &display, bool settingsAtStart)
         : console(QDir(home).filePath(QStringLiteral("console.txt")))
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("DISPLAY"), display);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("TOLVANE_CAMERA_SOURCE"), QStringLiteral("demo://jump?fps=30"));
+        QProcessEnvironment env = programEnvironment(home, display);
         env.insert(QStringLiteral("TOLVANE_MARK_WHEN_SHOWN"), QStringLiteral("1"));
         if (settingsAtStart)
             env.remove(QStringLiteral("TOLVANE_NO_START_OPTIONS"));

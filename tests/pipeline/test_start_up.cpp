@@ -21,11 +21,7 @@ struct StartRun {
 StartRun startUntilPainted(const QString &program, const QString &display, const QString &home)
 {
     QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("TOLVANE_CAMERA_SOURCE"), QStringLiteral("demo://jump?fps=30"));
+    QProcessEnvironment env = programEnvironment(home, display);
     env.insert(QStringLiteral("TOLVANE_NO_START_OPTIONS"), QStringLiteral("1"));
     env.insert(QStringLiteral("TOLVANE_QUIT_WHEN_SHOWN"), QStringLiteral("1"));
     env.insert(QStringLiteral("TOLVANE_INTERNET_TEST_SITE"), QStringLiteral("https://127.0.0.1:9/"));

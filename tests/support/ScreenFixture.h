@@ -2,6 +2,7 @@
 // A screen of its own for a whole-program test: Xvfb at the size the window is made for (a smaller
 // one would ask about it first), ended when the fixture goes.
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 
 class ScreenFixture {
@@ -29,3 +30,15 @@ private:
     QProcess m_server;
     QString m_display;
 };
+
+// The environment of the real program run on `display` in the throw-away home `home`, watching the
+// demo camera.
+inline QProcessEnvironment programEnvironment(const QString &home, const QString &display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("TOLVANE_CAMERA_SOURCE"), QStringLiteral("demo://jump?fps=30"));
+    return env;
+}

@@ -2,6 +2,7 @@
 // over random frames, a table of adjustments (each slider's ends among them) and frame sizes whose
 // widths fill no vector block and whose heights do not divide into the strips the cores share.
 #include "PictureAdjustment.h"
+#include "SliderAdjustment.h"
 #include "adjust/LibraryAdjustment.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +16,6 @@ using namespace tolvane;
 using adjust::KernelPath;
 
 namespace {
-
-// As the video controls set it from the sliders (brightness −100…100, the others 0…99).
-PictureAdjustment fromSliders(int brightness, int contrast, int gamma, int saturation)
-{
-    PictureAdjustment a;
-    a.beta = brightness * 2.55;
-    a.alpha = contrast / 49.5;
-    a.gamma = std::max(0.01, gamma / 49.5);
-    a.lookUpTable = gammaLookUpTable(a.gamma);
-    a.saturation = std::max(0.0, saturation / 49.5);
-    return a;
-}
 
 PictureAdjustment withSaturation(PictureAdjustment a, double saturation)
 {

@@ -1,5 +1,6 @@
 #include "AnnotateOverlay.h"
 #include "PictureAdjustment.h"
+#include "SliderAdjustment.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -22,17 +23,6 @@ cv::Mat referenceAdjust(const cv::Mat &in, const PictureAdjustment &a)
         cv::addWeighted(out, a.saturation, grey3, 1.0 - a.saturation, 0.0, out);
     }
     return out;
-}
-
-PictureAdjustment fromSliders(int brightness, int contrast, int gamma, int saturation)
-{
-    PictureAdjustment a;
-    a.beta = brightness * 2.55;
-    a.alpha = contrast / 49.5;
-    a.gamma = std::max(0.01, gamma / 49.5);
-    a.lookUpTable = gammaLookUpTable(a.gamma);
-    a.saturation = std::max(0.0, saturation / 49.5);
-    return a;
 }
 
 } // namespace
