@@ -8,12 +8,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
 #endif
-#include <QStandardPaths>
-#include <QThread>
 
 #include <algorithm>
 #include <charconv>
