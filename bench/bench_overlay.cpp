@@ -1,6 +1,6 @@
 // The "Show Grid Info" overlay of the demonstration grid: 28 rows of 11 figures, 924 screen-to-ground
 // conversions. Measured as the figures alone (core) and as the whole draw in the main window (308
-// labels moved and given their pictures), against one conversion, so the draw's cost reads as a
+// figures drawn into the layer over the video), against one conversion, so the draw's cost reads as a
 // ratio. Run on a 1920x1080 screen: xvfb-run -a -s "-screen 0 1920x1080x24" ./bench_overlay
 #include "GridMarks.h"
 #include "DemoGrid.h"
@@ -48,7 +48,7 @@ void BM_DrawOverlay(benchmark::State &state)
         g_window->showHomologationGrid();
         QCoreApplication::processEvents(); // the moves and pictures reach the screen
     }
-    state.counters["labels"] = static_cast<double>(g_window->gridMarks()->overlayLabels().size());
+    state.counters["figures"] = static_cast<double>(g_window->gridMarks()->figures()->figures().size());
 }
 BENCHMARK(BM_DrawOverlay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -2,7 +2,6 @@
 
 #include "grid/JumpDistance.h"
 
-#include <QHash>
 #include <QLabel>
 #include <QPainter>
 
@@ -12,18 +11,6 @@ namespace {
 
 constexpr const char *kScreenKeys[5] = {"screenUL", "screenUR", "screenLL", "screenLR", "screenCk"};
 constexpr int kMarkerSize = 39;
-constexpr int kLabelSize = 37;
-
-QPixmap labelPicture(const QString &text, const QColor &colour, const QFont &font)
-{
-    QPixmap picture(kLabelSize, kLabelSize);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setPen(QPen(colour, 1, Qt::SolidLine));
-    painter.setFont(font);
-    painter.drawText(picture.rect(), Qt::AlignCenter, text);
-    return picture;
-}
 
 bool over(const QWidget *w, const QWidget *window, const QPoint &windowPos)
 {
@@ -44,6 +31,7 @@ GridMarks::GridMarks(QWidget *window, QWidget *vidWindow, const ConfigRecord &co
     m_checkArrow = new QLabel(window);
     m_checkArrow->setObjectName(QStringLiteral("arrowCk"));
     m_checkArrow->hide();
+    m_figures = new GridFigures(window);
 }
 
 QPixmap GridMarks::_makeGridMarkerPixmap() const
@@ -165,15 +153,12 @@ void GridMarks::hideCheckArrow()
 
 void GridMarks::clearHomoGrid()
 {
-    if (m_overlayLabels.isEmpty() || m_numRows <= 0) return;
-    for (QLabel *label : m_overlayLabels) label->hide();
+    m_figures->hideFigures();
 }
 
 bool GridMarks::overlayShown() const
 {
-    for (const QLabel *label : m_overlayLabels)
-        if (!label->isHidden()) return true;
-    return false;
+    return m_figures->figuresShown();
 }
 
 void GridMarks::showOverlay(std::optional<OverlayMode> mode)
@@ -189,32 +174,11 @@ void GridMarks::showOverlay(std::optional<OverlayMode> mode)
     QColor colour(configString(m_config, "homoGridColor", QStringLiteral("red")));
     if (!colour.isValid()) colour = Qt::red;
     const QFont font(QStringLiteral("Arial"), mode == OverlayMode::HomoLevel ? 12 : 10);
-    QHash<QString, QPixmap> pictures; // most labels repeat a few letters or figures
-
-    // The labels of the last draw are reused in place; the spare ones are discarded.
-    qsizetype used = 0;
-    for (const OverlayPoint &p : overlay.points) {
-        if (p.text.isEmpty()) continue; // on no water
-        auto picture = pictures.constFind(p.text);
-        if (picture == pictures.constEnd()) picture = pictures.insert(p.text, labelPicture(p.text, colour, font));
-        QLabel *label = nullptr;
-        if (used < m_overlayLabels.size()) {
-            label = m_overlayLabels[used];
-        } else {
-            label = new QLabel(m_window);
-            label->setFixedSize(kLabelSize, kLabelSize);
-            m_overlayLabels.append(label);
-        }
-        label->setPixmap(*picture);
-        centreLabelOn(label, p.x, p.y);
-        label->show();
-        ++used;
-    }
-    while (m_overlayLabels.size() > used) {
-        QLabel *spare = m_overlayLabels.takeLast();
-        spare->hide();
-        spare->deleteLater(); // it may be the label under the press being handled
-    }
+    QList<QPair<QString, QPointF>> figures;
+    figures.reserve(static_cast<qsizetype>(overlay.points.size()));
+    for (const OverlayPoint &p : overlay.points)
+        if (!p.text.isEmpty()) figures.append({p.text, QPointF(p.x, p.y)}); // an empty text is on no water
+    m_figures->showFigures(figures, colour, font);
     // The buoy markers stay above the figures.
     for (QLabel *label : m_markers)
         if (label->isVisible()) label->raise();
@@ -222,9 +186,7 @@ void GridMarks::showOverlay(std::optional<OverlayMode> mode)
 
 bool GridMarks::overOverlay(const QPoint &windowPos) const
 {
-    for (const QLabel *label : m_overlayLabels)
-        if (over(label, m_window, windowPos)) return true;
-    return false;
+    return m_figures->overFigure(windowPos);
 }
 
 bool GridMarks::overMarker(const QPoint &windowPos) const

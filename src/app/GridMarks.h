@@ -1,9 +1,10 @@
 #pragma once
 // What the grid in force puts over the video: the five buoy markers (UL, UR, LL, LR, check buoy), the
-// check arrow of the setup, the description banner and the "Show Grid Info" overlay labels. The
-// markers and labels are children of the window and placed in its coordinates, where the grid's
+// check arrow of the setup, the description banner and the "Show Grid Info" figures. The markers and
+// the figures' layer are children of the window and placed in its coordinates, where the grid's
 // screen points are; the banner is a child of the video area.
 #include "ConfigStore.h"
+#include "GridFigures.h"
 #include "grid/GridInForce.h"
 #include "grid/GridOverlay.h"
 
@@ -31,7 +32,7 @@ public:
     QPoint markerCentre(int buoy) const;
     QLabel *checkArrow() const { return m_checkArrow; }
     QLabel *banner() const { return m_banner; }
-    const QList<QLabel *> &overlayLabels() const { return m_overlayLabels; }
+    const GridFigures *figures() const { return m_figures; }
     int numRows() const { return m_numRows; }
 
     // Every marker on the grid's screen point.
@@ -42,11 +43,11 @@ public:
     void placeCheckArrow(const tolvane::ScreenPoint &p);
     void hideCheckArrow();
 
-    // The overlay of `mode` for the grid in force (none: no labels), reusing the labels of the last draw.
+    // The overlay of `mode` for the grid in force (none: no figures).
     void showOverlay(std::optional<tolvane::OverlayMode> mode);
     void clearHomoGrid();
     bool overlayShown() const;
-    // A window point over an overlay label, or over a buoy marker.
+    // A window point over a shown figure, or over a buoy marker.
     bool overOverlay(const QPoint &windowPos) const;
     bool overMarker(const QPoint &windowPos) const;
 
@@ -60,6 +61,6 @@ private:
     std::array<QLabel *, 5> m_markers{}; // markerUL, markerUR, markerLL, markerLR, markerCk
     QLabel *m_checkArrow = nullptr;
     QLabel *m_banner = nullptr;          // a child of the video area
-    QList<QLabel *> m_overlayLabels;
+    GridFigures *m_figures = nullptr;
     int m_numRows = 0;
 };

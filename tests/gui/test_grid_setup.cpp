@@ -230,7 +230,7 @@ void TestGridSetup::openingPreparesDialogAndWindow()
                                                         m->groupBoxGridInfo})
         QVERIFY2(on->isEnabled(), qPrintable(on->objectName()));
     QVERIFY(m->chkboxShowHomoLevel->isChecked()); // the box keeps its state, its figures are hidden
-    for (QLabel *label : w->gridMarks()->overlayLabels()) QVERIFY(!label->isVisible());
+    QVERIFY(!w->gridMarks()->overlayShown());
 
     QTest::qWait(150);
     saveScreenshot("grid_setup_dialog.png");
@@ -369,7 +369,7 @@ void TestGridSetup::operatorSetsUpSavesAndCloses()
     QVERIFY(!w->grid().isSaved);
     QVERIFY(d->ui()->btnSave->isEnabled());
     QVERIFY(m->chkboxShowHomoLevel->isChecked());
-    QCOMPARE(w->gridMarks()->overlayLabels().size(), 308);
+    QCOMPARE(w->gridMarks()->figures()->figures().size(), 308);
     QVERIFY(f.logText().size() > logBefore.size()); // the Setup entry
 
     // Nudges: the arrow buttons and keys move the chosen buoy a pixel and check again.
@@ -541,7 +541,7 @@ void TestGridSetup::unusableSurveyGivesGridError()
     QVERIFY(!w->grid().isSetup && isRed(d));
     QCOMPARE(w->grid().img2grd, Img2Grd{});
     QVERIFY(!w->gridMarks()->checkArrow()->isVisible()); // nowhere to point without coefficients
-    QVERIFY(w->gridMarks()->overlayLabels().isEmpty());       // and no figures to show
+    QVERIFY(w->gridMarks()->figures()->figures().isEmpty()); // and no figures to show
     closeSetup(d);
 }
 

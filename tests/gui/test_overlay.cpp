@@ -21,15 +21,18 @@ VideoCapture *start(MainWindowFixture &f)
     return QTest::qWaitForWindowExposed(w) ? w : nullptr;
 }
 
-QList<QLabel *> shownLabels(VideoCapture *w)
+QList<GridFigure> shownFigures(VideoCapture *w)
 {
-    QList<QLabel *> shown;
-    for (QLabel *label : w->gridMarks()->overlayLabels())
-        if (label->isVisible()) shown << label;
-    return shown;
+    const GridFigures *layer = w->gridMarks()->figures();
+    return layer->figuresShown() ? layer->figures() : QList<GridFigure>{};
 }
 
-QPoint centreOf(const QWidget *label) { return label->pos() + label->rect().center(); }
+QImage pictureOf(VideoCapture *w, const GridFigure &figure)
+{
+    return w->gridMarks()->figures()->figurePicture(figure.text).toImage();
+}
+
+QPoint centreOf(const GridFigure &figure) { return figure.rect.center(); }
 
 // The colours a picture is drawn in, ignoring transparent pixels and the softened edges of text.
 QSet<QRgb> solidColours(const QPixmap &picture)
@@ -69,18 +72,32 @@ void TestOverlay::demonstrationGridShowsItsClassLevels()
     QVERIFY(w);
     QVERIFY(w->ui()->chkboxShowHomoLevel->isChecked());
     QCOMPARE(w->gridMarks()->numRows(), 28);
-    const QList<QLabel *> shown = shownLabels(w);
+    const QList<GridFigure> shown = shownFigures(w);
     QCOMPARE(shown.size(), 308);
-    for (QLabel *label : shown) QCOMPARE(label->size(), QSize(37, 37));
+    for (const GridFigure &figure : shown) QCOMPARE(figure.rect.size(), QSize(37, 37));
     // Row by row from the lower edge, left to right: the corners carry the first and last figures.
     QCOMPARE(centreOf(shown[0]), kDemoScreen[2]);
     QCOMPARE(centreOf(shown[10]), kDemoScreen[3]);
     QCOMPARE(centreOf(shown[297]), kDemoScreen[0]);
     QCOMPARE(centreOf(shown[307]), kDemoScreen[1]);
-    // All "R": one picture serves every label.
-    const QImage r = shown[0]->pixmap().toImage();
-    for (QLabel *label : shown) QVERIFY(label->pixmap().toImage() == r);
-    QVERIFY(solidColours(shown[0]->pixmap()).contains(QColor(Qt::red).rgb() & 0xffffff));
+    // All "R", in red.
+    for (const GridFigure &figure : shown) QCOMPARE(figure.text, QStringLiteral("R"));
+    QVERIFY(solidColours(QPixmap::fromImage(pictureOf(w, shown[0]))).contains(QColor(Qt::red).rgb() & 0xffffff));
+    // On screen, over the live picture: every figure's square shows its picture's strokes.
+    const QImage window = w->grab().toImage();
+    for (const GridFigure &figure : shown) {
+        const QImage seen = window.copy(QRect(figure.rect.topLeft() * window.devicePixelRatio(), figure.rect.size()));
+        const QImage picture = pictureOf(w, figure).convertToFormat(QImage::Format_ARGB32);
+        int strokes = 0, drawn = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (qAlpha(picture.pixel(x, y)) == 255) {
+                    ++strokes;
+                    drawn += (seen.pixel(x, y) & 0xffffff) == (QColor(Qt::red).rgb() & 0xffffff);
+                }
+        QVERIFY2(strokes > 0 && drawn == strokes, qPrintable(QStringLiteral("figure at %1,%2: %3 of %4 strokes shown")
+                                                                 .arg(figure.rect.x()).arg(figure.rect.y()).arg(drawn).arg(strokes)));
+    }
     w->placeGridMarkers();
     w->showGridDescription(w->grid().description);
     QTest::qWait(300);
@@ -124,21 +141,21 @@ void TestOverlay::oneOverlayAtATime()
     VideoCapture *w = start(f);
     QVERIFY(w);
     Ui::MainWindow *m = w->ui();
-    const QImage classLevel = shownLabels(w).first()->pixmap().toImage();
+    const QImage classLevel = pictureOf(w, shownFigures(w).first());
 
     m->chkboxShowGridAccuracy->setChecked(true);
     QVERIFY(!m->chkboxShowHomoLevel->isChecked());
-    QCOMPARE(shownLabels(w).size(), 308);
-    QVERIFY(shownLabels(w).first()->pixmap().toImage() != classLevel); // figures replace the letters
+    QCOMPARE(shownFigures(w).size(), 308);
+    QVERIFY(pictureOf(w, shownFigures(w).first()) != classLevel); // figures replace the letters
 
     m->chkboxShowDistancesMeters->setChecked(true);
     QVERIFY(!m->chkboxShowGridAccuracy->isChecked());
     m->chkboxShowDistancesFeet->setChecked(true);
     QVERIFY(!m->chkboxShowDistancesMeters->isChecked());
-    QCOMPARE(shownLabels(w).size(), 308);
+    QCOMPARE(shownFigures(w).size(), 308);
 
     m->chkboxShowDistancesFeet->setChecked(false);
-    QVERIFY(shownLabels(w).isEmpty());
+    QVERIFY(shownFigures(w).isEmpty());
 
     // Drawn again for a changed grid, as after a load.
     m->chkboxShowHomoLevel->setChecked(true);
@@ -146,7 +163,7 @@ void TestOverlay::oneOverlayAtATime()
     w->grid().gc.setScreen("screenUR", 1248, 760);
     w->redrawOverlay();
     QCOMPARE(w->gridMarks()->numRows(), 2);
-    QCOMPARE(shownLabels(w).size(), 22);
+    QCOMPARE(shownFigures(w).size(), 22);
 }
 
 void TestOverlay::coloursComeFromTheConfiguration()
@@ -163,7 +180,7 @@ void TestOverlay::coloursComeFromTheConfiguration()
         w->setConfigValue("gridMarkColor", c.name);
         w->redrawOverlay();
         w->gridMarks()->_remakeGridMarkers();
-        QCOMPARE(solidColours(shownLabels(w).first()->pixmap()), QSet<QRgb>{c.expected.rgb() & 0xffffff});
+        QCOMPARE(solidColours(QPixmap::fromImage(pictureOf(w, shownFigures(w).first()))), QSet<QRgb>{c.expected.rgb() & 0xffffff});
         QCOMPARE(solidColours(w->gridMarks()->marker(0)->pixmap()), QSet<QRgb>{c.expected.rgb() & 0xffffff});
     }
 }
@@ -176,7 +193,7 @@ void TestOverlay::noCoefficientsNoFigures()
     w->grid().img2grd = Img2Grd{}; // as after a failed computation
     w->redrawOverlay();
     QVERIFY(w->ui()->chkboxShowHomoLevel->isChecked());
-    QVERIFY(shownLabels(w).isEmpty());
+    QVERIFY(shownFigures(w).isEmpty());
     QCOMPARE(w->gridMarks()->numRows(), 0);
 }
 
@@ -186,8 +203,7 @@ void TestOverlay::pressesOnFiguresCountAsOnTheVideo()
     VideoCapture *w = start(f);
     QVERIFY(w);
     using T = VideoCapture::PressTarget;
-    QLabel *figure = shownLabels(w).at(3 * 11 + 4);
-    const QPoint centre = centreOf(figure);
+    const QPoint centre = centreOf(shownFigures(w).at(3 * 11 + 4));
     QCOMPARE(w->pressTargetAt(centre), T::Nothing); // live picture
     w->cycle().enterStillMarking(Origin::Still);
     QCOMPARE(w->pressTargetAt(centre), T::JumpMarker);
@@ -195,12 +211,15 @@ void TestOverlay::pressesOnFiguresCountAsOnTheVideo()
 
     // In setup the figures are hidden until a box is ticked again; a press on one places the buoy.
     GridSetupDialog *d = w->openGridSetup();
-    QVERIFY(shownLabels(w).isEmpty());
+    QVERIFY(shownFigures(w).isEmpty());
     w->ui()->chkboxShowHomoLevel->setChecked(false);
     w->ui()->chkboxShowHomoLevel->setChecked(true);
-    figure = shownLabels(w).at(3 * 11 + 4);
+    QCOMPARE(centreOf(shownFigures(w).at(3 * 11 + 4)), centre);
     QTest::mouseClick(d->ui()->radbtnLR, Qt::LeftButton);
-    QTest::mouseClick(figure, Qt::LeftButton, {}, QPoint(18, 18));
+    // The press goes where the window sends it: to whatever lies under the figure.
+    QWidget *under = w->childAt(centre);
+    QVERIFY(under);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(w, centre));
     const auto lr = w->grid().gc.point("screenLR");
     QCOMPARE(QPoint(static_cast<int>(lr[0]), static_cast<int>(lr[1])), centre);
     QCOMPARE(w->gridMarks()->markerCentre(3), centre);
