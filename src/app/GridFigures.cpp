@@ -3,20 +3,24 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-namespace {
-
-QPixmap figurePictureFor(const QString &text, const QColor &colour, const QFont &font)
+GridFigures::Picture GridFigures::pictureFor(const QString &text, const QColor &colour, const QFont &font)
 {
-    QPixmap picture(GridFigures::kFigureSize, GridFigures::kFigureSize);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
+    Picture picture;
+    picture.whole = QPixmap(kFigureSize, kFigureSize);
+    picture.whole.fill(Qt::transparent);
+    QPainter painter(&picture.whole);
     painter.setPen(QPen(colour, 1, Qt::SolidLine));
     painter.setFont(font);
-    painter.drawText(picture.rect(), Qt::AlignCenter, text);
+    painter.drawText(picture.whole.rect(), Qt::AlignCenter, text);
+    painter.end();
+
+    const QImage image = picture.whole.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0) picture.ink |= QRect(x, y, 1, 1);
+    if (!picture.ink.isEmpty()) picture.inked = picture.whole.copy(picture.ink);
     return picture;
 }
-
-} // namespace
 
 GridFigures::GridFigures(QWidget *window) : QWidget(window)
 {
@@ -32,7 +36,7 @@ void GridFigures::showFigures(const QList<QPair<QString, QPointF>> &figures, con
     m_pictures.clear();
     QRect bounds;
     for (const auto &[text, centre] : figures) {
-        if (!m_pictures.contains(text)) m_pictures.insert(text, figurePictureFor(text, colour, font));
+        if (!m_pictures.contains(text)) m_pictures.insert(text, pictureFor(text, colour, font));
         // Cut to whole pixels, as the grid's screen points from clicks are.
         const QPoint topLeft(static_cast<int>(centre.x()) - kFigureSize / 2, static_cast<int>(centre.y()) - kFigureSize / 2);
         m_figures.append({text, QRect(topLeft, QSize(kFigureSize, kFigureSize))});
@@ -42,15 +46,6 @@ void GridFigures::showFigures(const QList<QPair<QString, QPointF>> &figures, con
         hideFigures();
         return;
     }
-
-    const qreal ratio = devicePixelRatioF();
-    m_layer = QImage((QSizeF(bounds.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    m_layer.setDevicePixelRatio(ratio);
-    m_layer.fill(Qt::transparent);
-    QPainter painter(&m_layer);
-    for (const GridFigure &figure : std::as_const(m_figures))
-        painter.drawPixmap(figure.rect.topLeft() - bounds.topLeft(), m_pictures.value(figure.text));
-    painter.end();
 
     setGeometry(bounds);
     raise();
@@ -62,7 +57,6 @@ void GridFigures::hideFigures()
 {
     m_figures.clear();
     m_pictures.clear();
-    m_layer = QImage();
     hide();
 }
 
@@ -76,8 +70,12 @@ bool GridFigures::overFigure(const QPoint &windowPos) const
 
 void GridFigures::paintEvent(QPaintEvent *event)
 {
+    // In the order they were given, each over those before it, as overlapping squares would be.
     QPainter painter(this);
-    const QRect area = event->rect();
-    const qreal ratio = m_layer.devicePixelRatio();
-    painter.drawImage(area, m_layer, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+    const QRect area = event->rect().translated(pos()); // in the window's coordinates, as the figures are
+    for (const GridFigure &figure : std::as_const(m_figures)) {
+        const Picture &picture = *m_pictures.constFind(figure.text);
+        const QRect ink = picture.ink.translated(figure.rect.topLeft());
+        if (ink.intersects(area)) painter.drawPixmap(ink.topLeft() - pos(), picture.inked);
+    }
 }

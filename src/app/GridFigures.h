@@ -1,11 +1,10 @@
 #pragma once
 // The "Show Grid Info" figures over the video: a few hundred letters or numbers, one on each point
-// of the grid. They are drawn once into one transparent picture, and a single widget above the video
-// area shows it. The live picture repaints beneath them up to 60 times a second, so what is repainted
-// with each frame is one picture, not a widget per figure. The widget takes no presses: a press on a
-// figure reaches the video area beneath it, as a press on the picture does.
+// of the grid, painted by one widget above the video area. The live picture repaints beneath them up
+// to 60 times a second, so each figure is painted as only the pixels its text covers, from a picture
+// made once per text, with no widget of its own. The widget takes no presses: a press on a figure
+// reaches the video area beneath it, as a press on the picture does.
 #include <QHash>
-#include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QRect>
@@ -30,7 +29,7 @@ public:
 
     const QList<GridFigure> &figures() const { return m_figures; }
     // The picture a text is drawn with (null for a text not shown).
-    QPixmap figurePicture(const QString &text) const { return m_pictures.value(text); }
+    QPixmap figurePicture(const QString &text) const { return m_pictures.value(text).whole; }
     // A window point on a shown figure.
     bool overFigure(const QPoint &windowPos) const;
 
@@ -38,7 +37,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    struct Picture {
+        QPixmap whole; // the figure's square
+        QRect ink;     // the part of it that is not transparent
+        QPixmap inked; // that part alone
+    };
+    static Picture pictureFor(const QString &text, const QColor &colour, const QFont &font);
+
     QList<GridFigure> m_figures;
-    QHash<QString, QPixmap> m_pictures; // most figures repeat a few letters or numbers
-    QImage m_layer;                     // every figure, drawn over transparency, the size of this widget
+    QHash<QString, Picture> m_pictures; // most figures repeat a few letters or numbers
 };
