@@ -3,24 +3,50 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-GridFigures::Picture GridFigures::pictureFor(const QString &text, const QColor &colour, const QFont &font)
+#include <algorithm>
+
+namespace {
+
+QPixmap figurePictureFor(const QString &text, const QColor &colour, const QFont &font)
 {
-    Picture picture;
-    picture.whole = QPixmap(kFigureSize, kFigureSize);
-    picture.whole.fill(Qt::transparent);
-    QPainter painter(&picture.whole);
+    QPixmap picture(GridFigures::kFigureSize, GridFigures::kFigureSize);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
     painter.setPen(QPen(colour, 1, Qt::SolidLine));
     painter.setFont(font);
-    painter.drawText(picture.whole.rect(), Qt::AlignCenter, text);
-    painter.end();
-
-    const QImage image = picture.whole.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(image.pixel(x, y)) != 0) picture.ink |= QRect(x, y, 1, 1);
-    if (!picture.ink.isEmpty()) picture.inked = picture.whole.copy(picture.ink);
+    painter.drawText(picture.rect(), Qt::AlignCenter, text);
     return picture;
 }
+
+// The part of a picture that is not transparent.
+QRect inkOf(const QPixmap &picture)
+{
+    const QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(row[x]) != 0) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// Rectangles gathered into bands whose rows do not meet, each as wide as what it holds.
+QList<QRect> stripsOf(QList<QRect> rects)
+{
+    std::sort(rects.begin(), rects.end(), [](const QRect &a, const QRect &b) { return a.top() < b.top(); });
+    QList<QRect> strips;
+    for (const QRect &r : std::as_const(rects)) {
+        if (!strips.isEmpty() && r.top() <= strips.last().bottom()) strips.last() |= r;
+        else strips.append(r);
+    }
+    return strips;
+}
+
+} // namespace
 
 GridFigures::GridFigures(QWidget *window) : QWidget(window)
 {
@@ -34,9 +60,13 @@ void GridFigures::showFigures(const QList<QPair<QString, QPointF>> &figures, con
 {
     m_figures.clear();
     m_pictures.clear();
+    QHash<QString, QRect> inks;
     QRect bounds;
     for (const auto &[text, centre] : figures) {
-        if (!m_pictures.contains(text)) m_pictures.insert(text, pictureFor(text, colour, font));
+        if (!m_pictures.contains(text)) {
+            m_pictures.insert(text, figurePictureFor(text, colour, font));
+            inks.insert(text, inkOf(m_pictures.value(text)));
+        }
         // Cut to whole pixels, as the grid's screen points from clicks are.
         const QPoint topLeft(static_cast<int>(centre.x()) - kFigureSize / 2, static_cast<int>(centre.y()) - kFigureSize / 2);
         m_figures.append({text, QRect(topLeft, QSize(kFigureSize, kFigureSize))});
@@ -46,6 +76,22 @@ void GridFigures::showFigures(const QList<QPair<QString, QPointF>> &figures, con
         hideFigures();
         return;
     }
+
+    // In the order given, each over those before it, as overlapping squares would be.
+    const qreal ratio = devicePixelRatioF();
+    m_layer = QImage((QSizeF(bounds.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    m_layer.setDevicePixelRatio(ratio);
+    m_layer.fill(Qt::transparent);
+    QPainter painter(&m_layer);
+    QList<QRect> inked;
+    for (const GridFigure &figure : std::as_const(m_figures)) {
+        const QPoint at = figure.rect.topLeft() - bounds.topLeft();
+        painter.drawPixmap(at, m_pictures.value(figure.text));
+        const QRect ink = inks.value(figure.text);
+        if (!ink.isEmpty()) inked.append(ink.translated(at));
+    }
+    painter.end();
+    m_strips = stripsOf(inked);
 
     setGeometry(bounds);
     raise();
@@ -57,6 +103,8 @@ void GridFigures::hideFigures()
 {
     m_figures.clear();
     m_pictures.clear();
+    m_layer = QImage();
+    m_strips.clear();
     hide();
 }
 
@@ -70,12 +118,11 @@ bool GridFigures::overFigure(const QPoint &windowPos) const
 
 void GridFigures::paintEvent(QPaintEvent *event)
 {
-    // In the order they were given, each over those before it, as overlapping squares would be.
     QPainter painter(this);
-    const QRect area = event->rect().translated(pos()); // in the window's coordinates, as the figures are
-    for (const GridFigure &figure : std::as_const(m_figures)) {
-        const Picture &picture = *m_pictures.constFind(figure.text);
-        const QRect ink = picture.ink.translated(figure.rect.topLeft());
-        if (ink.intersects(area)) painter.drawPixmap(ink.topLeft() - pos(), picture.inked);
+    const qreal ratio = m_layer.devicePixelRatio();
+    for (const QRect &strip : std::as_const(m_strips)) {
+        const QRect part = strip & event->rect();
+        if (!part.isEmpty())
+            painter.drawImage(part, m_layer, QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
     }
 }

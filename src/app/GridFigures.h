@@ -1,10 +1,12 @@
 #pragma once
 // The "Show Grid Info" figures over the video: a few hundred letters or numbers, one on each point
 // of the grid, painted by one widget above the video area. The live picture repaints beneath them up
-// to 60 times a second, so each figure is painted as only the pixels its text covers, from a picture
-// made once per text, with no widget of its own. The widget takes no presses: a press on a figure
-// reaches the video area beneath it, as a press on the picture does.
+// to 60 times a second, so the figures are drawn once into one transparent picture, and each repaint
+// copies from it only the bands where figures have ink: a few dozen strips, one per row of the grid,
+// instead of a widget per figure or the whole picture's mostly empty pixels. The widget takes no
+// presses: a press on a figure reaches the video area beneath it, as a press on the picture does.
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QRect>
@@ -29,7 +31,7 @@ public:
 
     const QList<GridFigure> &figures() const { return m_figures; }
     // The picture a text is drawn with (null for a text not shown).
-    QPixmap figurePicture(const QString &text) const { return m_pictures.value(text).whole; }
+    QPixmap figurePicture(const QString &text) const { return m_pictures.value(text); }
     // A window point on a shown figure.
     bool overFigure(const QPoint &windowPos) const;
 
@@ -37,13 +39,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    struct Picture {
-        QPixmap whole; // the figure's square
-        QRect ink;     // the part of it that is not transparent
-        QPixmap inked; // that part alone
-    };
-    static Picture pictureFor(const QString &text, const QColor &colour, const QFont &font);
-
     QList<GridFigure> m_figures;
-    QHash<QString, Picture> m_pictures; // most figures repeat a few letters or numbers
+    QHash<QString, QPixmap> m_pictures; // most figures repeat a few letters or numbers
+    QImage m_layer;                     // every figure over transparency, in this widget's coordinates
+    QList<QRect> m_strips;              // bands of the layer that hold all its ink, apart from each other
 };

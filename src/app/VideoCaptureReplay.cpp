@@ -68,7 +68,9 @@ void VideoCapture::loupeNextFrameSlot()
 {
     QScreen *screen = m_primaryScreen;
     if (!screen) return;
-    const QPixmap picture = grabLoupe(screen, QCursor::pos(screen), m_loupeGrabSize, m_ui->lblLoupe->size());
+    // Scaled to the area inside the loupe's border, where the label shows it as it is; a picture of the
+    // label's whole size would be scaled smoothly a second time at every tick.
+    const QPixmap picture = grabLoupe(screen, QCursor::pos(screen), m_loupeGrabSize, m_ui->lblLoupe->contentsRect().size());
     if (!picture.isNull()) m_ui->lblLoupe->setPixmap(picture); // a failed grab keeps the last picture
 }
 

@@ -177,7 +177,7 @@ void TestReplay::steppingShowsTheFrameAskedFor()
     QCOMPARE(rig::shownFrame(w), 74);
     QCOMPARE(shownIndex(w), 74);
 
-    // The loupe at 4x magnifies a 62-pixel square under the pointer to the loupe's 251 pixels.
+    // The loupe at 4x magnifies a 62-pixel square under the pointer to the 249 pixels inside the loupe's border.
     const std::pair<QRadioButton *, int> sizes[] = {{w->ui()->radbtn2x, 167}, {w->ui()->radbtn3x, 125},
                                                     {w->ui()->radbtn4x, 83}, {w->ui()->radbtn5x, 62}};
     for (const auto &[button, grab] : sizes) {
@@ -189,8 +189,9 @@ void TestReplay::steppingShowsTheFrameAskedFor()
     QCursor::setPos(w->screen(), w->mapToGlobal(landing));
     QTest::qWait(300);
     const QPixmap loupe = w->ui()->lblLoupe->pixmap();
-    QCOMPARE(loupe.size(), w->ui()->lblLoupe->size());
-    const QPixmap expected = grabLoupe(w->screen(), QCursor::pos(w->screen()), 62, w->ui()->lblLoupe->size());
+    QCOMPARE(loupe.size(), QSize(249, 249));
+    QCOMPARE(w->ui()->lblLoupe->contentsRect().size(), loupe.size());
+    const QPixmap expected = grabLoupe(w->screen(), QCursor::pos(w->screen()), 62, loupe.size());
     QCOMPARE(loupe.toImage().convertToFormat(QImage::Format_RGB32), expected.toImage().convertToFormat(QImage::Format_RGB32));
     rig::screenshot(w, "loupe_4x");
     w->ui()->lblLoupe->grab().save(rig::screenshotPath("loupe_4x_only"));
