@@ -94,7 +94,6 @@ void GridFigures::showFigures(const QList<QPair<QString, QPointF>> &figures, con
     m_strips = stripsOf(inked);
 
     setGeometry(bounds);
-    raise();
     show();
     update();
 }

@@ -22,6 +22,8 @@ bool over(const QWidget *w, const QWidget *window, const QPoint &windowPos)
 GridMarks::GridMarks(QWidget *window, QWidget *vidWindow, const ConfigRecord &config, const GridInForce &grid)
     : m_window(window), m_vidWindow(vidWindow), m_config(config), m_grid(grid)
 {
+    // Made first, so that the markers, the check arrow and the jump marker made after it lie above the figures.
+    m_figures = new GridFigures(window);
     const char *names[] = {"markerUL", "markerUR", "markerLL", "markerLR", "markerCk"};
     for (std::size_t i = 0; i < m_markers.size(); ++i) {
         m_markers[i] = new QLabel(window);
@@ -31,7 +33,6 @@ GridMarks::GridMarks(QWidget *window, QWidget *vidWindow, const ConfigRecord &co
     m_checkArrow = new QLabel(window);
     m_checkArrow->setObjectName(QStringLiteral("arrowCk"));
     m_checkArrow->hide();
-    m_figures = new GridFigures(window);
 }
 
 QPixmap GridMarks::_makeGridMarkerPixmap() const
@@ -179,9 +180,6 @@ void GridMarks::showOverlay(std::optional<OverlayMode> mode)
     for (const OverlayPoint &p : overlay.points)
         if (!p.text.isEmpty()) figures.append({p.text, QPointF(p.x, p.y)}); // an empty text is on no water
     m_figures->showFigures(figures, colour, font);
-    // The buoy markers stay above the figures.
-    for (QLabel *label : m_markers)
-        if (label->isVisible()) label->raise();
 }
 
 bool GridMarks::overOverlay(const QPoint &windowPos) const

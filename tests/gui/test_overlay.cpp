@@ -129,6 +129,17 @@ void TestOverlay::markersAndBanner()
     QCOMPARE(banner->x(), (w->ui()->vidWindow->width() - banner->sizeHint().width()) / 2);
     QCOMPARE(banner->font().pointSize(), 14);
 
+    // The figures lie beneath the buoy markers, the check arrow and the jump marker, however often
+    // they are drawn again (a widget is painted over those before it among its parent's children).
+    w->ui()->chkboxShowDistancesFeet->setChecked(true);
+    w->ui()->chkboxShowHomoLevel->setChecked(true);
+    const QObjectList stacking = w->children();
+    const auto figures = stacking.indexOf(w->gridMarks()->figures());
+    QVERIFY(figures >= 0);
+    QList<QObject *> above{w->gridMarks()->checkArrow(), w->jumpMarker()};
+    for (int i = 0; i < 5; ++i) above << w->gridMarks()->marker(i);
+    for (QObject *mark : above) QVERIFY2(stacking.indexOf(mark) > figures, qPrintable(mark->objectName()));
+
     // A new description replaces the banner.
     w->showGridDescription(QStringLiteral("Course B"));
     QCOMPARE(w->ui()->vidWindow->findChildren<QLabel *>().size(), 1);
