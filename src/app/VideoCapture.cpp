@@ -89,6 +89,12 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     labelGridSlots();
     createSkierBoxes();
 
+    // The update check's questions come before anything of the window shows.
+    if (m_context.updateDownloaded && m_context.updateDownloaded()) {
+        m_endedByUpdate = true;
+        return;
+    }
+
     // 10. The layout is designed for 1920x1080.
     warnIfScreenTooSmall();
 
