@@ -56,7 +56,7 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     connectControls();
     createPipelineHost();
     createResultDisplays();
-    m_scoringLink = std::make_unique<ScoringLink>(*this, m_context.site, m_context.version, QIcon(m_iconFile));
+    m_scoringLink = std::make_unique<ScoringLink>(*this, m_context.site, m_context.version, windowIcon());
     if (QLineEdit *edit = m_ui->cboxSkierNames->lineEdit()) {
         QFont font = edit->font();
         font.setPointSize(12);
