@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // What the entry hands the main window besides the configuration record: where the data lives,
 // the installation's settings and the program's version text.
 struct AppContext {
@@ -12,4 +14,7 @@ struct AppContext {
     QString version = QStringLiteral("1.7.0");
     // The operator confirms the settings at every start; window tests that build the window turn it off.
     bool showOptionsAtStart = true;
+    // Asked once the window is built and before any of it shows: the update check's questions come
+    // first, and true (an installer was downloaded) ends the start. Window tests leave it empty.
+    std::function<bool()> updateDownloaded = {};
 };

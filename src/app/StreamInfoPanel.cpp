@@ -10,11 +10,19 @@
 StreamInfoPanel::StreamInfoPanel(QMainWindow *window, std::function<Pipeline *()> currentPipeline,
                                  std::function<QString()> resolution, std::function<int()> recordFps)
     : QObject(window),
+      m_window(window),
       m_currentPipeline(std::move(currentPipeline)),
       m_resolution(std::move(resolution)),
       m_recordFps(std::move(recordFps))
 {
-    m_dock = new QDockWidget(QStringLiteral("Video Stream Info"), window);
+    m_timer = new QTimer(this);
+    m_timer->setInterval(5000);
+    connect(m_timer, &QTimer::timeout, this, &StreamInfoPanel::updateVideoStats);
+}
+
+void StreamInfoPanel::createDock()
+{
+    m_dock = new QDockWidget(QStringLiteral("Video Stream Info"), m_window);
     m_dock->setObjectName(QStringLiteral("dockVideoStreamInfo"));
     m_dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     m_statsLabel = new QLabel(QStringLiteral("Waiting for statistics..."), m_dock);
@@ -22,12 +30,9 @@ StreamInfoPanel::StreamInfoPanel(QMainWindow *window, std::function<Pipeline *()
     m_statsLabel->setStyleSheet(QStringLiteral("font-size: 10pt; font-family: Consolas; padding: 8px;"));
     m_statsLabel->setTextFormat(Qt::RichText);
     m_dock->setWidget(m_statsLabel);
-    window->addDockWidget(Qt::RightDockWidgetArea, m_dock);
+    m_window->addDockWidget(Qt::RightDockWidgetArea, m_dock);
     m_dock->setFloating(true);
     m_dock->hide();
-    m_timer = new QTimer(this);
-    m_timer->setInterval(5000);
-    connect(m_timer, &QTimer::timeout, this, &StreamInfoPanel::updateVideoStats);
     connect(m_dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         if (visible) m_timer->start();
         else m_timer->stop();
@@ -36,6 +41,7 @@ StreamInfoPanel::StreamInfoPanel(QMainWindow *window, std::function<Pipeline *()
 
 void StreamInfoPanel::show()
 {
+    if (!m_dock) createDock();
     m_dock->show();
     m_dock->raise();
     updateVideoStats();
@@ -44,7 +50,7 @@ void StreamInfoPanel::show()
 
 void StreamInfoPanel::hide()
 {
-    if (!m_dock->isVisible()) return;
+    if (!m_dock || !m_dock->isVisible()) return;
     m_timer->stop();
     m_dock->hide();
 }
@@ -52,7 +58,7 @@ void StreamInfoPanel::hide()
 void StreamInfoPanel::updateVideoStats()
 {
     Pipeline *pipeline = m_currentPipeline();
-    if (!pipeline) return;
+    if (!pipeline || !m_statsLabel) return;
     const auto message = pipeline->takeStatistics();
     if (!message) return;
     const auto stats = message->value("Frame Stats", nlohmann::ordered_json::object());

@@ -1,6 +1,7 @@
 #pragma once
 // The "Video Stream Info" panel: a floating dock with the camera's resolution and frame rates and the
-// pipeline's drop counters, read from the statistics queue every 5 s while it is shown.
+// pipeline's drop counters, read from the statistics queue every 5 s while it is shown. The dock is a
+// window of its own: it is made when first shown, so that the start does not wait on it.
 #include <QObject>
 
 #include <functional>
@@ -23,10 +24,14 @@ public:
     void hide();
     // Reads the newest statistics; an empty queue leaves the text as it is.
     void updateVideoStats();
+    // Both null until the panel is first shown.
     QDockWidget *dock() const { return m_dock; }
     QLabel *statsLabel() const { return m_statsLabel; }
 
 private:
+    void createDock();
+
+    QMainWindow *m_window;
     QDockWidget *m_dock = nullptr;
     QLabel *m_statsLabel = nullptr;
     QTimer *m_timer = nullptr;

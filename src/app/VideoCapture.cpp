@@ -56,7 +56,7 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     connectControls();
     createPipelineHost();
     createResultDisplays();
-    m_scoringLink = std::make_unique<ScoringLink>(*this, m_context.site, m_context.version, QIcon(m_iconFile));
+    m_scoringLink = std::make_unique<ScoringLink>(*this, m_context.site, m_context.version, windowIcon());
     if (QLineEdit *edit = m_ui->cboxSkierNames->lineEdit()) {
         QFont font = edit->font();
         font.setPointSize(12);
@@ -88,6 +88,12 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     // 8-9. Grid slot labels and the names list.
     labelGridSlots();
     createSkierBoxes();
+
+    // The update check's questions come before anything of the window shows.
+    if (m_context.updateDownloaded && m_context.updateDownloaded()) {
+        m_endedByUpdate = true;
+        return;
+    }
 
     // 10. The layout is designed for 1920x1080.
     warnIfScreenTooSmall();

@@ -4,6 +4,7 @@
 #include "PipelineHost.h"
 #include "SessionEnd.h"
 #include "SoftwareUpdate.h"
+#include "UpdateAtStart.h"
 #include "VideoCapture.h"
 #include "WorkerDispatch.h"
 #include "paths.h"
@@ -18,15 +19,14 @@
 
 namespace {
 
-// The software update check runs here, before anything else is read; it returns true when an
-// installer was downloaded and the program must end instead of starting.
-bool updateDownloaded(const AppContext &context)
+// The software update check. Its look-up on the network starts at once and runs beside the start;
+// its questions come before the window shows.
+std::unique_ptr<tolvane::SoftwareUpdate> makeUpdateCheck(const AppContext &context)
 {
     const tolvane::SiteSettings &site = context.site;
-    tolvane::SoftwareUpdate update(context.version, QStringLiteral("Tolvane"), QStringLiteral("TolvaneIconSmall.ico"),
-                                   QStringLiteral("Tolvane"),
-                                   {site.updateRepository, site.internetTestSite, site.resourcesPage, site.caFile, {}});
-    return update.check();
+    return std::make_unique<tolvane::SoftwareUpdate>(
+        context.version, QStringLiteral("Tolvane"), QStringLiteral("TolvaneIconSmall.ico"), QStringLiteral("Tolvane"),
+        tolvane::UpdateSettings{site.updateRepository, site.internetTestSite, site.resourcesPage, site.caFile, {}});
 }
 
 } // namespace
@@ -47,7 +47,9 @@ int main(int argc, char **argv)
     auto *sessionEnd = new SessionEnd(app);
 
     AppContext context{tolvane::DataPaths::fromEnvironment(), tolvane::SiteSettings::load(tolvane::get_paths())};
-    if (updateDownloaded(context)) return 0;
+    const std::unique_ptr<tolvane::SoftwareUpdate> updateCheck = makeUpdateCheck(context);
+    UpdateAtStart update(*updateCheck);
+    context.updateDownloaded = [&update] { return update.installerDownloaded(); };
     // Benchmarks and scripted runs have no operator to confirm the settings at start.
     context.showOptionsAtStart = !qEnvironmentVariableIsSet("TOLVANE_NO_START_OPTIONS");
 
@@ -57,6 +59,7 @@ int main(int argc, char **argv)
                  qPrintable(load.keptAsidePath));
     if (sessionEnd->requested()) return 0;
     if (load.record.empty()) {
+        if (update.installerDownloaded()) return 0;
         QMessageBox::critical(nullptr, QStringLiteral("Cannot Start"), load.error);
         return 1;
     }
@@ -72,6 +75,7 @@ int main(int argc, char **argv)
         firstPaint = std::make_unique<FirstPaintMarker>(false);
 
     VideoCapture window(std::move(load.record), context); // shown maximised as it is built
+    if (window.endedByUpdate()) return 0;
     // A close confirmed during the start has its shutdown under way: it quits the loop below when it
     // is done, or has already finished.
     if (window.pipelineHost()->shutdownComplete()) return 0;

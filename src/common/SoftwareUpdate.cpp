@@ -71,6 +71,16 @@ HttpAnswer request(const QByteArray &verb, const QUrl &url, const QSslConfigurat
     return a;
 }
 
+QString folderAddress(const UpdateSettings &settings, const QString &directory)
+{
+    return settings.repository + QStringLiteral("/raw/main/") + directory + QLatin1Char('/');
+}
+
+void fail(int line, const QString &what)
+{
+    qWarning("Error at Line %d: %s", line, qPrintable(what));
+}
+
 } // namespace
 
 // ---- The check ----
@@ -83,8 +93,13 @@ SoftwareUpdate::SoftwareUpdate(const QString &version, const QString &appName, c
       m_version(version),
       m_appName(appName),
       m_directory(directory),
-      m_settings(std::move(settings)),
-      m_ssl(siteSslConfiguration(m_settings.caFile))
+      m_settings(std::move(settings))
+{
+}
+
+UpdateLookup::UpdateLookup(const QString &version, const QString &appName, const QString &directory,
+                           UpdateSettings settings)
+    : m_version(version), m_appName(appName), m_directory(directory), m_settings(std::move(settings))
 {
 }
 
@@ -123,17 +138,18 @@ QString SoftwareUpdate::findInstallerName(const QString &page, const QString &ap
 
 QString SoftwareUpdate::folderAddress() const
 {
-    return m_settings.repository + QStringLiteral("/raw/main/") + m_directory + QLatin1Char('/');
-}
-
-void SoftwareUpdate::fail(int line, const QString &what) const
-{
-    qWarning("Error at Line %d: %s", line, qPrintable(what));
+    return tolvane::folderAddress(m_settings, m_directory);
 }
 
 bool SoftwareUpdate::internet_on()
 {
-    return InternetCheck(QUrl(m_settings.internetTestSite), m_ssl, kInternetTimeoutMs).run();
+    return lookup().internet_on();
+}
+
+bool UpdateLookup::internet_on() const
+{
+    return InternetCheck(QUrl(m_settings.internetTestSite), siteSslConfiguration(m_settings.caFile), kInternetTimeoutMs)
+        .run();
 }
 
 QMessageBox::StandardButton SoftwareUpdate::postMessage(const QString &title, const QString &text,
@@ -152,29 +168,50 @@ QMessageBox::StandardButton SoftwareUpdate::postMessage(const QString &title, co
 
 bool SoftwareUpdate::check()
 {
-    if (!internet_on()) return false;
+    return offer(lookup().run());
+}
 
-    const QString folder = folderAddress();
-    const HttpAnswer page = request("GET", QUrl(folder), m_ssl, kPageTimeoutMs);
+UpdateLookup SoftwareUpdate::lookup() const
+{
+    return UpdateLookup(m_version, m_appName, m_directory, m_settings);
+}
+
+std::optional<UpdateFinding> UpdateLookup::run() const
+{
+    if (!internet_on()) return std::nullopt;
+
+    const QString folder = folderAddress(m_settings, m_directory);
+    const HttpAnswer page = request("GET", QUrl(folder), siteSslConfiguration(m_settings.caFile), kPageTimeoutMs);
     if (!page.error.isEmpty() || page.status != 200) {
         fail(__LINE__, page.error.isEmpty() ? QStringLiteral("status %1 for %2").arg(page.status).arg(folder) : page.error);
-        return false;
+        return std::nullopt;
     }
     const QString text = QString::fromUtf8(page.body);
-    if (!text.contains(m_appName + QStringLiteral("SetupV"))) return false;
-    const QString name = findInstallerName(text, m_appName, installerExtension());
+    if (!text.contains(m_appName + QStringLiteral("SetupV"))) return std::nullopt;
+    const QString name = SoftwareUpdate::findInstallerName(text, m_appName, SoftwareUpdate::installerExtension());
     if (name.isEmpty()) {
-        fail(__LINE__, QStringLiteral("no %1 installer named on %2").arg(installerExtension(), folder));
-        return false;
+        fail(__LINE__, QStringLiteral("no %1 installer named on %2").arg(SoftwareUpdate::installerExtension(), folder));
+        return std::nullopt;
     }
     const QString latest = name.mid(m_appName.size() + 6, 5);
-    const auto latestNumber = versionNumber(latest);
-    const auto currentNumber = versionNumber(m_version);
+    const auto latestNumber = SoftwareUpdate::versionNumber(latest);
+    const auto currentNumber = SoftwareUpdate::versionNumber(m_version);
     if (!latestNumber || !currentNumber) {
         fail(__LINE__, QStringLiteral("unreadable version %1 or %2").arg(latest, m_version));
-        return false;
+        return std::nullopt;
     }
-    if (*latestNumber <= *currentNumber) return false;
+    if (*latestNumber <= *currentNumber) return std::nullopt;
+    return UpdateFinding{latest, name};
+}
+
+bool SoftwareUpdate::offer(const std::optional<UpdateFinding> &finding)
+{
+    if (!finding) return false;
+    const QString &latest = finding->latest;
+    const QString &name = finding->name;
+    const QString folder = folderAddress();
+    // The certificate set is read only now: a start without an update never waits on it.
+    const QSslConfiguration ssl = siteSslConfiguration(m_settings.caFile);
 
     const QString current = m_version.left(5);
     if (postMessage(QStringLiteral("Update Available"),
@@ -185,7 +222,7 @@ bool SoftwareUpdate::check()
         return false;
 
     const QUrl installer(folder + name);
-    const HttpAnswer head = request("HEAD", installer, m_ssl, kPageTimeoutMs);
+    const HttpAnswer head = request("HEAD", installer, ssl, kPageTimeoutMs);
     if (head.status != 200) {
         postMessage(QStringLiteral("Couldn't Find File"),
                     QStringLiteral("An irregularity occured detecting the download file.  Please notify me if the "
@@ -201,7 +238,7 @@ bool SoftwareUpdate::check()
                                   : m_settings.downloadsFolder;
     QDir().mkpath(downloads);
     const QString target = QDir(downloads).filePath(name);
-    DownloadWidget download(installer, target, m_ssl);
+    DownloadWidget download(installer, target, ssl);
     download.setWindowIcon(QIcon(iconFileName));
     QString why;
     if (!download.start(&why)) {

@@ -26,6 +26,29 @@ struct UpdateSettings {
     QString downloadsFolder;  // empty: the user's Downloads folder
 };
 
+// A newer installer named on the release folder's page.
+struct UpdateFinding {
+    QString latest; // its version, d.d.d
+    QString name;   // its file name on the page
+};
+
+// The network half of the check: is the internet there, and does the release folder name a newer
+// installer? Touches no widget, so it may run on a thread of its own while the window is built.
+class UpdateLookup {
+public:
+    UpdateLookup(const QString &version, const QString &appName, const QString &directory, UpdateSettings settings);
+    // Nothing when there is no internet, nothing newer, or a failure on the way (printed).
+    std::optional<UpdateFinding> run() const;
+    // True when the test site answers within 1 s.
+    bool internet_on() const;
+
+private:
+    QString m_version;
+    QString m_appName;
+    QString m_directory;
+    UpdateSettings m_settings;
+};
+
 class SoftwareUpdate : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +57,11 @@ public:
 
     // True when an installer was downloaded and the program must end.
     bool check();
+    // The operator's half, after the lookup: offers a newer installer and downloads it when asked.
+    // True when an installer was downloaded and the program must end.
+    bool offer(const std::optional<UpdateFinding> &finding);
+    // The lookup this check makes.
+    UpdateLookup lookup() const;
     // True when the test site answers within 1 s.
     bool internet_on();
     // A message box with an 11-point font and the program's icon; `format` "rich" or plain.
@@ -53,12 +81,10 @@ public:
 
 private:
     QString folderAddress() const;
-    void fail(int line, const QString &what) const;
     QString m_version;
     QString m_appName;
     QString m_directory;
     UpdateSettings m_settings;
-    QSslConfiguration m_ssl;
 };
 
 // Streams the installer into the open file, reporting the percentage done.

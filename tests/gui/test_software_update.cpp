@@ -1,9 +1,12 @@
 // The update check at start against a loopback HTTPS release repository (node stand-in, test
 // certificate authority): a newer installer is offered, downloaded with its progress window and
-// announced; everything else lets the program start, quickly when the internet is not there.
+// announced; everything else lets the program start, quickly when the internet is not there. At the
+// program's start the question comes before any of the main window shows.
+#include "MainWindowFixture.h"
 #include "ModalHelper.h"
 #include "NodeServerFixture.h"
 #include "SoftwareUpdate.h"
+#include "UpdateAtStart.h"
 
 #include <QJsonArray>
 #include <QProgressBar>
@@ -82,6 +85,9 @@ private slots:
     void installerNames();
     void newerInstallerIsDownloadedAndEndsTheProgram();
     void answeringNoStartsTheProgram();
+    // Before the cases that may leave an answerer waiting for a box that never comes.
+    void atStartTheQuestionComesBeforeTheWindow_data();
+    void atStartTheQuestionComesBeforeTheWindow();
     void nothingNewerStartsTheProgramSilently_data();
     void nothingNewerStartsTheProgramSilently();
     void missingInstallerFileIsReported();
@@ -262,6 +268,46 @@ void TestSoftwareUpdate::withoutInternetTheStartWaitsAtMostASecond()
         qInfo("Start-up delay of the update check without internet (%s): %lld ms", row.what, ms);
         QVERIFY2(ms < 1500, qPrintable(QString::number(ms)));
     }
+}
+
+void TestSoftwareUpdate::atStartTheQuestionComesBeforeTheWindow_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::newRow("Yes: downloaded, the start ends") << true;
+    QTest::newRow("No: the window starts") << false;
+}
+
+void TestSoftwareUpdate::atStartTheQuestionComesBeforeTheWindow()
+{
+    QFETCH(bool, download);
+    UpdateRig r(pageWith(kNewerPage));
+    // As the program does: the look-up starts, then the configuration is read and the window built.
+    SoftwareUpdate update(QStringLiteral("1.7.0"), "Tolvane", "TolvaneIconSmall.ico", "Tolvane", r.settings);
+    UpdateAtStart atStart(update);
+    MainWindowFixture f;
+    f.context.updateDownloaded = [&] { return atStart.installerDownloaded(); };
+    const auto windowShows = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<VideoCapture *>(w) && w->isVisible()) return true;
+        return false;
+    };
+    SeenBox question, success, complete;
+    bool shownAtQuestion = true;
+    answerNextBox(&question, download ? QMessageBox::Yes : QMessageBox::No, 20000, {}, [&] {
+        shownAtQuestion = windowShows();
+        if (download)
+            answerNextBox(&success, QMessageBox::Ok, 20000, {}, [&] { answerNextBox(&complete, QMessageBox::Ok, 20000); });
+    });
+    VideoCapture *w = f.start();
+    QVERIFY2(r.unanswered().isEmpty(), qPrintable("unanswered: " + r.unanswered()));
+    QCOMPARE(question.title, QStringLiteral("Update Available"));
+    QVERIFY(!shownAtQuestion);
+    QCOMPARE(w->endedByUpdate(), download);
+    QCOMPARE(windowShows(), !download);
+    QCOMPARE(r.downloaded(), download ? QStringList{kDeb} : QStringList());
+    // Nothing of the start after the question ran when the installer came: no pipeline, no settings.
+    QCOMPARE(w->pipeline() != nullptr, !download);
+    if (download) QCOMPARE(complete.title, QStringLiteral("Download Complete!"));
 }
 
 QTEST_MAIN(TestSoftwareUpdate)
