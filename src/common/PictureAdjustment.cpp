@@ -1,5 +1,7 @@
 #include "PictureAdjustment.h"
 
+#include "pipeline/FrameCopy.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -129,14 +131,12 @@ void FrameAdjuster::apply(const cv::Mat &src, cv::Mat &dst, cv::Mat *copy)
 {
     dst.create(src.size(), src.type());
     if (copy) copy->create(src.size(), src.type());
-    if (neutral()) {
-        // Nothing can change a byte: plain copies, which the memory's speed limits, not the cores.
-        if (src.data != dst.data) src.copyTo(dst);
-        if (copy) src.copyTo(*copy);
-        return;
-    }
+    // Neutral values cannot change a byte: the frame is only copied where it has to go.
+    const bool unchanged = neutral();
+    const bool inPlace = src.data == dst.data;
+    if (unchanged && inPlace && !copy) return;
     const adjust::KernelPath path = src.type() == CV_8UC3 ? effectivePath() : adjust::KernelPath::LibrarySteps;
-    if (path == adjust::KernelPath::LibrarySteps) {
+    if (!unchanged && path == adjust::KernelPath::LibrarySteps) {
         adjust::adjustWithLibrary(src, dst, m_adjustment, m_libraryWork);
         if (copy) dst.copyTo(*copy);
         return;
@@ -145,6 +145,17 @@ void FrameAdjuster::apply(const cv::Mat &src, cv::Mat &dst, cv::Mat *copy)
     adjust::KernelParams kernel = m_kernel;
     kernel.table = m_identity ? nullptr : m_fusedTable.ptr<std::uint8_t>();
     kernel.pairTable = m_pairTable.empty() ? nullptr : m_pairTable.data();
+    const std::size_t pixelBytes = src.elemSize();
+    const bool streaming = src.total() * pixelBytes >= frame_copy::kStreamingBytes;
+    const auto work = [&](const std::uint8_t *in, std::uint8_t *out, std::uint8_t *twin, std::size_t pixels) {
+        if (!unchanged)
+            adjust::adjustPixels(path, kernel, in, out, twin, pixels);
+        else if (inPlace)
+            frame_copy::copyBytes(in, twin, nullptr, pixels * pixelBytes, streaming);
+        else
+            frame_copy::copyBytes(in, out, twin, pixels * pixelBytes, streaming);
+    };
+    // Even a plain copy is split over the cores: one core alone does not reach the memory's speed.
     const int rows = stripRows(src);
     const int strips = (src.rows + rows - 1) / rows;
     cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range &range) {
@@ -154,13 +165,13 @@ void FrameAdjuster::apply(const cv::Mat &src, cv::Mat &dst, cv::Mat *copy)
             cv::Mat out = dst.rowRange(r);
             cv::Mat twin = copy ? copy->rowRange(r) : cv::Mat();
             if (in.isContinuous() && out.isContinuous() && (twin.empty() || twin.isContinuous())) {
-                adjust::adjustPixels(path, kernel, in.data, out.data, twin.empty() ? nullptr : twin.data, in.total());
+                work(in.data, out.data, twin.empty() ? nullptr : twin.data, in.total());
                 continue;
             }
             for (int row = 0; row < in.rows; ++row)
-                adjust::adjustPixels(path, kernel, in.ptr(row), out.ptr(row), twin.empty() ? nullptr : twin.ptr(row),
-                                     static_cast<std::size_t>(in.cols));
+                work(in.ptr(row), out.ptr(row), twin.empty() ? nullptr : twin.ptr(row), static_cast<std::size_t>(in.cols));
         }
+        if (streaming) frame_copy::streamingDone();
     });
 }
 
