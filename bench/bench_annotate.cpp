@@ -199,6 +199,15 @@ void benchSize(int w, int h)
     const double copyMs = measure([&](int i) { std::memcpy(frame.data, cameraFrame(i).data, shape.bytes()); }).median;
     std::printf("\n%dx%d: memcpy of one frame (%.1f MB) %.2f ms; frame interval 16.67 ms at 60 fps\n", w, h,
                 shape.bytes() / 1e6, copyMs);
+    // The memcpy above rewrites one image, which stays in the cache; the display ring's slots take
+    // turns, so each is written from cold. The same memcpy into them shows what that alone costs.
+    std::vector<cv::Mat> ring(pipeline_capacity::kDisplayFrames);
+    for (cv::Mat &slot : ring) slot = camera[0].clone();
+    const double ringMs = measure([&](int i) {
+        std::memcpy(ring[static_cast<std::size_t>(i) % ring.size()].data, cameraFrame(i).data, shape.bytes());
+    }).median;
+    std::printf("  memcpy into %d images in turn, as into the display's slots: %.2f ms (%.2f x)\n",
+                pipeline_capacity::kDisplayFrames, ringMs, ringMs / copyMs);
     std::printf("  slots of the new mappings (%d display, %d PVR, %d clip) read once in the background in %.2f s\n",
                 display.buffer_size(), writer.buffer_size(), pipeline.capture.max_frames() + 1, prefaultSeconds);
     row("neutral, first 4 s of a new pipeline (60/15 fps)", firstSeconds(shape, camera), copyMs);

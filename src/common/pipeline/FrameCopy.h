@@ -19,9 +19,10 @@ void toSlot(const cv::Mat &frame, std::uint8_t *slot);
 // Makes `out` a gap-free image of the shape, keeping its memory when it already is one.
 void prepare(cv::Mat &out, const FrameShape &shape);
 
-// From this size on a frame does not stay in the cache until its reader (another process, a frame
-// interval later) comes to it, so it is written with streaming stores.
-inline constexpr std::size_t kStreamingBytes = std::size_t{1} << 20;
+// From this size on (1080p and larger) a ring of frames is well beyond the processor's last cache,
+// so a slot is cold when it is written, and it is written with streaming stores. Smaller frames
+// may still find their slot in a large cache, where plain stores measured faster.
+inline constexpr std::size_t kStreamingBytes = std::size_t{4} << 20;
 
 // Copies `bytes` bytes to `to` and, unless it is null, to `twin`, reading them once. With `streaming`
 // the bytes go to memory without first bringing each destination line into the cache only to
