@@ -155,7 +155,8 @@ double waitForPrefault(const AnnotateLoop &loop, Pipeline &pipeline)
 }
 
 // The first seconds of a new pipeline: a camera at 60 fps and the recording at 15 fps, into buffers
-// the worker has just attached, paced as the camera delivers. The frames are timed, not the pauses.
+// the worker has just attached, and after a second a jump clip; paced as the camera delivers. The
+// frames are timed, not the pauses.
 Figures firstSeconds(const FrameShape &shape, const std::vector<cv::Mat> &camera)
 {
     Pipeline pipeline(shape, 15, 15);
@@ -164,13 +165,17 @@ Figures firstSeconds(const FrameShape &shape, const std::vector<cv::Mat> &camera
     const auto interval = std::chrono::microseconds(16667);
     auto due = Clock::now();
     std::vector<double> ms;
-    for (int i = 0; i < 4 * 60; ++i) {
+    cv::Mat clipFrame;
+    for (int i = 0; i < 5 * 60; ++i) {
         std::this_thread::sleep_until(due);
         due += interval;
+        if (i == 60) loop.handleEvent({{"reason", "Start jump capture"}});
         const auto t0 = Clock::now();
         loop.annotateFrame(camera[static_cast<std::size_t>(i) % camera.size()]);
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         pipeline.drainWriter();
+        while (pipeline.capture.get_nowait(clipFrame) == ClipQueue::Item::Frame) {
+        }
     }
     std::sort(ms.begin(), ms.end());
     return {ms[ms.size() / 2], ms[ms.size() * 95 / 100]};
@@ -208,9 +213,9 @@ void benchSize(int w, int h)
     }).median;
     std::printf("  memcpy into %d images in turn, as into the display's slots: %.2f ms (%.2f x)\n",
                 pipeline_capacity::kDisplayFrames, ringMs, ringMs / copyMs);
-    std::printf("  slots of the new mappings (%d display, %d PVR, %d clip) read once in the background in %.2f s\n",
-                display.buffer_size(), writer.buffer_size(), pipeline.capture.max_frames() + 1, prefaultSeconds);
-    row("neutral, first 4 s of a new pipeline (60/15 fps)", firstSeconds(shape, camera), copyMs);
+    std::printf("  slots of the new mappings (%d display, %d PVR) read once in the background in %.2f s\n",
+                display.buffer_size(), writer.buffer_size(), prefaultSeconds);
+    row("neutral, first 5 s of a new pipeline, a clip", firstSeconds(shape, camera), copyMs);
 
     for (const bool active : {false, true}) {
         const PictureAdjustment a = active ? activeAdjustment() : PictureAdjustment();
