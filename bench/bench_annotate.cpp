@@ -4,6 +4,8 @@
 // buffers and queues made here, on frames as the camera reader holds them. The same work done as
 // plain library steps one after another (a copy out of the reader, the table, the grey mix over the
 // whole frame, the overlay, a copy into each buffer) runs beside it as the yardstick it replaced.
+// The rows are the running worker's, timed once it has read its new buffers' slots (a first touch of
+// each page costs a fault); the first seconds of a new pipeline, paced as a camera, are a row apart.
 #include "AnnotateOverlay.h"
 #include "DemoCamera.h"
 #include "PictureAdjustment.h"
