@@ -1,12 +1,11 @@
 #include "PictureAdjustment.h"
 
-#include "pipeline/FrameCopy.h"
-
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tolvane {
 namespace {
@@ -17,25 +16,6 @@ int stripRows(const cv::Mat &frame)
 {
     const std::size_t rowBytes = std::max<std::size_t>(static_cast<std::size_t>(frame.cols) * frame.elemSize(), 1);
     return std::max(1, static_cast<int>((96 * 1024) / rowBytes));
-}
-
-// Nothing can change a byte: the frame is read once into each image. On one core: the copy is
-// bound by the memory, not the processor, and a second core that is busy (decoding, encoding,
-// painting) would only make the frame wait for it. A whole frame goes past the cache (see
-// frame_copy::copyBytes).
-void copyUnchanged(const cv::Mat &src, cv::Mat *to, cv::Mat *twin)
-{
-    if (!to) return;
-    const std::size_t rowBytes = static_cast<std::size_t>(src.cols) * src.elemSize();
-    const std::size_t bytes = rowBytes * static_cast<std::size_t>(src.rows);
-    const bool streaming = bytes >= frame_copy::kStreamingBytes;
-    if (src.isContinuous() && to->isContinuous() && (!twin || twin->isContinuous())) {
-        frame_copy::copyBytes(src.data, to->data, twin ? twin->data : nullptr, bytes, streaming);
-    } else {
-        for (int row = 0; row < src.rows; ++row)
-            frame_copy::copyBytes(src.ptr(row), to->ptr(row), twin ? twin->ptr(row) : nullptr, rowBytes, streaming);
-    }
-    if (streaming) frame_copy::streamingDone();
 }
 
 } // namespace
@@ -150,13 +130,13 @@ void FrameAdjuster::apply(const cv::Mat &src, cv::Mat &dst, cv::Mat *copy)
 {
     dst.create(src.size(), src.type());
     if (copy) copy->create(src.size(), src.type());
-    if (neutral()) {
-        const bool inPlace = src.data == dst.data;
-        copyUnchanged(src, inPlace ? copy : &dst, inPlace ? nullptr : copy);
-        return;
-    }
+    // Neutral values cannot change a byte: the frame is only copied where it has to go, and even
+    // that is split over the cores, since one core alone does not reach the memory's speed.
+    const bool unchanged = neutral();
+    const bool inPlace = src.data == dst.data;
+    if (unchanged && inPlace && !copy) return;
     const adjust::KernelPath path = src.type() == CV_8UC3 ? effectivePath() : adjust::KernelPath::LibrarySteps;
-    if (path == adjust::KernelPath::LibrarySteps) {
+    if (!unchanged && path == adjust::KernelPath::LibrarySteps) {
         adjust::adjustWithLibrary(src, dst, m_adjustment, m_libraryWork);
         if (copy) dst.copyTo(*copy);
         return;
@@ -165,6 +145,15 @@ void FrameAdjuster::apply(const cv::Mat &src, cv::Mat &dst, cv::Mat *copy)
     adjust::KernelParams kernel = m_kernel;
     kernel.table = m_identity ? nullptr : m_fusedTable.ptr<std::uint8_t>();
     kernel.pairTable = m_pairTable.empty() ? nullptr : m_pairTable.data();
+    const std::size_t pixelBytes = src.elemSize();
+    const auto work = [&](const std::uint8_t *in, std::uint8_t *out, std::uint8_t *twin, std::size_t pixels) {
+        if (!unchanged) {
+            adjust::adjustPixels(path, kernel, in, out, twin, pixels);
+            return;
+        }
+        if (!inPlace) std::memcpy(out, in, pixels * pixelBytes);
+        if (twin) std::memcpy(twin, in, pixels * pixelBytes);
+    };
     const int rows = stripRows(src);
     const int strips = (src.rows + rows - 1) / rows;
     cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range &range) {
@@ -174,12 +163,11 @@ void FrameAdjuster::apply(const cv::Mat &src, cv::Mat &dst, cv::Mat *copy)
             cv::Mat out = dst.rowRange(r);
             cv::Mat twin = copy ? copy->rowRange(r) : cv::Mat();
             if (in.isContinuous() && out.isContinuous() && (twin.empty() || twin.isContinuous())) {
-                adjust::adjustPixels(path, kernel, in.data, out.data, twin.empty() ? nullptr : twin.data, in.total());
+                work(in.data, out.data, twin.empty() ? nullptr : twin.data, in.total());
                 continue;
             }
             for (int row = 0; row < in.rows; ++row)
-                adjust::adjustPixels(path, kernel, in.ptr(row), out.ptr(row), twin.empty() ? nullptr : twin.ptr(row),
-                                     static_cast<std::size_t>(in.cols));
+                work(in.ptr(row), out.ptr(row), twin.empty() ? nullptr : twin.ptr(row), static_cast<std::size_t>(in.cols));
         }
     });
 }

@@ -1,15 +1,8 @@
 #include "FrameCopy.h"
 
-#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
-
-// Streaming stores are part of every x86-64 processor (SSE2).
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define TOLVANE_STREAMING_STORES 1
-#endif
 
 namespace tolvane::frame_copy {
 namespace {
@@ -38,15 +31,12 @@ void requireShape(const cv::Mat &frame, const FrameShape &shape)
 void toSlot(const cv::Mat &frame, std::uint8_t *slot)
 {
     const std::size_t rowBytes = static_cast<std::size_t>(frame.cols) * frame.elemSize();
-    const std::size_t bytes = rowBytes * static_cast<std::size_t>(frame.rows);
-    const bool streaming = bytes >= kStreamingBytes;
     if (frame.isContinuous()) {
-        copyBytes(frame.data, slot, nullptr, bytes, streaming);
-    } else {
-        for (int row = 0; row < frame.rows; ++row)
-            copyBytes(frame.ptr(row), slot + rowBytes * static_cast<std::size_t>(row), nullptr, rowBytes, streaming);
+        std::memcpy(slot, frame.data, rowBytes * static_cast<std::size_t>(frame.rows));
+        return;
     }
-    if (streaming) streamingDone();
+    for (int row = 0; row < frame.rows; ++row)
+        std::memcpy(slot + rowBytes * static_cast<std::size_t>(row), frame.ptr(row), rowBytes);
 }
 
 void prepare(cv::Mat &out, const FrameShape &shape)
@@ -54,42 +44,6 @@ void prepare(cv::Mat &out, const FrameShape &shape)
     out.create(shape.height, shape.width, imageType(shape));
     if (!out.isContinuous())
         out = cv::Mat(shape.height, shape.width, imageType(shape));
-}
-
-void copyBytes(const std::uint8_t *from, std::uint8_t *to, std::uint8_t *twin, std::size_t bytes, bool streaming)
-{
-    std::size_t i = 0;
-#ifdef TOLVANE_STREAMING_STORES
-    if (streaming) {
-        // Up to the first 16-byte boundary of `to` as usual; then whole 64-byte lines, the twin
-        // streamed too when it shares `to`'s alignment.
-        const std::size_t head = std::min(bytes, (16 - reinterpret_cast<std::uintptr_t>(to) % 16) % 16);
-        std::memcpy(to, from, head);
-        if (twin) std::memcpy(twin, from, head);
-        i = head;
-        const bool twinAligned = twin && reinterpret_cast<std::uintptr_t>(twin + i) % 16 == 0;
-        for (; i + 64 <= bytes; i += 64) {
-            __m128i line[4];
-            for (int j = 0; j < 4; ++j) line[j] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i + 16 * j));
-            for (int j = 0; j < 4; ++j) _mm_stream_si128(reinterpret_cast<__m128i *>(to + i + 16 * j), line[j]);
-            if (twinAligned)
-                for (int j = 0; j < 4; ++j) _mm_stream_si128(reinterpret_cast<__m128i *>(twin + i + 16 * j), line[j]);
-            else if (twin)
-                for (int j = 0; j < 4; ++j) _mm_storeu_si128(reinterpret_cast<__m128i *>(twin + i + 16 * j), line[j]);
-        }
-    }
-#else
-    (void)streaming;
-#endif
-    std::memcpy(to + i, from + i, bytes - i);
-    if (twin) std::memcpy(twin + i, from + i, bytes - i);
-}
-
-void streamingDone()
-{
-#ifdef TOLVANE_STREAMING_STORES
-    _mm_sfence();
-#endif
 }
 
 } // namespace tolvane::frame_copy
