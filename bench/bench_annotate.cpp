@@ -4,6 +4,8 @@
 // buffers and queues made here, on frames as the camera reader holds them. The same work done as
 // plain library steps one after another (a copy out of the reader, the table, the grey mix over the
 // whole frame, the overlay, a copy into each buffer) runs beside it as the yardstick it replaced.
+// The rows are the running worker's, timed once it has read its new buffers' slots (a first touch of
+// each page costs a fault); the first seconds of a new pipeline, paced as a camera, are a row apart.
 #include "AnnotateOverlay.h"
 #include "DemoCamera.h"
 #include "PictureAdjustment.h"
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -102,32 +105,92 @@ struct PlainSteps {
     }
 };
 
+// The buffers and queues of one pipeline, as the main window makes them, and the worker's parameters.
+struct Pipeline {
+    SharedFrameBuffer display, writer;
+    ClipQueue capture;
+    IpcQueue events{pipeline_capacity::eventQueue()}, complete{pipeline_capacity::captureCompleteQueue()},
+        stats{pipeline_capacity::latestOnlyQueue()}, control{pipeline_capacity::videoControlQueue()};
+    DebugQueue debug;
+    AnnotateParams p;
+
+    // The PVR buffer is sized for `bufferRate`, as for a configured frame rate; the worker takes a
+    // recording frame at `frameRate`.
+    Pipeline(const FrameShape &shape, double bufferRate, double frameRate)
+        : display(pipeline_capacity::kDisplayFrames, shape, true),
+          writer(pipeline_capacity::writerFrames(bufferRate), shape, false), capture(shape)
+    {
+        p.src = std::string("demo://jump");
+        p.eventAnnotateQueue = events.name();
+        p.displayQueue = display.get_info();
+        p.writerQueue = writer.get_info();
+        p.vidControlQueue = control.name();
+        p.statsQueue = stats.name();
+        p.w = shape.width;
+        p.h = shape.height;
+        p.frameRate = frameRate;
+        p.captureDuration = 5;
+        p.debugQueue = debug.name();
+        p.captureQueue = capture.get_info();
+        p.pvr_enabled = true;
+        p.captureCompleteQueue = complete.name();
+    }
+    void drainWriter()
+    {
+        while (writer.get_nowait()) {
+        }
+    }
+};
+
+// The worker reads every slot of its new mappings once in the background; the per-frame figures
+// are those of the running worker, so they are taken after that (and after the same for this
+// process's own mappings, which the yardstick writes). Returns the seconds it took.
+double waitForPrefault(const AnnotateLoop &loop, Pipeline &pipeline)
+{
+    pipeline.display.prefault_slots();
+    pipeline.writer.prefault_slots();
+    const auto start = Clock::now();
+    while (!(loop.slotsPrefaulted() && pipeline.display.slots_prefaulted() && pipeline.writer.slots_prefaulted()) &&
+           Clock::now() - start < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The first seconds of a new pipeline: a camera at 60 fps and the recording at 15 fps, into buffers
+// the worker has just attached, and after a second a jump clip; paced as the camera delivers. The
+// frames are timed, not the pauses.
+Figures firstSeconds(const FrameShape &shape, const std::vector<cv::Mat> &camera)
+{
+    Pipeline pipeline(shape, 15, 15);
+    AnnotateLoop loop(pipeline.p);
+    loop.setOverlayWidth(shape.width);
+    const auto interval = std::chrono::microseconds(16667);
+    auto due = Clock::now();
+    std::vector<double> ms;
+    cv::Mat clipFrame;
+    for (int i = 0; i < 5 * 60; ++i) {
+        std::this_thread::sleep_until(due);
+        due += interval;
+        if (i == 60) loop.handleEvent({{"reason", "Start jump capture"}});
+        const auto t0 = Clock::now();
+        loop.annotateFrame(camera[static_cast<std::size_t>(i) % camera.size()]);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        pipeline.drainWriter();
+        while (pipeline.capture.get_nowait(clipFrame) == ClipQueue::Item::Frame) {
+        }
+    }
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms[ms.size() * 95 / 100]};
+}
+
 void benchSize(int w, int h)
 {
     const FrameShape shape{h, w, 3};
-    SharedFrameBuffer display(pipeline_capacity::kDisplayFrames, shape, true);
-    SharedFrameBuffer writer(pipeline_capacity::writerFrames(60), shape, false);
-    ClipQueue capture(shape);
-    IpcQueue events(pipeline_capacity::eventQueue()), complete(pipeline_capacity::captureCompleteQueue()),
-        stats(pipeline_capacity::latestOnlyQueue()), control(pipeline_capacity::videoControlQueue());
-    DebugQueue debug;
-
-    AnnotateParams p;
-    p.src = std::string("demo://jump");
-    p.eventAnnotateQueue = events.name();
-    p.displayQueue = display.get_info();
-    p.writerQueue = writer.get_info();
-    p.vidControlQueue = control.name();
-    p.statsQueue = stats.name();
-    p.w = w;
-    p.h = h;
-    p.frameRate = 1000; // every frame is due for the recording
-    p.captureDuration = 5;
-    p.debugQueue = debug.name();
-    p.captureQueue = capture.get_info();
-    p.pvr_enabled = true;
-    p.captureCompleteQueue = complete.name();
-    AnnotateLoop loop(p);
+    Pipeline pipeline(shape, 60, 1000); // every frame is due for the recording
+    SharedFrameBuffer &display = pipeline.display;
+    SharedFrameBuffer &writer = pipeline.writer;
+    IpcQueue &control = pipeline.control;
+    AnnotateLoop loop(pipeline.p);
     loop.setOverlayWidth(w);
     const OverlayGeometry g = OverlayGeometry::measure(w, h, overlayTimeText(std::chrono::system_clock::now()));
 
@@ -136,15 +199,25 @@ void benchSize(int w, int h)
     for (int i = 0; i < kCameraFrames; ++i)
         renderDemoFrame(geometry, 100 + i * 7, 30, camera[static_cast<std::size_t>(i)]);
     const auto cameraFrame = [&](int i) -> const cv::Mat & { return camera[static_cast<std::size_t>(i % kCameraFrames)]; };
-    const auto drainWriter = [&] {
-        while (writer.get_nowait()) {
-        }
-    };
+    const auto drainWriter = [&] { pipeline.drainWriter(); };
+    const double prefaultSeconds = waitForPrefault(loop, pipeline);
 
     cv::Mat frame = camera[0].clone();
     const double copyMs = measure([&](int i) { std::memcpy(frame.data, cameraFrame(i).data, shape.bytes()); }).median;
     std::printf("\n%dx%d: memcpy of one frame (%.1f MB) %.2f ms; frame interval 16.67 ms at 60 fps\n", w, h,
                 shape.bytes() / 1e6, copyMs);
+    // The memcpy above rewrites one image, which stays in the cache; the display ring's slots take
+    // turns, so each is written from cold. The same memcpy into them shows what that alone costs.
+    std::vector<cv::Mat> ring(pipeline_capacity::kDisplayFrames);
+    for (cv::Mat &slot : ring) slot = camera[0].clone();
+    const double ringMs = measure([&](int i) {
+        std::memcpy(ring[static_cast<std::size_t>(i) % ring.size()].data, cameraFrame(i).data, shape.bytes());
+    }).median;
+    std::printf("  memcpy into %d images in turn, as into the display's slots: %.2f ms (%.2f x)\n",
+                pipeline_capacity::kDisplayFrames, ringMs, ringMs / copyMs);
+    std::printf("  slots of the new mappings (%d display, %d PVR) read once in the background in %.2f s\n",
+                display.buffer_size(), writer.buffer_size(), prefaultSeconds);
+    row("neutral, first 5 s of a new pipeline, a clip", firstSeconds(shape, camera), copyMs);
 
     for (const bool active : {false, true}) {
         const PictureAdjustment a = active ? activeAdjustment() : PictureAdjustment();

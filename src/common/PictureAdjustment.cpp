@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tolvane {
 namespace {
@@ -129,14 +130,13 @@ void FrameAdjuster::apply(const cv::Mat &src, cv::Mat &dst, cv::Mat *copy)
 {
     dst.create(src.size(), src.type());
     if (copy) copy->create(src.size(), src.type());
-    if (neutral()) {
-        // Nothing can change a byte: plain copies, which the memory's speed limits, not the cores.
-        if (src.data != dst.data) src.copyTo(dst);
-        if (copy) src.copyTo(*copy);
-        return;
-    }
+    // Neutral values cannot change a byte: the frame is only copied where it has to go, and even
+    // that is split over the cores, since one core alone does not reach the memory's speed.
+    const bool unchanged = neutral();
+    const bool inPlace = src.data == dst.data;
+    if (unchanged && inPlace && !copy) return;
     const adjust::KernelPath path = src.type() == CV_8UC3 ? effectivePath() : adjust::KernelPath::LibrarySteps;
-    if (path == adjust::KernelPath::LibrarySteps) {
+    if (!unchanged && path == adjust::KernelPath::LibrarySteps) {
         adjust::adjustWithLibrary(src, dst, m_adjustment, m_libraryWork);
         if (copy) dst.copyTo(*copy);
         return;
@@ -145,6 +145,15 @@ void FrameAdjuster::apply(const cv::Mat &src, cv::Mat &dst, cv::Mat *copy)
     adjust::KernelParams kernel = m_kernel;
     kernel.table = m_identity ? nullptr : m_fusedTable.ptr<std::uint8_t>();
     kernel.pairTable = m_pairTable.empty() ? nullptr : m_pairTable.data();
+    const std::size_t pixelBytes = src.elemSize();
+    const auto work = [&](const std::uint8_t *in, std::uint8_t *out, std::uint8_t *twin, std::size_t pixels) {
+        if (!unchanged) {
+            adjust::adjustPixels(path, kernel, in, out, twin, pixels);
+            return;
+        }
+        if (!inPlace) std::memcpy(out, in, pixels * pixelBytes);
+        if (twin) std::memcpy(twin, in, pixels * pixelBytes);
+    };
     const int rows = stripRows(src);
     const int strips = (src.rows + rows - 1) / rows;
     cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range &range) {
@@ -154,12 +163,11 @@ void FrameAdjuster::apply(const cv::Mat &src, cv::Mat &dst, cv::Mat *copy)
             cv::Mat out = dst.rowRange(r);
             cv::Mat twin = copy ? copy->rowRange(r) : cv::Mat();
             if (in.isContinuous() && out.isContinuous() && (twin.empty() || twin.isContinuous())) {
-                adjust::adjustPixels(path, kernel, in.data, out.data, twin.empty() ? nullptr : twin.data, in.total());
+                work(in.data, out.data, twin.empty() ? nullptr : twin.data, in.total());
                 continue;
             }
             for (int row = 0; row < in.rows; ++row)
-                adjust::adjustPixels(path, kernel, in.ptr(row), out.ptr(row), twin.empty() ? nullptr : twin.ptr(row),
-                                     static_cast<std::size_t>(in.cols));
+                work(in.ptr(row), out.ptr(row), twin.empty() ? nullptr : twin.ptr(row), static_cast<std::size_t>(in.cols));
         }
     });
 }

@@ -38,8 +38,9 @@ struct PictureAdjustment {
 // weighted mix with the grey picture. The first two are fused into one table, since both map each
 // byte on its own; the table and the grey mix then run in one pass over the frame, in vector code
 // where the processor has it, the frame split in strips over the processor's cores. Neutral values
-// cost nothing in place and a plain copy otherwise. Where the library's arithmetic is not the one
-// the kernels reproduce (another build or processor), its own steps do the work.
+// cost nothing in place and a plain copy, in the same strips, otherwise. Where the library's
+// arithmetic is not the one the kernels reproduce (another build or processor), its own steps do
+// the work.
 class FrameAdjuster {
 public:
     void setAdjustment(const PictureAdjustment &adjustment);

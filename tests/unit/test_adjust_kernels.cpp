@@ -45,6 +45,7 @@ const std::vector<Setting> &settings()
         {"mixed, darker", fromSliders(-55, 80, 30, 20)},
         {"table only", withSaturation(fromSliders(20, 60, 70, 0), 1.0)},
         {"grey mix only", withSaturation(PictureAdjustment(), 1.3)},
+        {"neutral: a plain copy", PictureAdjustment()},
         {"saturation 0.7, where a fused multiply-add rounds differently", withSaturation(fromSliders(5, 55, 40, 0), 0.7)},
         {"saturation 5 (sent by hand)", withSaturation(fromSliders(0, 49, 49, 0), 5.0)},
         {"saturation -0.5 (sent by hand)", withSaturation(fromSliders(0, 49, 49, 0), -0.5)},

@@ -129,6 +129,17 @@ long long ClipQueue::drain()
     return dropped;
 }
 
+void ClipQueue::prefault_slots()
+{
+    if (meta_.mapped())
+        frames_.warmPages(ring_.nextSlotOffset());
+}
+
+bool ClipQueue::slots_prefaulted() const
+{
+    return frames_.pagesWarm();
+}
+
 long long ClipQueue::qsize() const
 {
     return meta_.mapped() ? ring_.size() : 0;

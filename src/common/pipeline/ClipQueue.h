@@ -44,6 +44,11 @@ public:
     // Throws away everything waiting (leftovers of an earlier clip); returns how many entries.
     long long drain();
 
+    // As SharedFrameBuffer::prefault_slots: every slot of this process's view read once in the
+    // background, beginning with the slot filled next.
+    void prefault_slots();
+    bool slots_prefaulted() const;
+
     long long qsize() const;
     bool empty() const { return qsize() == 0; }
     int max_frames() const { return slots_ - 1; }

@@ -120,6 +120,12 @@ public:
         return waiting < 0 ? 0 : (waiting > slotCount_ ? slotCount_ : waiting);
     }
 
+    // Where in the slot memory the producer stores its next frame.
+    std::size_t nextSlotOffset() const
+    {
+        return static_cast<std::size_t>(Counter(*write_).load(std::memory_order_acquire) % slotCount_) * slotBytes_;
+    }
+
     // Copies this process dropped because the producer reused their slot while they were made.
     std::int64_t tornCopies() const { return tornCopies_; }
 

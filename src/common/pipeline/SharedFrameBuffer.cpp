@@ -170,6 +170,17 @@ std::optional<cv::Mat> SharedFrameBuffer::get(bool block, double timeout)
     return frame;
 }
 
+void SharedFrameBuffer::prefault_slots()
+{
+    if (meta_.mapped())
+        frames_.warmPages(ring_.nextSlotOffset());
+}
+
+bool SharedFrameBuffer::slots_prefaulted() const
+{
+    return frames_.pagesWarm();
+}
+
 long long SharedFrameBuffer::qsize() const
 {
     return meta_.mapped() ? ring_.size() : 0;

@@ -70,6 +70,12 @@ public:
     // a whole read. False on Empty.
     bool read_newest(const std::function<void(const cv::Mat &frame)> &use);
 
+    // Has this process's view of every slot read once in the background, beginning with the slot
+    // the producer fills next: the first pass through a new mapping would otherwise take a page fault
+    // on every page, some milliseconds per frame. For the producer and for a consumer alike.
+    void prefault_slots();
+    bool slots_prefaulted() const;
+
     long long qsize() const;
     bool empty() const;
 

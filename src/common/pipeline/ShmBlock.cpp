@@ -1,5 +1,7 @@
 #include "ShmBlock.h"
 
+#include "PageWarmer.h"
+
 #include <boost/interprocess/exceptions.hpp>
 #include <boost/interprocess/mapped_region.hpp>
 #ifdef _WIN32
@@ -28,6 +30,7 @@ struct ShmBlock::Mapping {
     bip::shared_memory_object handle;
 #endif
     bip::mapped_region region;
+    std::unique_ptr<PageWarmer> warmer; // declared last: it stops before the region is unmapped
 };
 
 namespace {
@@ -138,6 +141,22 @@ std::size_t ShmBlock::size() const
 void ShmBlock::unmap() noexcept
 {
     mapping_.reset();
+}
+
+void ShmBlock::warmPages(std::size_t startOffset)
+{
+    if (!mapping_ || mapping_->warmer)
+        return;
+    try {
+        mapping_->warmer = std::make_unique<PageWarmer>(data(), size(), startOffset);
+    } catch (const std::exception &) {
+        // No thread to spare: the pages fault in as they are first used, only more slowly.
+    }
+}
+
+bool ShmBlock::pagesWarm() const
+{
+    return mapping_ && mapping_->warmer && mapping_->warmer->done();
 }
 
 bool releaseBlockPair(ShmBlock &frames, ShmBlock &meta, bool owner, std::string *error) noexcept

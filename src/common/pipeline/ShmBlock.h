@@ -30,7 +30,14 @@ public:
     std::uint8_t *data() const;
     std::size_t size() const;
     const std::string &name() const { return name_; }
+    // Unmaps, after stopping the page warmer.
     void unmap() noexcept;
+
+    // Has every page of this mapping read once on a thread of its own, beginning at `startOffset`
+    // (see PageWarmer), so that later accesses take no page faults. A second call does nothing.
+    void warmPages(std::size_t startOffset);
+    // True once the warmer has read every page (false when none was started).
+    bool pagesWarm() const;
 
 private:
     struct Mapping;

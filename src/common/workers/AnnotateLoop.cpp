@@ -57,6 +57,10 @@ AnnotateLoop::AnnotateLoop(const AnnotateParams &params) : m_params(params), m_p
     m_display = SharedFrameBuffer::from_info(params.displayQueue);
     if (params.writerQueue) m_writer = SharedFrameBuffer::from_info(*params.writerQueue);
     m_clip = ClipQueue::from_info(params.captureQueue);
+    // The display and PVR buffers are used from the first frames on; the clip queue only once a
+    // jump is captured, so its slots are read when the first capture starts.
+    m_display->prefault_slots();
+    if (m_writer) m_writer->prefault_slots();
     m_pvrEnabled = params.pvr_enabled;
     // The PVR schedule starts with the loop's set-up, before the camera opens.
     m_pvrSchedule.start(Clock::now(), params.frameRate);
@@ -66,6 +70,11 @@ AnnotateLoop::AnnotateLoop(const AnnotateParams &params) : m_params(params), m_p
 AnnotateLoop::~AnnotateLoop()
 {
     if (m_stream) m_stream->stop();
+}
+
+bool AnnotateLoop::slotsPrefaulted() const
+{
+    return m_display->slots_prefaulted() && (!m_writer || m_writer->slots_prefaulted());
 }
 
 void AnnotateLoop::log(const char *key, const std::string &value)
@@ -277,6 +286,7 @@ void AnnotateLoop::attachPvrBuffer(const nlohmann::json &descriptor)
         if (info.frame_shape != FrameShape{m_params.h, m_params.w, 3})
             throw std::invalid_argument("it does not hold frames of the configured size");
         m_writer = SharedFrameBuffer::from_info(info);
+        m_writer->prefault_slots();
         m_pvrSchedule.start(Clock::now(), m_params.frameRate);
     } catch (const std::exception &e) {
         // Switched off again before it got here (the owner freed it), or not a buffer at all.
@@ -315,6 +325,7 @@ bool AnnotateLoop::handleEvent(const nlohmann::json &event)
         m_captureEnd = now + std::chrono::duration_cast<Clock::duration>(
                                  std::chrono::duration<double>(m_params.captureDuration));
         m_clipSchedule.start(now, m_params.frameRate);
+        m_clip->prefault_slots(); // from the slot filled next; well ahead of frames at the clip's rate
         log("Annotate", "Jump capture started (" + numberWords(m_params.captureDuration) + "s at " +
                             numberWords(m_params.frameRate) + "fps)");
     } else if (reason == events::kPvrEnabled) {

@@ -53,6 +53,11 @@ public:
     // Takes at most one waiting adjustment message.
     void takeAdjustment();
 
+    // True once this process has read every slot of its display and PVR buffers once (their first
+    // use through a new mapping would otherwise fault on every page); this starts as each buffer is
+    // attached, and for the clip queue when the first jump capture starts.
+    bool slotsPrefaulted() const;
+
     const FrameDropMonitor &counters() const { return m_drops; }
     bool capturing() const { return m_capturing; }
     const std::string &passString() const { return m_passString; }
