@@ -234,7 +234,11 @@ void TestSoftwareUpdate::failedDownloadStartsTheProgramAndLeavesNothing()
     else config["noLength"] = true;
     UpdateRig r(config);
     SeenBox question, failed;
-    answerNextBox(&question, QMessageBox::Yes, 10000, {}, [&] { answerNextBox(&failed, QMessageBox::Ok, 20000); });
+    ModalWatchdog watchdog(5000); // a box nobody answers is closed and named
+    // Only a failed download has a box to answer; an answerer left waiting would outlive this test.
+    answerNextBox(&question, QMessageBox::Yes, 10000, {}, [&] {
+        if (how == "failAfter") answerNextBox(&failed, QMessageBox::Ok, 20000);
+    });
     QElapsedTimer t;
     t.start();
     QVERIFY(!r.check());
@@ -244,7 +248,8 @@ void TestSoftwareUpdate::failedDownloadStartsTheProgramAndLeavesNothing()
         QCOMPARE(failed.title, QStringLiteral("Download Failed"));
         QVERIFY(failed.text.contains(kDeb));
     } else {
-        QVERIFY(!failed.seen); // the size is unknown: no download is started
+        // The size is unknown: no download is started, and nothing more is asked.
+        QVERIFY2(watchdog.closed().isEmpty(), qPrintable(watchdog.closed().join(", ")));
     }
     QVERIFY(r.downloaded().isEmpty());
 }
