@@ -15,6 +15,7 @@ struct AppContext {
     // The operator confirms the settings at every start; window tests that build the window turn it off.
     bool showOptionsAtStart = true;
     // Asked once the window is built and before any of it shows: the update check's questions come
-    // first, and true (an installer was downloaded) ends the start. Window tests leave it empty.
-    std::function<bool()> updateDownloaded = {};
+    // first, and true (an installer was downloaded, or the session ended meanwhile) ends the start.
+    // Window tests leave it empty.
+    std::function<bool()> endsBeforeShowing = {};
 };

@@ -72,7 +72,10 @@ void GridFigures::showFigures(const QList<QPair<QString, QPointF>> &figures, con
         m_figures.append({text, QRect(topLeft, QSize(kFigureSize, kFigureSize))});
         bounds |= m_figures.last().rect;
     }
-    if (m_figures.isEmpty()) {
+    // Only what lies on the window is drawn: a grid point far off it (a typing slip in a grid file)
+    // must not ask for a picture the size of the distance.
+    bounds &= parentWidget()->rect();
+    if (m_figures.isEmpty() || bounds.isEmpty()) {
         hideFigures();
         return;
     }
@@ -85,10 +88,11 @@ void GridFigures::showFigures(const QList<QPair<QString, QPointF>> &figures, con
     QPainter painter(&m_layer);
     QList<QRect> inked;
     for (const GridFigure &figure : std::as_const(m_figures)) {
+        if (!figure.rect.intersects(bounds)) continue;
         const QPoint at = figure.rect.topLeft() - bounds.topLeft();
         painter.drawPixmap(at, m_pictures.value(figure.text));
-        const QRect ink = inks.value(figure.text);
-        if (!ink.isEmpty()) inked.append(ink.translated(at));
+        const QRect ink = inks.value(figure.text).translated(at) & QRect(QPoint(0, 0), bounds.size());
+        if (!ink.isEmpty()) inked.append(ink);
     }
     painter.end();
     m_strips = stripsOf(inked);

@@ -89,9 +89,10 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     labelGridSlots();
     createSkierBoxes();
 
-    // The update check's questions come before anything of the window shows.
-    if (m_context.updateDownloaded && m_context.updateDownloaded()) {
-        m_endedByUpdate = true;
+    // The update check's questions come before anything of the window shows; a downloaded installer
+    // or an end of the session meanwhile ends the start here.
+    if (m_context.endsBeforeShowing && m_context.endsBeforeShowing()) {
+        m_endedBeforeShowing = true;
         return;
     }
 

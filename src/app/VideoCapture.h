@@ -239,7 +239,7 @@ public:
     // The shutdown without the question: the end of the session from outside (logout, kill, Ctrl+C).
     void shutDown();
     // The update check at start downloaded an installer: the window was never shown and the program ends.
-    bool endedByUpdate() const { return m_endedByUpdate; }
+    bool endedBeforeShowing() const { return m_endedBeforeShowing; }
 
 private:
     void createPipelineHost();
@@ -247,7 +247,7 @@ private:
     class PipelineHost *m_host = nullptr;         // a child; deleted first of all in the destructor
     class StreamInfoPanel *m_streamInfo = nullptr; // a child
     QTimer *m_loupeTimer = nullptr;
-    bool m_endedByUpdate = false;
+    bool m_endedBeforeShowing = false;
 
 public:
     // ---- Grid setup, markers and overlay (VideoCaptureGridSetup.cpp, VideoCaptureOverlay.cpp) ----

@@ -49,7 +49,9 @@ int main(int argc, char **argv)
     AppContext context{tolvane::DataPaths::fromEnvironment(), tolvane::SiteSettings::load(tolvane::get_paths())};
     const std::unique_ptr<tolvane::SoftwareUpdate> updateCheck = makeUpdateCheck(context);
     UpdateAtStart update(*updateCheck);
-    context.updateDownloaded = [&update] { return update.installerDownloaded(); };
+    // An end of the session that comes while the look-up is waited for ends the start there, as one
+    // that came before the settings were read does.
+    context.endsBeforeShowing = [&update, sessionEnd] { return update.installerDownloaded() || sessionEnd->requested(); };
     // Benchmarks and scripted runs have no operator to confirm the settings at start.
     context.showOptionsAtStart = !qEnvironmentVariableIsSet("TOLVANE_NO_START_OPTIONS");
 
@@ -75,7 +77,7 @@ int main(int argc, char **argv)
         firstPaint = std::make_unique<FirstPaintMarker>(false);
 
     VideoCapture window(std::move(load.record), context); // shown maximised as it is built
-    if (window.endedByUpdate()) return 0;
+    if (window.endedBeforeShowing()) return 0;
     // A close confirmed during the start has its shutdown under way: it quits the loop below when it
     // is done, or has already finished.
     if (window.pipelineHost()->shutdownComplete()) return 0;

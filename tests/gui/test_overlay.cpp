@@ -175,6 +175,14 @@ void TestOverlay::oneOverlayAtATime()
     w->redrawOverlay();
     QCOMPARE(w->gridMarks()->numRows(), 2);
     QCOMPARE(shownFigures(w).size(), 22);
+
+    // A grid point far off the window (a slip in a grid file): only what lies on the window is drawn.
+    w->grid().gc.setScreen("screenUL", 219, -3000);
+    w->grid().gc.setScreen("screenUR", 1248, -3000);
+    w->redrawOverlay();
+    QVERIFY(w->gridMarks()->numRows() > 28);
+    QVERIFY(!shownFigures(w).isEmpty());
+    QVERIFY(w->rect().contains(w->gridMarks()->figures()->geometry()));
 }
 
 void TestOverlay::coloursComeFromTheConfiguration()

@@ -290,7 +290,7 @@ void TestSoftwareUpdate::atStartTheQuestionComesBeforeTheWindow()
     SoftwareUpdate update(QStringLiteral("1.7.0"), "Tolvane", "TolvaneIconSmall.ico", "Tolvane", r.settings);
     UpdateAtStart atStart(update);
     MainWindowFixture f;
-    f.context.updateDownloaded = [&] { return atStart.installerDownloaded(); };
+    f.context.endsBeforeShowing = [&] { return atStart.installerDownloaded(); };
     const auto windowShows = [] {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (qobject_cast<VideoCapture *>(w) && w->isVisible()) return true;
@@ -307,7 +307,7 @@ void TestSoftwareUpdate::atStartTheQuestionComesBeforeTheWindow()
     QVERIFY2(r.unanswered().isEmpty(), qPrintable("unanswered: " + r.unanswered()));
     QCOMPARE(question.title, QStringLiteral("Update Available"));
     QVERIFY(!shownAtQuestion);
-    QCOMPARE(w->endedByUpdate(), download);
+    QCOMPARE(w->endedBeforeShowing(), download);
     QCOMPARE(windowShows(), !download);
     QCOMPARE(r.downloaded(), download ? QStringList{kDeb} : QStringList());
     // Nothing of the start after the question ran when the installer came: no pipeline, no settings.

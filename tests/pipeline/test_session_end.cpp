@@ -1,7 +1,8 @@
 // The whole program ended from outside: SIGTERM (a logout, a system shutdown, a kill) runs the
 // shutdown sequence without asking, so every process of ours ends within the sequence's bounds, the
 // PVR file is whole, and no shared memory is left for the next start; also when it comes while the
-// window is still being built behind the settings shown at start.
+// window is still being built behind the settings shown at start, and while the update look-up runs
+// beside the start (which then ends before anything shows).
 #include "ConfigStore.h"
 #include "DataPaths.h"
 #include "PipelineRig.h"
@@ -18,6 +19,10 @@
 #include <set>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace pipetest;
@@ -60,10 +65,11 @@ struct Program {
     QProcess process;
     QString console;
 
-    Program(const QString &home, const QString &display, bool settingsAtStart)
+    Program(const QString &home, const QString &display, bool settingsAtStart, const QProcessEnvironment &extra = {})
         : console(QDir(home).filePath(QStringLiteral("console.txt")))
     {
         QProcessEnvironment env = programEnvironment(home, display);
+        env.insert(extra);
         env.insert(QStringLiteral("TOLVANE_MARK_WHEN_SHOWN"), QStringLiteral("1"));
         if (settingsAtStart)
             env.remove(QStringLiteral("TOLVANE_NO_START_OPTIONS"));
@@ -179,4 +185,36 @@ TEST(SessionEnd, SigtermWhileTheSettingsAreShownAtStartEndsTheProgramCleanly)
     // if it got as far as starting them, end with it.
     std::set<long long> workers = childrenOf(program.pid());
     expectCleanEnd(program, workers);
+}
+
+TEST(SessionEnd, SigtermDuringTheUpdateLookUpEndsTheStartBeforeAnyWindow)
+{
+    // A site that takes the connection and never answers: the look-up waits on it for its own limit.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const ScreenFixture screen;
+    ASSERT_FALSE(screen.display().isEmpty());
+    QProcessEnvironment site;
+    site.insert(QStringLiteral("TOLVANE_INTERNET_TEST_SITE"), QStringLiteral("https://127.0.0.1:%1/").arg(ntohs(address.sin_port)));
+    Program program(home.path(), screen.display(), false, site);
+    ASSERT_TRUE(program.process.waitForStarted(10000));
+
+    // The look-up has reached the site: the session ends while the window is being built beside it.
+    pollfd waiting{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, 20000), 1) << program.consoleText();
+    expectCleanEnd(program, childrenOf(program.pid()));
+    const std::string output = program.consoleText();
+    EXPECT_EQ(output.find(kFirstPaintMarker), std::string::npos) << "a window was shown: " << output;
+    EXPECT_EQ(output.find("Shared memory reserved"), std::string::npos) << "a pipeline was built: " << output;
+    ::close(listener);
 }
