@@ -1,5 +1,6 @@
 // Tolvane's entry: worker dispatch, then update check, configuration, main window and event loop.
 #include "ConfigStore.h"
+#include "FFmpegManager.h"
 #include "FirstPaintMarker.h"
 #include "PipelineHost.h"
 #include "SessionEnd.h"
@@ -42,6 +43,10 @@ int main(int argc, char **argv)
 
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
+    // However the start ends, the encoder detection it began ends before the application does.
+    struct DetectionsFinished {
+        ~DetectionsFinished() { tolvane::FFmpegManager::finishDetections(); }
+    } detectionsFinished;
     // From here on, the end of the session from outside runs the shutdown (held until the window is
     // built); before the window exists it simply ends the program.
     auto *sessionEnd = new SessionEnd(app);

@@ -107,15 +107,16 @@ int softwareThreadCount(int logicalProcessors)
     return std::max(2, std::min(16, int(logicalProcessors * 0.75)));
 }
 
-const std::vector<EncoderCandidate> &encoderCandidates()
+std::vector<EncoderCandidate> encoderCandidates()
 {
-    static const std::vector<EncoderCandidate> candidates = {
+    // A new list at each call: the detection's thread can outlive main, and a static list would be
+    // destroyed under it at exit.
+    return {
         {"h264_nvenc", "NVIDIA NVENC", {"-gpu", "0"}, true},
         {"h264_qsv", "Intel QuickSync", {}, true},
         {"h264_amf", "AMD AMF", {}, true},
         {kSoftwareEncoder, "Software (fallback)", {}, false},
     };
-    return candidates;
 }
 
 QStringList encodingCommand(const QString &ffmpegPath, const QString &encoder, int width, int height,
@@ -199,6 +200,16 @@ FFmpegManager::Detection FFmpegManager::detectOrFallback()
 void FFmpegManager::detectInBackground(const QString &homePath)
 {
     detectionFor(locateFFmpeg(homePath));
+}
+
+void FFmpegManager::finishDetections()
+{
+    std::vector<std::shared_future<Detection>> running;
+    {
+        std::lock_guard lock(g_detectionMutex);
+        for (const auto &entry : g_detections) running.push_back(entry.second);
+    }
+    for (const auto &detection : running) detection.wait(); // bounded by the detection's own runs
 }
 
 std::shared_future<FFmpegManager::Detection> FFmpegManager::detectionFor(const QString &ffmpegPath)

@@ -63,7 +63,7 @@ struct EncoderCandidate {
 };
 
 // The encoders in order of preference; the last one is the software fallback.
-const std::vector<EncoderCandidate> &encoderCandidates();
+std::vector<EncoderCandidate> encoderCandidates();
 
 inline constexpr const char *kSoftwareEncoder = "libx264";
 inline constexpr int kEncoderTestTimeoutMs = 2000;
@@ -87,6 +87,9 @@ public:
 
     // Starts the detection for the ffmpeg of `homePath` without a manager (at start-up).
     static void detectInBackground(const QString &homePath);
+    // Waits for every detection still running (each bounded by its runs), so that none outlives the
+    // application it started in.
+    static void finishDetections();
 
     const QString &ffmpeg_path() const { return m_ffmpegPath; }
     // True once the detection has finished; the encoder below is then the chosen one.
