@@ -8,7 +8,6 @@
 #include "grid/GridInForce.h"
 #include "grid/GridOverlay.h"
 
-#include <QList>
 #include <QPixmap>
 
 #include <array>
