@@ -266,6 +266,11 @@ std::optional<nlohmann::ordered_json> Pipeline::takeStatistics()
     return m_statsQueue->get_json_nowait();
 }
 
+bool Pipeline::peekDisplayFrame(const std::function<void(const cv::Mat &)> &use)
+{
+    return m_displayQueue && m_displayQueue->peek_newest(use);
+}
+
 // ---- Ending ----
 
 void Pipeline::stopForRestart()

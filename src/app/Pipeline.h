@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -109,6 +110,11 @@ public:
     std::optional<QString> closePvrFile(QString *why);
     // Asks the writer to close its file and start the next, without waiting (its folder came back).
     void startNewPvrFile();
+
+    // ---- The live frames, sampled beside the display ----
+    // Lets `use` read the newest display frame in place without taking it from the live display
+    // (quick work only); false when there is none. Callers stop before the buffers are freed.
+    bool peekDisplayFrame(const std::function<void(const cv::Mat &)> &use);
 
     // ---- Statistics ----
     std::optional<nlohmann::ordered_json> takeStatistics();

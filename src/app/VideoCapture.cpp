@@ -1,5 +1,7 @@
 #include "VideoCapture.h"
 
+#include "GridWatchNotice.h"
+
 #include "FFmpegManager.h"
 #include "GridMarks.h"
 #include "LogBook.h"
@@ -109,6 +111,7 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     if (QLayout *l = centralWidget()->layout()) l->activate();
     // Disk space and PVR recording are watched in the status bar from the start.
     m_storage = std::make_unique<StorageWatch>(*this);
+    createGridWatch();
     showMaximized();
     // The window is on the screen before the slower steps below (settings, pipeline, grid) run.
     waitForFirstPaint(this, std::chrono::milliseconds(1000));
@@ -157,9 +160,20 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
 
 VideoCapture::~VideoCapture()
 {
+    m_gridWatch.reset(); // it reads the live frames: first of all
     // The pipeline host (a child) waits for a PVR job still under way (bounded), then ends the workers.
     delete m_host;
     m_host = nullptr;
+}
+
+void VideoCapture::createGridWatch()
+{
+    GridWatchSettings settings;
+    settings.thresholdPx = m_context.site.gridWatchThresholdPx;
+    m_gridWatch = std::make_unique<GridWatchNotice>(
+        GridWatchNotice::Port{&m_grid, m_ui->vidWindow, statusBar(), [this](const QStringList &lines) { m_logBook->append(lines); }},
+        settings, m_context.site.gridWatch);
+    m_ui->menuGrids->addAction(m_gridWatch->acceptAction());
 }
 
 void VideoCapture::connectControls()

@@ -414,7 +414,12 @@ public:
     // their failures, and the end of gathering shows them all (VideoCaptureFiles.cpp).
     void gatherSaveFailures(bool on);
 
+    // The watch of the camera's stillness over the grid (GridWatchNotice.cpp).
+    class GridWatchNotice *gridWatch() const { return m_gridWatch.get(); }
+
 private:
+    void createGridWatch();
+    std::unique_ptr<class GridWatchNotice> m_gridWatch;
     std::unique_ptr<class StorageWatch> m_storage;
     bool m_gatheringSaveFailures = false;
     QStringList m_gatheredSaveFailures, m_gatheredSaveNotes;

@@ -2,6 +2,8 @@
 // ready state that a grid in force allows.
 #include "VideoCapture.h"
 
+#include "GridWatchNotice.h"
+
 #include "grid/GridFile.h"
 #include "grid/GridSlots.h"
 #include "ui_TolvaneLayout.h"
@@ -80,6 +82,7 @@ bool VideoCapture::getGridData(const QString &fname, int gridNum, bool fromDialo
     placeGridMarkers();
     redrawOverlay();
     m_grid.isSaved = true;
+    if (m_gridWatch) m_gridWatch->gridInForce();
     return true;
 }
 
@@ -170,6 +173,7 @@ void VideoCapture::setVideoBorder(const QString &style)
 
 void VideoCapture::getReadyToJump()
 {
+    if (m_gridWatch) m_gridWatch->gridInForce(); // loaded or set up: the buoys are taken as they are now
     m_ui->groupBoxGridInfo->setEnabled(true);
     m_ui->groupBoxGrids->setEnabled(true);
     switch (m_cycle.phase()) {

@@ -2,6 +2,8 @@
 // recording, saving and going live, Pass / Fall, and the keys. The state and its rules live in
 // JumpCycle; these operations do what it decides and show its look (applyPhaseLook).
 #include "VideoCapture.h"
+
+#include "GridWatchNotice.h"
 #include "ResultDisplays.h"
 
 #include "ClipEncoder.h"
@@ -340,6 +342,7 @@ void VideoCapture::getDistance()
     jump.groundY = distance->ground.Y;
     jump.screenX = centre.x();
     jump.screenY = centre.y();
+    if (m_gridWatch) jump.note = m_gridWatch->jumpNote();
     m_cycle.recordMeasurement(jump, m_remeasuring); // a re-measure keeps the skier of the jump
     m_ui->txtDistMeters->setText(meters);
     m_ui->txtDistMeters->setAlignment(Qt::AlignCenter);

@@ -2,6 +2,8 @@
 // window, and the close question and shutdown. The pipeline itself is kept by PipelineHost.
 #include "VideoCapture.h"
 
+#include "GridWatchNotice.h"
+
 #include "Pipeline.h"
 #include "PipelineHost.h"
 #include "ScoringLink.h"
@@ -25,6 +27,7 @@ void VideoCapture::createPipelineHost()
     };
     connect(m_host, &PipelineHost::built, this, &VideoCapture::onPipelineBuilt);
     connect(m_host, &PipelineHost::restartStarting, this, [this] {
+        if (m_gridWatch) m_gridWatch->detach(); // before the old build's buffers go
         m_streamInfo->hide();
         if (m_loupeTimer) m_loupeTimer->stop();
     });
@@ -62,6 +65,11 @@ void VideoCapture::onPipelineBuilt()
     // A picture open for marking (or measured and waiting to go live) is not painted over by the
     // new build's live picture.
     if (m_cycle.isMeasuring() || (m_cycle.isGoingLive() && !m_cycle.goingLiveFromLive())) pauseLiveDisplay();
+    if (m_gridWatch) {
+        Pipeline *p = pipeline();
+        m_gridWatch->attach([p](const auto &use) { return p->peekDisplayFrame(use); },
+                            QSize(p->settings.width, p->settings.height));
+    }
     // The new capture process knows nothing of the scoring link yet: the pass text goes back on.
     if (m_scoringLink) m_scoringLink->pipelineRebuilt();
 }
@@ -116,6 +124,7 @@ void VideoCapture::shutDown()
     writeJumpDataToLog();
     m_streamInfo->hide();
     if (m_storage) m_storage->stop(); // no PVR writer is started again while the pipeline ends
+    if (m_gridWatch) m_gridWatch->detach(); // the shutdown frees the buffers it reads
     hide();
     auto *dialog = new ShutdownDialog(m_iconFile, this);
     dialog->show();

@@ -152,6 +152,49 @@ void drawSkier(const DemoGeometry &g, const SkierPose &pose, bool splash, cv::Ma
              demo_colours::skis, std::max(2, thin + 1), cv::LINE_AA, kShift);
 }
 
+// What moves over the buoys without the camera moving, as functions of the camera's time.
+void drawDisturbances(const DemoGeometry &g, double seconds, cv::Mat &frame)
+{
+    const cv::Size size = g.frameSize;
+    const double shoreY = std::max(0.0, g.toImage({50.0, 20.0}).y);
+    // Waves: light crests drifting across the water, always the same for a frame size and a time.
+    cv::RNG rng(7341);
+    const int crests = std::max(20, size.width * size.height / 12000);
+    const double span = std::max(1.0, size.height - shoreY);
+    for (int i = 0; i < crests; ++i) {
+        const double x0 = rng.uniform(0.0, double(size.width)), y0 = rng.uniform(0.0, span);
+        const double speed = rng.uniform(0.01, 0.04) * size.width; // pixels a second
+        const double length = rng.uniform(6.0, 20.0) * size.width / 1280.0;
+        const double x = std::fmod(x0 + speed * seconds, size.width + 2 * length) - length;
+        const double y = shoreY + std::fmod(y0 + 0.3 * speed * seconds, span);
+        cv::line(frame, fixedPoint({x, y}), fixedPoint({x + length, y + 0.2 * length}), cv::Scalar(205, 190, 150),
+                 std::max(1, size.width / 640), cv::LINE_AA, kShift);
+    }
+    const std::array<cv::Point2d, 5> buoys = {g.cornerPixels[0], g.cornerPixels[1], g.cornerPixels[2],
+                                              g.cornerPixels[3], g.checkPixel};
+    // Spray: for 1.5 s of every 3 s a white cloud over one buoy, the next buoy each time.
+    const int turn = int(std::floor(seconds / 3.0));
+    const double within = seconds - turn * 3.0;
+    if (within < 1.5) {
+        const cv::Point2d at = buoys[std::size_t(turn % 5)] + cv::Point2d(1.5, -1.0) * demoBuoyRadius(size) * within;
+        const int r = int(2.2 * demoBuoyRadius(size) * kScale);
+        cv::ellipse(frame, fixedPoint(at), cv::Size(r, r * 2 / 3), 15.0 * within, 0, 360, cv::Scalar(240, 240, 240),
+                    cv::FILLED, cv::LINE_AA, kShift);
+    }
+    // A boat along the lower buoys, one pass every 20 s from the far end to the near end.
+    const double boatX = 130.0 - 9.0 * std::fmod(seconds, 20.0);
+    const double s = metreScale(g, {boatX, -10.0});
+    const cv::Point2d bow = g.toImage({boatX - 3.0, -10.0}), stern = g.toImage({boatX + 3.0, -10.0});
+    const std::array<cv::Point, 4> hull = {fixedPoint(bow), fixedPoint(stern + cv::Point2d(0, -0.9 * s)),
+                                           fixedPoint(stern + cv::Point2d(0, 0.3 * s)), fixedPoint(bow + cv::Point2d(0, 0.1 * s))};
+    cv::fillConvexPoly(frame, hull.data(), 4, cv::Scalar(245, 245, 250), cv::LINE_AA, kShift);
+    cv::ellipse(frame, fixedPoint(stern + cv::Point2d(1.5 * s, 0.1 * s)), cv::Size(int(1.8 * s * kScale), int(0.35 * s * kScale)),
+                0, 0, 360, cv::Scalar(235, 230, 220), cv::FILLED, cv::LINE_AA, kShift);
+    // A second skier along the upper buoys, one pass every 15 s.
+    const double skierX = -20.0 + 10.0 * std::fmod(seconds, 15.0);
+    drawSkier(g, SkierPose{{skierX, 15.0}, 0.0}, true, frame);
+}
+
 void drawFrameCode(int64_t frameIndex, cv::Mat &frame)
 {
     const int64_t value = ((frameIndex % kCodeModulus) + kCodeModulus) % kCodeModulus;
@@ -215,10 +258,32 @@ std::optional<DemoCameraSettings> parseDemoSource(const std::string &source, con
             if (value != QLatin1String("0") && value != QLatin1String("1"))
                 return fail("clock must be 0 or 1, not '" + value.toStdString() + "'");
             settings.clockStamp = value == QLatin1String("1");
+        } else if (key == QLatin1String("disturb")) {
+            if (value != QLatin1String("0") && value != QLatin1String("1"))
+                return fail("disturb must be 0 or 1, not '" + value.toStdString() + "'");
+            settings.disturb = value == QLatin1String("1");
+        } else if (key == QLatin1String("shift")) {
+            const QStringList parts = value.split(u',');
+            bool okX = false, okY = false;
+            const double dx = parts.size() == 2 ? parts[0].toDouble(&okX) : 0.0;
+            const double dy = parts.size() == 2 ? parts[1].toDouble(&okY) : 0.0;
+            if (!okX || !okY || std::abs(dx) > 200.0 || std::abs(dy) > 200.0)
+                return fail("shift must be two numbers of pixels within 200, as 6,0, not '" + value.toStdString() + "'");
+            if (!settings.viewShift) settings.viewShift = DemoViewShift{};
+            settings.viewShift->shift = {dx, dy};
+        } else if (key == QLatin1String("after") || key == QLatin1String("back")) {
+            const double seconds = value.toDouble(&ok);
+            if (!ok || !(seconds >= 0.0 && seconds <= 1e6))
+                return fail(key.toStdString() + " must be a number of seconds, not '" + value.toStdString() + "'");
+            if (!settings.viewShift) settings.viewShift = DemoViewShift{};
+            if (key == QLatin1String("after")) settings.viewShift->after = seconds;
+            else settings.viewShift->back = seconds;
         } else {
             return fail("unknown setting '" + key.toStdString() + "'");
         }
     }
+    if (settings.viewShift && settings.viewShift->back && *settings.viewShift->back <= settings.viewShift->after)
+        return fail("back must come after after");
     return settings;
 }
 
@@ -257,6 +322,19 @@ DemoGeometry demoGeometry(cv::Size frameSize)
     g.checkPixel = g.toImage(DemoCourse::check);
     g.rampPixel = g.toImage(DemoCourse::ramp);
     g.landingPixel = g.toImage(DemoCourse::landing);
+    return g;
+}
+
+DemoGeometry shiftedGeometry(const DemoGeometry &geometry, cv::Point2d shift)
+{
+    const cv::Matx33d move(1, 0, shift.x, 0, 1, shift.y, 0, 0, 1);
+    DemoGeometry g = geometry;
+    g.groundToImage = move * geometry.groundToImage;
+    g.imageToGround = g.groundToImage.inv();
+    for (cv::Point2d &p : g.cornerPixels) p += shift;
+    g.checkPixel += shift;
+    g.rampPixel += shift;
+    g.landingPixel += shift;
     return g;
 }
 
@@ -300,7 +378,7 @@ std::optional<SkierPose> demoSkierPose(int64_t frameIndex, double fps)
 }
 
 void renderDemoFrame(const DemoGeometry &geometry, int64_t frameIndex, double fps, cv::Mat &frame,
-                     const cv::Mat *background)
+                     const cv::Mat *background, bool disturb)
 {
     if (background && background->size() == geometry.frameSize && background->type() == CV_8UC3)
         background->copyTo(frame);
@@ -312,6 +390,7 @@ void renderDemoFrame(const DemoGeometry &geometry, int64_t frameIndex, double fp
         const int64_t k = positiveModulo(frameIndex, t.frameCount);
         drawSkier(geometry, *pose, k >= t.landingFrame && k < t.leaveFrame, frame);
     }
+    if (disturb) drawDisturbances(geometry, double(frameIndex) / fps, frame);
     drawFrameCode(frameIndex, frame);
 }
 
@@ -347,6 +426,12 @@ DemoCamera::DemoCamera(const DemoCameraSettings &settings)
       m_start(std::chrono::steady_clock::now())
 {
     drawBackground(m_geometry, m_background);
+    if (m_settings.viewShift) {
+        m_shiftedGeometry = shiftedGeometry(m_geometry, m_settings.viewShift->shift);
+        const cv::Matx23d move(1, 0, m_settings.viewShift->shift.x, 0, 1, m_settings.viewShift->shift.y);
+        cv::warpAffine(m_background, m_shiftedBackground, move, m_background.size(), cv::INTER_LINEAR,
+                       cv::BORDER_REPLICATE);
+    }
 }
 
 bool DemoCamera::grab()
@@ -369,9 +454,16 @@ bool DemoCamera::grab()
 bool DemoCamera::retrieve(cv::Mat &frame) const
 {
     if (m_index < 0) return false;
-    renderDemoFrame(m_geometry, m_index, m_settings.fps, frame, &m_background);
+    renderFrame(m_index, frame);
     if (m_settings.clockStamp) drawClockStamp(clockStampNow(), frame);
     return true;
+}
+
+void DemoCamera::renderFrame(int64_t frameIndex, cv::Mat &frame) const
+{
+    const bool shifted = m_settings.viewShift && m_settings.viewShift->activeAt(double(frameIndex) / m_settings.fps);
+    renderDemoFrame(shifted ? m_shiftedGeometry : m_geometry, frameIndex, m_settings.fps, frame,
+                    shifted ? &m_shiftedBackground : &m_background, m_settings.disturb);
 }
 
 void DemoCamera::stop()

@@ -19,20 +19,33 @@
 
 namespace tolvane {
 
+// A camera knocked off its place: from `after` seconds of the camera's time its view is moved by
+// `shift` frame pixels (the whole course moves, the frame-number strip stays), and from `back` seconds,
+// when given, it is back where it was.
+struct DemoViewShift {
+    cv::Point2d shift;
+    double after = 0.0;
+    std::optional<double> back;
+    bool activeAt(double seconds) const { return seconds >= after && (!back || seconds < *back); }
+};
+
 struct DemoCameraSettings {
     int width = 1280;
     int height = 720;
     double fps = 30.0;
     bool clockStamp = false; // stamp each frame with the time it leaves the camera (DemoClockStamp.h)
+    std::optional<DemoViewShift> viewShift;
+    bool disturb = false; // moving waves, spray, a boat and a second skier over the buoys
 };
 
 // Whether `source` names the demonstration camera ("demo://...").
 bool isDemoSource(const std::string &source);
 
 // Reads "demo://jump" with optional width, height, fps and clock (1: stamp the capture time); values
-// the address leaves out come from `defaults` (the size and rate the pipeline asks for). Empty, with
-// `error` set, for another scene, an unknown key or a value out of range (sizes 16 to 7680 × 16 to
-// 4320, 1 to 240 fps, clock 0 or 1).
+// the address leaves out come from `defaults` (the size and rate the pipeline asks for). Also
+// shift=dx,dy (pixels, each within ±200) with after=seconds (default 0) and back=seconds (after
+// `after`), and disturb=1. Empty, with `error` set, for another scene, an unknown key or a value out
+// of range (sizes 16 to 7680 × 16 to 4320, 1 to 240 fps, clock and disturb 0 or 1).
 std::optional<DemoCameraSettings> parseDemoSource(const std::string &source, const DemoCameraSettings &defaults = {},
                                                   std::string *error = nullptr);
 
@@ -65,6 +78,8 @@ struct DemoGeometry {
 };
 
 DemoGeometry demoGeometry(cv::Size frameSize);
+// The same course seen `shift` pixels further right and down.
+DemoGeometry shiftedGeometry(const DemoGeometry &geometry, cv::Point2d shift);
 
 // The jump, frame by frame. A cycle repeats every `frameCount` frames: the skier approaches on
 // the water, climbs the ramp, flies, touches down on the landing point at `landingFrame`, stays
@@ -91,8 +106,10 @@ std::optional<SkierPose> demoSkierPose(int64_t frameIndex, double fps);
 // Draws frame `frameIndex` into `frame` (resized to the geometry's frame size, BGR). The frame
 // index (modulo 2^20) is also written into the picture as a strip of black and white cells near
 // the left edge. `background`, when given, is a still course of the same size to start from.
+// `disturb` adds what must not be taken for a moved camera: waves moving over the water, spray over
+// one buoy at a time, a boat along the lower buoys and a skier along the upper ones.
 void renderDemoFrame(const DemoGeometry &geometry, int64_t frameIndex, double fps, cv::Mat &frame,
-                     const cv::Mat *background = nullptr);
+                     const cv::Mat *background = nullptr, bool disturb = false);
 
 // The frame index written into a demonstration frame (also after lossy compression), or empty
 // when the strip is not there.
@@ -126,6 +143,9 @@ public:
     bool grab();
     // Draws the frame taken by the last `grab`.
     bool retrieve(cv::Mat &frame) const;
+    // Draws frame `frameIndex` as the camera shows it then (its view moved or not), without waiting
+    // for it: tests and benchmarks that go through minutes of the camera in seconds.
+    void renderFrame(int64_t frameIndex, cv::Mat &frame) const;
     bool read(cv::Mat &frame) { return grab() && retrieve(frame); }
 
     // Index of the frame taken by the last `grab` (-1 before the first), counted from when the
@@ -140,6 +160,8 @@ private:
     DemoCameraSettings m_settings;
     DemoGeometry m_geometry;
     cv::Mat m_background; // the still course, drawn once
+    DemoGeometry m_shiftedGeometry; // the same with the view moved (viewShift only)
+    cv::Mat m_shiftedBackground;
     std::chrono::steady_clock::time_point m_start;
     int64_t m_index = -1;
     int64_t m_missed = 0;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <cmath>
 #include <cstdio>
 
 namespace tolvane {
@@ -53,7 +54,8 @@ QStringList jump(const QDateTime &at, const JumpLogValues &v)
     return {QString(), when(at) + skierJumpRound(v.name, v.jump, v.round),
             QStringLiteral("    ") + v.meters + QStringLiteral("m / ") + v.feet + QStringLiteral("ft  Ground(") +
                 twoDecimals(v.groundX) + u',' + twoDecimals(v.groundY) + QStringLiteral(")  Screen(") +
-                QString::number(v.screenX) + u',' + QString::number(v.screenY) + u')'};
+                QString::number(v.screenX) + u',' + QString::number(v.screenY) + u')' +
+                (v.note.isEmpty() ? QString() : QStringLiteral("  ") + v.note)};
 }
 
 QStringList passFall(const QDateTime &at, const QString &name, int jump, int round)
@@ -64,6 +66,22 @@ QStringList passFall(const QDateTime &at, const QString &name, int jump, int rou
 QStringList discipline(const QDateTime &at, const QString &oldValue, const QString &newValue)
 {
     return {QString(), when(at) + QStringLiteral("Discipline ") + oldValue + QStringLiteral(" \u2192 ") + newValue};
+}
+
+static QString oneDecimal(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return QString::fromLatin1(text);
+}
+
+QStringList gridCheck(const QDateTime &at, const QString &what, double dx, double dy, std::optional<double> metres)
+{
+    QString line = when(at) + QStringLiteral("Grid check: ") + what + QStringLiteral(", shift ") +
+                   oneDecimal(std::hypot(dx, dy)) + QStringLiteral(" px (x ") + oneDecimal(dx) + QStringLiteral(", y ") +
+                   oneDecimal(dy) + u')';
+    if (metres) line += QStringLiteral(", up to ") + oneDecimal(*metres) + QStringLiteral(" m");
+    return {QString(), line};
 }
 
 } // namespace logentry

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <optional>
 
 namespace tolvane {
 
@@ -22,6 +23,7 @@ struct JumpLogValues {
     double groundY = 0.0;
     int screenX = 0;
     int screenY = 0;
+    QString note; // written after the figures of the distance line (a jump measured on a moved camera)
 };
 
 namespace logentry {
@@ -33,6 +35,9 @@ QStringList gridSetUp(const QDateTime &at, int slot, const QString &description)
 QStringList jump(const QDateTime &at, const JumpLogValues &v);
 QStringList passFall(const QDateTime &at, const QString &name, int jump, int round);
 QStringList discipline(const QDateTime &at, const QString &oldValue, const QString &newValue);
+// "Grid check: <what>, shift 6.0 px (x 6.0, y 0.0), up to 0.4 m": the watch of the camera's stillness
+// raised, accepted or cleared its warning; the shift in camera pixels and its cost (see GridShiftCost.h).
+QStringList gridCheck(const QDateTime &at, const QString &what, double dx, double dy, std::optional<double> metres);
 } // namespace logentry
 
 JumpHistoryRow jumpHistoryRow(const QString &name, const QDateTime &at, int round, int jump,

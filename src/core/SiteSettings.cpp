@@ -39,6 +39,20 @@ SiteSettings SiteSettings::load(const QString &programFolder)
         if (env.contains(QLatin1String(f.envName))) s.*(f.member) = env.value(QLatin1String(f.envName));
     }
 
+    const QJsonValue watch = site.value(QStringLiteral("gridWatch"));
+    if (watch.isBool()) s.gridWatch = watch.toBool();
+    const QString watchEnv = env.value(QStringLiteral("TOLVANE_GRID_WATCH")).trimmed().toLower();
+    if (watchEnv == QLatin1String("0") || watchEnv == QLatin1String("off") || watchEnv == QLatin1String("false"))
+        s.gridWatch = false;
+    else if (watchEnv == QLatin1String("1") || watchEnv == QLatin1String("on") || watchEnv == QLatin1String("true"))
+        s.gridWatch = true;
+    const auto threshold = [](double px) { return px >= 0.5 && px <= 50.0; };
+    const QJsonValue px = site.value(QStringLiteral("gridWatchThresholdPx"));
+    if (px.isDouble() && threshold(px.toDouble())) s.gridWatchThresholdPx = px.toDouble();
+    bool ok = false;
+    const double pxEnv = env.value(QStringLiteral("TOLVANE_GRID_WATCH_THRESHOLD")).toDouble(&ok);
+    if (ok && threshold(pxEnv)) s.gridWatchThresholdPx = pxEnv;
+
     const QJsonObject comPorts = site.value(QStringLiteral("comPorts")).toObject();
     for (auto it = comPorts.begin(); it != comPorts.end(); ++it)
         if (it.value().isString()) s.comPorts.insert(it.key().toUpper(), it.value().toString());

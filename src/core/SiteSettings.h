@@ -29,6 +29,12 @@ struct SiteSettings {
     // Serial devices named for configured port names ("COM3" -> "/dev/ttyUSB0"): the site file's
     // "comPorts" object, then TOLVANE_COMn variables (see displays/ComPortNames.h for the rule).
     QMap<QString, QString> comPorts;
+    // The watch of the camera's stillness (site file "gridWatch": true/false, TOLVANE_GRID_WATCH=1/0): it
+    // warns when the buoys have moved off the grid's points. "gridWatchThresholdPx" /
+    // TOLVANE_GRID_WATCH_THRESHOLD: the camera pixels a shift must reach to be told (0.5 to 50); a value
+    // that is not a number in that range keeps the default.
+    bool gridWatch = true;
+    double gridWatchThresholdPx = 2.0;
 
     // Reads the site file in `programFolder` (if any) and the environment over the defaults.
     static SiteSettings load(const QString &programFolder);

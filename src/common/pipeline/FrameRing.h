@@ -111,6 +111,30 @@ public:
         return false;
     }
 
+    // Reads the newest stored frame without taking it: a second reader beside the consumer (one that
+    // samples the picture now and then) that leaves the read index alone, so the consumer misses
+    // nothing. The producer rewrites the slot of index k only when it claims index k + slot count,
+    // which it does while the write index stands at k + slot count; a copy made while the write index
+    // stayed below that is whole. A ring of one slot is being rewritten from the moment its frame is
+    // stored, so nothing can be read that way from it. copy(slot pointer, index) may be called again
+    // after a torn copy.
+    template <class Copy>
+    bool peekNewest(Copy &&copy)
+    {
+        for (int attempt = 0; attempt < kMaxCopyAttempts; ++attempt) {
+            const std::int64_t w = Counter(*write_).load(std::memory_order_acquire);
+            if (w <= 0 || slotCount_ < 2)
+                return false;
+            const std::int64_t newest = w - 1;
+            copy(static_cast<const std::uint8_t *>(slot(newest)), newest);
+            std::atomic_thread_fence(std::memory_order_acquire); // the copy's reads before the check
+            if (Counter(*write_).load(std::memory_order_relaxed) < newest + slotCount_)
+                return true;
+            ++tornCopies_;
+        }
+        return false;
+    }
+
     // Frames waiting: never negative, never above the slot count.
     std::int64_t size() const
     {

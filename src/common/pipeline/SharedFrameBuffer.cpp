@@ -128,6 +128,15 @@ bool SharedFrameBuffer::read_newest(const std::function<void(const cv::Mat &fram
     });
 }
 
+bool SharedFrameBuffer::peek_newest(const std::function<void(const cv::Mat &frame)> &use)
+{
+    if (!meta_.mapped())
+        return false;
+    return ring_.peekNewest([&](const std::uint8_t *slot, std::int64_t) {
+        use(cv::Mat(shape_.height, shape_.width, CV_8UC(shape_.channels), const_cast<std::uint8_t *>(slot)));
+    });
+}
+
 bool SharedFrameBuffer::get_nowait(cv::Mat &out)
 {
     if (!meta_.mapped())

@@ -70,6 +70,12 @@ public:
     // a whole read. False on Empty.
     bool read_newest(const std::function<void(const cv::Mat &frame)> &use);
 
+    // Lets `use` read the newest frame in place without taking it (FrameRing::peekNewest): for a reader
+    // that samples the picture beside the one consumer, which still gets every frame. `use` must be
+    // quick (the producer may not lap the ring meanwhile) and must drop what it made when run again.
+    // False when no frame was ever stored.
+    bool peek_newest(const std::function<void(const cv::Mat &frame)> &use);
+
     // Has this process's view of every slot read once in the background, beginning with the slot
     // the producer fills next: the first pass through a new mapping would otherwise take a page fault
     // on every page, some milliseconds per frame. For the producer and for a consumer alike.
