@@ -67,13 +67,13 @@ void GridWatch::run()
             std::unique_lock lock(m_mutex);
             if (m_wake.wait_until(lock, next, [this] { return m_stopping; })) return;
         }
-        sampleOnce(std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
+        sampleOnce(std::chrono::duration<double>(Clock::now().time_since_epoch()).count(), m_peek);
         next += m_interval;
         if (next < Clock::now()) next = Clock::now() + m_interval; // a late sample does not bring the next ones closer
     }
 }
 
-void GridWatch::sampleOnce(double seconds)
+void GridWatch::sampleOnce(double seconds, const FramePeek &peek)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -88,12 +88,12 @@ void GridWatch::sampleOnce(double seconds)
             m_needReferences = true;
         }
     }
-    if (m_buoys.empty() || !m_peek) return;
+    if (m_buoys.empty() || !peek) return;
 
     // Only the areas around the buoys are copied, while the frame is held; the rest is done after.
     cv::Size frameSize;
     std::vector<cv::Rect> rects;
-    const bool got = m_peek([&](const cv::Mat &frame) {
+    const bool got = peek([&](const cv::Mat &frame) {
         if (frameSize != frame.size()) {
             frameSize = frame.size();
             m_sizes = BuoyMatchSizes::forFrame(frameSize);

@@ -56,9 +56,9 @@ public:
     // The references taken anew at the same buoys (the operator accepted the camera's new position).
     void retakeReferences();
 
-    // One sample, at `seconds` of the monotonic clock: what the thread does each interval. Public for
-    // the benchmark, which times it on a thread of its own; never call it while the thread runs.
-    void sampleOnce(double seconds);
+    // One sample of `peek` at `seconds` of the monotonic clock: what the thread does each interval.
+    // Public for the benchmark, which times it on its own thread; never while the thread runs.
+    void sampleOnce(double seconds, const FramePeek &peek);
 
 signals:
     // From the watch thread (queued to the receiver's): after each sample compared with references.

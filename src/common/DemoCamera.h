@@ -25,7 +25,7 @@ namespace tolvane {
 struct DemoViewShift {
     cv::Point2d shift;
     double after = 0.0;
-    std::optional<double> back;
+    std::optional<double> back{};
     bool activeAt(double seconds) const { return seconds >= after && (!back || seconds < *back); }
 };
 
@@ -34,7 +34,7 @@ struct DemoCameraSettings {
     int height = 720;
     double fps = 30.0;
     bool clockStamp = false; // stamp each frame with the time it leaves the camera (DemoClockStamp.h)
-    std::optional<DemoViewShift> viewShift;
+    std::optional<DemoViewShift> viewShift{};
     bool disturb = false; // moving waves, spray, a boat and a second skier over the buoys
 };
 
