@@ -23,7 +23,7 @@ struct JumpLogValues {
     double groundY = 0.0;
     int screenX = 0;
     int screenY = 0;
-    QString note; // written after the figures of the distance line (a jump measured on a moved camera)
+    QString note{}; // written after the figures of the distance line (a jump measured on a moved camera)
 };
 
 namespace logentry {
