@@ -263,6 +263,9 @@ TEST(WriterProcess, AFileClosedWhileItsEncoderLagsKeepsEveryFrameTheEncoderWasGi
         const long long frameBytes = 320LL * 240 * 3;
         params.base_cmd.insert(params.base_cmd.begin(),
                                {TOLVANE_TEST_BIN_DIR "/slow_encoder", std::to_string(2 * frameBytes)});
+        // Key frames only at the recording's one-second interval, as a camera's view of the course
+        // gives them: the numbered test frames, all changed at once, would each start a fragment.
+        params.base_cmd.insert(params.base_cmd.end(), {"-sc_threshold", "0"});
         Writer writer(kProgram, params);
         const std::string first = rig.takeFileName();
         ASSERT_FALSE(first.empty());
