@@ -199,11 +199,13 @@ void WriterLoop::dropPublishedName()
 }
 
 std::optional<int> WriterLoop::closeFFmpeg(std::chrono::milliseconds bound, std::chrono::milliseconds finishBound,
-                                           std::string *error, bool *late)
+                                           std::string *error, bool *late,
+                                           const std::function<void(const std::string &)> &atBound)
 {
     const auto code = m_ffmpeg->closeAndWait(bound, error);
     *late = !code;
     if (code) return code;
+    if (atBound) atBound(*error);
     // What FFmpeg has already been given is still encoded into the file; only what it has not
     // taken is lost.
     std::size_t givenUp = 0;
@@ -226,7 +228,9 @@ void WriterLoop::closePrevious()
 {
     std::string error;
     bool late = false;
-    const auto code = closeFFmpeg(kPreviousCloseWait, kPreviousFinishWait, &error, &late);
+    const auto code = closeFFmpeg(kPreviousCloseWait, kPreviousFinishWait, &error, &late, [this](const std::string &why) {
+        log("Close Error", why.empty() ? std::string("FFmpeg did not finish within 5 s") : why);
+    });
     if (error.empty() && code && !late) {
         if (*code == 0)
             log("Writer", "Previous file closed successfully");
@@ -234,7 +238,7 @@ void WriterLoop::closePrevious()
             log("Writer", "Previous file exit code " + std::to_string(*code));
         m_ready->set();
     } else {
-        log("Close Error", error.empty() ? std::string("FFmpeg did not finish within 5 s") : error);
+        if (!late) log("Close Error", error); // FFmpeg failed before its input was closed
         if (!code) {
             m_ffmpeg->kill();
             m_ffmpeg->waitForExit(kAfterKillWait);
