@@ -205,11 +205,11 @@ void TestLivePipeline::frameSizeTheCameraDoesNotGiveIsToldOncePerBuild()
 {
     RtspFixture server(640, 480, 15);
     QVERIFY(!server.url().isEmpty());
-    QStringList told; // outlives the window, whose status bar fills it
+    QStringList told; // outlives the window, whose pipeline host fills it
     MainWindowFixture f;
     f.context.site.cameraOverride = server.url(); // against the configured 1280x720
     VideoCapture *w = f.start();
-    connect(w->statusBar(), &QStatusBar::messageChanged, this, [&](const QString &text) {
+    connect(w->pipelineHost(), &PipelineHost::statusMessage, this, [&](const QString &text) {
         if (text.contains("640x480")) told << text;
     });
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && w->pipeline()->display->framesShown() > 5, 30000);
@@ -218,6 +218,7 @@ void TestLivePipeline::frameSizeTheCameraDoesNotGiveIsToldOncePerBuild()
     QVERIFY2(text.contains("1280x720") && text.contains("stretched") && text.contains("Configurations") &&
                  text.contains("probe"),
              qPrintable(text));
+    QCOMPARE(w->statusBar()->currentMessage(), text);
     QTest::qWait(6000); // the camera goes on sending that size
     QCOMPARE(told.size(), 1);
 
@@ -229,6 +230,7 @@ void TestLivePipeline::frameSizeTheCameraDoesNotGiveIsToldOncePerBuild()
     QTRY_COMPARE_WITH_TIMEOUT(told.size(), 2, 15000);
     QTest::qWait(3000);
     QCOMPARE(told.size(), 2);
+    QCOMPARE(w->statusBar()->currentMessage(), text);
 }
 
 void TestLivePipeline::cameraThatNeverOpensIsToldOnceAfterItsOpenTime()
