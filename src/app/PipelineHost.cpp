@@ -125,6 +125,7 @@ void PipelineHost::build()
         QTimer::singleShot(0, this, [this] { showPipelineNotBuilt(m_buildFailure); });
         return;
     }
+    withdrawLostVideo(); // a question about the old build's picture
     m_pipeline = std::move(made);
     m_pipeline->startDisplay(m_vidWindow);
     {
@@ -135,6 +136,7 @@ void PipelineHost::build()
     m_builtAtMs = m_liveSinceMs;
     m_lostVideoShown = false;
     m_cameraNotOpenedShown = false;
+    m_frameSizeTold = false;
     connect(m_pipeline->signal.get(), &Communicate::resumeDisplay, this, [this] { m_liveSinceMs = nowMs(); });
     emit built();
     if (m_pipeline->settings.pvr) startPvrWriter(m_pipeline->settings.pvrDirectory, m_pipeline->settings.captureDuration);
@@ -268,6 +270,14 @@ void PipelineHost::monitorDebug()
         if (const auto record = queue->get(1.0)) {
             std::printf("%s\n", debugLine(*record).c_str());
             std::fflush(stdout);
+            // The capture worker's note of frames of another size than the configured one.
+            const auto width = record->find("Camera width"), height = record->find("Camera height");
+            if (width != record->end() && height != record->end() && width->is_number_integer() &&
+                height->is_number_integer()) {
+                QMetaObject::invokeMethod(this, [this, w = width->get<int>(), h = height->get<int>()] {
+                    tellFrameSize(w, h);
+                }, Qt::QueuedConnection);
+            }
         }
     }
 }
@@ -283,10 +293,21 @@ void PipelineHost::adjustVideo(const QString &iconFile)
 void PipelineHost::stopWatching()
 {
     m_liveWatch->stop();
+    withdrawLostVideo();
 }
 
 void PipelineHost::checkLiveVideo()
 {
+    if (m_lostVideoBox) {
+        // A stalled camera or worker that sends frames again needs no answer: the question goes and
+        // the window is live as before. While none come, Reconnect stays offered.
+        if (m_pipeline && m_pipeline->display->lastFrameMs() > m_lostVideoAtMs) {
+            withdrawLostVideo();
+            m_lostVideoShown = false;
+            emit videoCameBack();
+        }
+        return;
+    }
     if (!m_pipeline || !m_pipeline->display->isRunning() || !m_window->isVisible()) return;
     if (QApplication::activeModalWidget()) return; // not over a question the operator is answering
     const qint64 now = nowMs();
@@ -303,18 +324,56 @@ void PipelineHost::checkLiveVideo()
     const qint64 since = std::max(m_liveSinceMs, m_pipeline->display->lastFrameMs());
     if (now - since < kLostVideoMs) return;
     m_lostVideoShown = true; // once per loss: a frame or a rebuild re-arms it
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Lost Video Connection!"),
-                    QStringLiteral("The video connection was lost.\n\nReconnect the capture device, then click "
-                                   "\"Reconnect\"."),
-                    QMessageBox::NoButton, m_window);
-    QPushButton *reconnect = box.addButton(QStringLiteral("Reconnect"), QMessageBox::AcceptRole);
-    box.addButton(QStringLiteral("Close Program"), QMessageBox::RejectRole);
-    box.exec();
-    if (box.clickedButton() == reconnect) {
-        if (m_pipeline) restartCamera();
-    } else {
-        emit closeRequested();
-    }
+    askLostVideo();
+}
+
+void PipelineHost::askLostVideo()
+{
+    // Opened without a loop of its own, so that this watch goes on and can withdraw it.
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Lost Video Connection!"),
+                                QStringLiteral("The video connection was lost.\n\nReconnect the capture device, "
+                                               "then click \"Reconnect\"."),
+                                QMessageBox::NoButton, m_window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *reconnect = box->addButton(QStringLiteral("Reconnect"), QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("Close Program"), QMessageBox::RejectRole);
+    connect(box, &QDialog::finished, this, [this, box, reconnect] {
+        m_lostVideoBox = nullptr;
+        if (box->clickedButton() == reconnect) {
+            if (m_pipeline) restartCamera();
+        } else {
+            emit closeRequested();
+        }
+    });
+    m_lostVideoBox = box;
+    m_lostVideoAtMs = nowMs();
+    box->open();
+}
+
+void PipelineHost::withdrawLostVideo()
+{
+    if (!m_lostVideoBox) return;
+    QMessageBox *box = m_lostVideoBox;
+    m_lostVideoBox = nullptr;
+    box->disconnect(this); // not an answer
+    box->done(QDialog::Rejected);
+}
+
+void PipelineHost::tellFrameSize(int cameraWidth, int cameraHeight)
+{
+    if (!m_pipeline || m_frameSizeTold) return; // once per build
+    m_frameSizeTold = true;
+    const int width = m_pipeline->settings.width, height = m_pipeline->settings.height;
+    const bool usb = m_site.cameraOverride.isEmpty() && configBool(m_config, "isUSB", true);
+    const QString fix = usb ? QStringLiteral("choose a resolution the camera offers in File > Configurations")
+                            : QStringLiteral("open File > Configurations and click OK to probe the camera for its size");
+    emit statusMessage(QStringLiteral("The camera sends %1x%2 frames, not the configured %3x%4: the picture is "
+                                      "stretched. To fix it, %5.")
+                           .arg(cameraWidth)
+                           .arg(cameraHeight)
+                           .arg(width)
+                           .arg(height)
+                           .arg(fix));
 }
 
 void PipelineHost::showPipelineNotBuilt(const QString &reason)

@@ -18,6 +18,7 @@
 
 class Pipeline;
 class VideoView;
+class QMessageBox;
 class QTimer;
 class QWidget;
 class QtWaitingSpinner;
@@ -100,11 +101,20 @@ signals:
     // The operator chose "Configurations" or "Close Program" in a camera message.
     void configurationsRequested();
     void closeRequested();
+    // A line for the window's status bar (the camera's frame size, once per build).
+    void statusMessage(const QString &text);
+    // Frames came back by themselves after a loss was told: the lost-video question was withdrawn.
+    void videoCameBack();
 
 private:
     void finishRestart();
     void monitorDebug();
     void checkLiveVideo();
+    void askLostVideo();
+    // Closes the lost-video question without an answer (frames came back, a rebuild, the end).
+    void withdrawLostVideo();
+    // The camera's frames are not of the configured size (the capture worker brings them to it).
+    void tellFrameSize(int cameraWidth, int cameraHeight);
     void showPipelineNotBuilt(const QString &reason);
     void showCameraNotOpened();
     QString cameraDescription() const;
@@ -132,6 +142,9 @@ private:
     qint64 m_builtAtMs = 0;
     bool m_lostVideoShown = false;
     bool m_cameraNotOpenedShown = false;
+    bool m_frameSizeTold = false;
+    QPointer<QMessageBox> m_lostVideoBox; // open while a loss is told and not answered
+    qint64 m_lostVideoAtMs = 0;
 
     std::thread m_debugMonitor;
     std::atomic<bool> m_debugMonitorStop{false};

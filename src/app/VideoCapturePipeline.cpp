@@ -15,6 +15,7 @@
 
 #include <QCloseEvent>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QTimer>
 
 using namespace tolvane;
@@ -35,6 +36,13 @@ void VideoCapture::createPipelineHost()
     connect(m_host, &PipelineHost::pvrWriterStartEnded, this, &VideoCapture::hidePvrSpinner);
     connect(m_host, &PipelineHost::configurationsRequested, this, &VideoCapture::configurationsRequested);
     connect(m_host, &PipelineHost::closeRequested, this, &VideoCapture::runCloseHandling);
+    connect(m_host, &PipelineHost::statusMessage, this, [this](const QString &text) { statusBar()->showMessage(text); });
+    connect(m_host, &PipelineHost::videoCameBack, this, [this] {
+        statusBar()->showMessage(QStringLiteral("The video came back"));
+        // The question took the keyboard: the main button has it again for the next jump.
+        activateWindow();
+        if (m_ui->btnHitRamp->isEnabled()) m_ui->btnHitRamp->setFocus();
+    });
     m_streamInfo = new StreamInfoPanel(
         this, [this] { return pipeline(); },
         [this] {

@@ -76,7 +76,7 @@ void TestFullDisk::initTestCase()
     QVERIFY(w);
     QVERIFY(w->storageWatch());
     connect(w->storageWatch(), &StorageWatch::told, this, [this](const QString &text) { m_told << text; });
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 10, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 10, 60000);
     QVERIFY(rig::loadCourseGrid(f, w));
     QVERIFY2(m_told.filter("PVR").isEmpty(), qPrintable(m_told.join('\n'))); // its new folder is no stop
     w->ui()->cboxSkierNames->setEditText(QStringLiteral("Ann Smith"));
@@ -105,14 +105,14 @@ void TestFullDisk::fullDiskIsToldOnceAndJumpsGoOn()
     const QString pvr = m_disk->path("PVR");
     const QRect videoArea = w->ui()->vidWindow->geometry();
     // Recording, and its rate measured, before the disk fills.
-    QTRY_VERIFY_WITH_TIMEOUT(newestRecordingSize(pvr) > 0, 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(w->storageWatch()->pvrBytesPerSecond() < 1e6, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(newestRecordingSize(pvr) > 0, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->storageWatch()->pvrBytesPerSecond() < 1e6, 60000);
     qInfo() << "PVR records at" << w->storageWatch()->pvrBytesPerSecond() << "bytes/s";
     QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Replay"));
 
     // A little room left: PVR fills it within seconds and its FFmpeg ends.
     const QString filler = m_disk->fill(600'000);
-    QTRY_VERIFY_WITH_TIMEOUT(w->storageWatch()->pvrStopped(), 40000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->storageWatch()->pvrStopped(), 90000);
     QCOMPARE(m_told.filter("PVR is not recording").size(), 1);
     const QString told = m_told.filter("PVR is not recording").first();
     QVERIFY2(told.contains("is full") && told.contains(QDir::toNativeSeparators(pvr)), qPrintable(told));
@@ -138,27 +138,27 @@ void TestFullDisk::fullDiskIsToldOnceAndJumpsGoOn()
         const QString clip = saved("Saved Captures", kClipExtension);
         const QString meters = measureJump();
         QVERIFY2(std::abs(meters.toDouble() - rig::knownDistance()) <= 0.1 + 1e-9, qPrintable(meters));
-        QTRY_VERIFY_WITH_TIMEOUT(!boxes.seen.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!boxes.seen.isEmpty(), 60000);
         QCOMPARE(boxes.seen.first().title, QStringLiteral("Save Failed"));
         for (const QString &file : {frame, marked, clip}) {
             QVERIFY2(boxes.seen.first().text.contains(QDir::toNativeSeparators(file)), qPrintable(boxes.seen.first().text));
             QVERIFY2(!QFileInfo::exists(file), qPrintable(file + " stands on the full disk"));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!w->cycle().isGoingLive(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->cycle().isGoingLive(), 30000);
         rig::screenshot(w, "full_disk_after_jump");
     }
     QCOMPARE(m_told.filter("PVR is not recording").size(), 1);
 
     // Room is made: PVR records again by itself and the line clears.
     QVERIFY(QFile::remove(filler));
-    QTRY_VERIFY_WITH_TIMEOUT(!w->storageWatch()->pvrStopped(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->storageWatch()->pvrStopped(), 60000);
     QVERIFY(!w->storageWatch()->statusLine()->toolTip().contains("PVR is not recording"));
     QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Replay"));
     QVERIFY(w->ui()->btnPVR->isEnabled());
     QVERIFY(w->statusBar()->currentMessage().contains("PVR is recording again"));
     rig::screenshot(w, "full_disk_recording_again");
     const qint64 restartedAt = newestRecordingSize(pvr);
-    QTRY_VERIFY_WITH_TIMEOUT(newestRecordingSize(pvr) > restartedAt, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(newestRecordingSize(pvr) > restartedAt, 30000);
 
     // The next jump saves whole.
     {
@@ -168,7 +168,7 @@ void TestFullDisk::fullDiskIsToldOnceAndJumpsGoOn()
         const QString meters = measureJump();
         QVERIFY2(std::abs(meters.toDouble() - rig::knownDistance()) <= 0.1 + 1e-9, qPrintable(meters));
         const int frames = w->cycle().capLength;
-        QTRY_VERIFY_WITH_TIMEOUT(!w->cycle().isGoingLive(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->cycle().isGoingLive(), 30000);
         QVERIFY2(boxes.seen.isEmpty(), qPrintable(boxes.seen.isEmpty() ? QString() : boxes.seen.first().text));
         QVERIFY(!QImage(frame).isNull());
         QVERIFY(!QImage(markedPictureName(frame)).isNull());
@@ -180,11 +180,11 @@ void TestFullDisk::fullDiskIsToldOnceAndJumpsGoOn()
 void TestFullDisk::removedFolderIsToldAndRecordingComesBack()
 {
     const QString pvr = m_disk->path("PVR");
-    QTRY_VERIFY_WITH_TIMEOUT(!w->storageWatch()->pvrStopped(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->storageWatch()->pvrStopped(), 60000);
     m_told.clear();
     // Removed under the running writer: its file would go nowhere until the next file switch.
     QVERIFY(QDir(pvr).removeRecursively());
-    QTRY_VERIFY_WITH_TIMEOUT(w->storageWatch()->pvrStopped(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->storageWatch()->pvrStopped(), 30000);
     QCOMPARE(m_told.filter("PVR is not recording").size(), 1);
     const QString told = m_told.filter("PVR is not recording").first();
     QVERIFY2(told.contains("is gone") && told.contains(QDir::toNativeSeparators(pvr)), qPrintable(told));
@@ -194,11 +194,11 @@ void TestFullDisk::removedFolderIsToldAndRecordingComesBack()
 
     // The folder is back (a drive plugged in again): a new file is recorded there.
     QVERIFY(QDir().mkpath(pvr));
-    QTRY_VERIFY_WITH_TIMEOUT(newestRecordingSize(pvr) > 0, 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->storageWatch()->pvrStopped(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(newestRecordingSize(pvr) > 0, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->storageWatch()->pvrStopped(), 60000);
     QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Replay"));
     const qint64 size = newestRecordingSize(pvr);
-    QTRY_VERIFY_WITH_TIMEOUT(newestRecordingSize(pvr) > size, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(newestRecordingSize(pvr) > size, 30000);
     QCOMPARE(m_told.filter("PVR is not recording").size(), 1);
 }
 

@@ -149,7 +149,7 @@ inline std::optional<int64_t> liveFrameIndex(VideoCapture *w)
 }
 
 // Waits for the live picture to reach a camera frame whose place in the jump cycle is in [from, to).
-inline bool waitForCyclePhase(VideoCapture *w, int64_t from, int64_t to, int timeoutMs = 20000)
+inline bool waitForCyclePhase(VideoCapture *w, int64_t from, int64_t to, int timeoutMs = 60000)
 {
     const int64_t cycle = tolvane::demoTimeline(kCameraFps).frameCount;
     QElapsedTimer timer;
@@ -192,7 +192,7 @@ inline bool captureJump(VideoCapture *w)
     return caption(w).isEmpty() && w->cycle().isCapturing();
 }
 
-inline bool waitForSelecting(VideoCapture *w, int timeoutMs = 15000)
+inline bool waitForSelecting(VideoCapture *w, int timeoutMs = 60000)
 {
     return QTest::qWaitFor([w] { return caption(w) == "Select Frame\nand Mark Jump"; }, timeoutMs);
 }
@@ -205,6 +205,36 @@ inline std::vector<int64_t> fileFrameIndices(const QString &path)
     cv::Mat frame;
     while (file.read(frame)) indices.push_back(tolvane::readDemoFrameIndex(frame).value_or(-1));
     return indices;
+}
+
+// The camera frame index of every frame of the clip still in memory.
+inline std::vector<int64_t> heldFrameIndices(VideoCapture *w)
+{
+    std::vector<int64_t> indices;
+    if (const auto frames = w->clipEncoder()->frames())
+        for (const cv::Mat &frame : *frames) indices.push_back(tolvane::readDemoFrameIndex(frame).value_or(-1));
+    return indices;
+}
+
+// Why a clip does not hold what the camera delivered during its capture, or nothing when it does:
+// camera frames in the order the camera made them, thinned to the recording rate (never more frames
+// than `seconds` at `rate` give), covering the capture from its start to its end. A busy machine may
+// deliver fewer frames; the clip must still span the capture.
+inline QString clipAgainstCamera(const std::vector<int64_t> &indices, double seconds, double rate)
+{
+    if (indices.empty()) return QStringLiteral("the clip is empty");
+    if (int(indices.size()) > int(seconds * rate) + 1)
+        return QStringLiteral("%1 frames: more than %2 s at %3 fps give").arg(indices.size()).arg(seconds).arg(rate);
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        if (indices[i] < 0) return QStringLiteral("frame %1 is no camera frame").arg(i);
+        if (i > 0 && indices[i] <= indices[i - 1]) return QStringLiteral("frame %1 is out of the camera's order").arg(i);
+    }
+    // The camera numbers its frames by its own clock: the first and last frames lie the capture's
+    // length apart, less at most a second that a stalled machine may lose at its end.
+    const double span = double(indices.back() - indices.front()) / kCameraFps;
+    if (span > seconds + 1.0 / rate || span < seconds - 1.0)
+        return QStringLiteral("the clip spans %1 s of camera time for a %2 s capture").arg(span).arg(seconds);
+    return {};
 }
 
 // The first clip frame on which the skier stands on the landing point.

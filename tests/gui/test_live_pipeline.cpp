@@ -1,5 +1,7 @@
 #include "MainWindowFixture.h"
 #include "ModalHelper.h"
+#include "RtspFixture.h"
+#include "test_jump_cycle_rig.h"
 #include "Pipeline.h"
 #include "PipelineHost.h"
 #include "VideoControls.h"
@@ -11,6 +13,8 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QScopeGuard>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -47,6 +51,8 @@ private slots:
     void adjustmentPanelChangesTheLivePicture();
     void restartRebuildsEverything();
     void lostCameraIsReportedOncePerLoss();
+    void stalledWorkerThatGoesOnWithdrawsTheQuestion();
+    void frameSizeTheCameraDoesNotGiveIsToldOncePerBuild();
     void cameraThatNeverOpensIsToldOnceAfterItsOpenTime();
     void failedBuildIsToldAndRestartBuildsIt();
     void restartAskedDuringABuildWaitsForIt();
@@ -135,6 +141,96 @@ void TestLivePipeline::lostCameraIsReportedOncePerLoss()
     QCOMPARE(again.title, QStringLiteral("Lost Video Connection!"));
     QCOMPARE(confirm.title, QStringLiteral("Confirm Exit"));
     QVERIFY(w->isVisible()); // No: the program carries on
+}
+
+void TestLivePipeline::stalledWorkerThatGoesOnWithdrawsTheQuestion()
+{
+    MainWindowFixture f;
+    VideoCapture *w = rig::start(f);
+    QVERIFY(w);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && w->pipeline()->display->framesShown() > 10, 20000);
+    QVERIFY(rig::loadCourseGrid(f, w));
+    // The capture worker stalls, as under a debugger or a machine that stops it for a while.
+    const auto worker = static_cast<pid_t>(w->pipeline()->annotate->process.pid());
+    QCOMPARE(::kill(worker, SIGSTOP), 0);
+    bool stopped = true;
+    const auto goOn = qScopeGuard([&] {
+        if (stopped) ::kill(worker, SIGCONT);
+    });
+    // A question nobody answers is closed by the watchdog, so that a box that stays fails the test.
+    ModalWatchdog watchdog(20000);
+    QString title;
+    bool reconnectOffered = false;
+    QElapsedTimer asked;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !stopped) return;
+        if (!asked.isValid()) {
+            asked.start();
+            title = box->windowTitle();
+            return;
+        }
+        if (asked.elapsed() < 2000) return;
+        // While no frames come, Reconnect stays offered; then the worker goes on.
+        for (QAbstractButton *b : box->buttons()) reconnectOffered |= b->text() == "Reconnect" && b->isEnabled();
+        ::kill(worker, SIGCONT);
+        stopped = false;
+    });
+    watch.start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(!stopped, 40000);
+    QCOMPARE(title, QStringLiteral("Lost Video Connection!"));
+    QVERIFY(reconnectOffered);
+
+    // Frames come back by themselves: the question goes without an answer, on the same build.
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 15000);
+    watch.stop();
+    QVERIFY2(watchdog.closed().isEmpty(), qPrintable(watchdog.closed().join(", ")));
+    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("The video came back"));
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->pipeline()->annotate->process.pid(), static_cast<long long>(worker));
+    const long long shown = w->pipeline()->display->framesShown();
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > shown + 5, 10000);
+
+    // Space starts a capture as before the loss.
+    QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow(), 5000);
+    rig::key(w, Qt::Key_Space);
+    QVERIFY(w->cycle().isCapturing());
+    QVERIFY(rig::waitForSelecting(w, 60000));
+    QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(rig::caption(w), QStringLiteral("Skier Hits Ramp"), 10000);
+}
+
+void TestLivePipeline::frameSizeTheCameraDoesNotGiveIsToldOncePerBuild()
+{
+    RtspFixture server(640, 480, 15);
+    QVERIFY(!server.url().isEmpty());
+    QStringList told; // outlives the window, whose pipeline host fills it
+    MainWindowFixture f;
+    f.context.site.cameraOverride = server.url(); // against the configured 1280x720
+    VideoCapture *w = f.start();
+    connect(w->pipelineHost(), &PipelineHost::statusMessage, this, [&](const QString &text) {
+        if (text.contains("640x480")) told << text;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && w->pipeline()->display->framesShown() > 5, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 15000);
+    const QString text = told.first();
+    QVERIFY2(text.contains("1280x720") && text.contains("stretched") && text.contains("Configurations") &&
+                 text.contains("probe"),
+             qPrintable(text));
+    QCOMPARE(w->statusBar()->currentMessage(), text);
+    QTest::qWait(6000); // the camera goes on sending that size
+    QCOMPARE(told.size(), 1);
+
+    // A new build tells it again, once.
+    w->restartCamera();
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && !w->pipelineHost()->restarting() &&
+                                 w->pipeline()->display->framesShown() > 5,
+                             40000);
+    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 2, 15000);
+    QTest::qWait(3000);
+    QCOMPARE(told.size(), 2);
+    QCOMPARE(w->statusBar()->currentMessage(), text);
 }
 
 void TestLivePipeline::cameraThatNeverOpensIsToldOnceAfterItsOpenTime()

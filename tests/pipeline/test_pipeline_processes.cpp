@@ -25,7 +25,10 @@ TEST(PipelineProcesses, RtspCameraFeedsTheClipAtTheConfiguredSize)
         const cv::Mat frame = rig.freshDisplayFrame(30s);
         ASSERT_FALSE(frame.empty());
         EXPECT_EQ(frame.size(), cv::Size(320, 180));
-        EXPECT_TRUE(rig.hasRecord({{"Warning", "Camera frames are 640x360, resized to the configured 320x180"}}));
+        // The camera's size also as numbers, for the main window to tell the operator.
+        EXPECT_TRUE(rig.hasRecord({{"Warning", "Camera frames are 640x360, resized to the configured 320x180"},
+                                   {"Camera width", 640},
+                                   {"Camera height", 360}}));
 
         rig.send("Start jump capture");
         const auto ready = rig.captureComplete.get_json(10.0);

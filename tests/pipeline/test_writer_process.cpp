@@ -3,9 +3,11 @@
 #include "PipelineRig.h"
 #include "workers/Writer.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <numeric>
 #include <thread>
 
@@ -24,6 +26,14 @@ std::vector<int> range(int from, int to)
 void putFrames(Rig &rig, int from, int to)
 {
     for (int i = from; i < to; ++i) ASSERT_TRUE(rig.writer.put_nowait(numberedFrame(rig.w, rig.h, i))) << i;
+}
+
+// What the slow encoder stand-in passed on to the real encoder writing `file`.
+long long givenBytes(const std::string &file)
+{
+    QFile count(QString::fromStdString(file + ".given"));
+    if (!count.open(QIODevice::ReadOnly)) return -1;
+    return count.readAll().trimmed().toLongLong();
 }
 
 } // namespace
@@ -217,21 +227,75 @@ TEST(WriterProcess, ClosingAnEncoderThatTakesNoDataWaitsOnlyItsStatedBound)
         putFrames(rig, 0, 40);
         std::this_thread::sleep_for(500ms);
 
-        // A file switch closes the previous file within 5 s all told, then kills it.
+        // A file switch closes the previous file within 5 s, gives the encoder 4 s more to finish
+        // what it holds, then kills it.
         auto start = Clock::now();
         rig.sendWriter("Start new writer");
         ASSERT_TRUE(rig.waitForRecord("Close Error", std::nullopt, 40s));
         EXPECT_LT(Clock::now() - start, 7s) << "the 5 s close bound was exceeded";
+        const auto filesCreated = [&] {
+            const auto &all = rig.debugRecords();
+            return std::count_if(all.begin(), all.end(), [](const auto &r) { return r.contains("Writer Created"); });
+        };
+        ASSERT_TRUE(waitUntil([&] { return filesCreated() == 2; }, 40s));
+        EXPECT_LT(Clock::now() - start, 5s + 4s + 2s + 2s) << "the close bounds were exceeded";
         EXPECT_FALSE(rig.ready.is_set());
 
         putFrames(rig, 40, 80);
         std::this_thread::sleep_for(500ms);
-        // Stop: 10 s for closing and finishing, then terminate with 3 s.
+        // Stop: 10 s for closing and finishing, 2 s to finish what it holds, then terminate with 3 s.
         start = Clock::now();
         rig.sendWriter("Stop capturing");
         ASSERT_TRUE(writer.process.join(60s));
-        EXPECT_LT(Clock::now() - start, 15s) << "the 10 s + 3 s stop bounds were exceeded";
+        EXPECT_LT(Clock::now() - start, 17s) << "the 10 s + 2 s + 3 s stop bounds were exceeded";
         EXPECT_TRUE(rig.hasRecord({{"Writer", "FFmpeg timeout - terminating"}}));
+    }
+    expectNothingLeft();
+}
+
+TEST(WriterProcess, AFileClosedWhileItsEncoderLagsKeepsEveryFrameTheEncoderWasGiven)
+{
+    {
+        Rig rig(320, 240, 15);
+        WriterParams params = rig.writerParams(30.0);
+        // The real encoder behind a feed of two frames a second, as on a machine busy with other
+        // work: the frames put in take far longer than the close bound to reach it.
+        const long long frameBytes = 320LL * 240 * 3;
+        params.base_cmd.insert(params.base_cmd.begin(),
+                               {TOLVANE_TEST_BIN_DIR "/slow_encoder", std::to_string(2 * frameBytes)});
+        // Key frames only at the recording's one-second interval, as a camera's view of the course
+        // gives them: the numbered test frames, all changed at once, would each start a fragment.
+        params.base_cmd.insert(params.base_cmd.end(), {"-sc_threshold", "0"});
+        Writer writer(kProgram, params);
+        const std::string first = rig.takeFileName();
+        ASSERT_FALSE(first.empty());
+        putFrames(rig, 0, 40);
+
+        rig.ready.clear();
+        const auto start = Clock::now();
+        rig.sendWriter("Start new writer");
+        ASSERT_TRUE(rig.waitForRecord("Close Error", std::nullopt, 30s));
+        std::string second;
+        ASSERT_TRUE(waitUntil([&] { return !(second = rig.takeFileName(100ms)).empty(); }, 30s));
+        EXPECT_NE(second, first);
+        // The close bound, the encoder's time to finish what it holds, and a kill's wait.
+        EXPECT_LT(Clock::now() - start, 5s + 4s + 2s + 3s);
+
+        // Every whole frame the encoder was given plays, in order.
+        const long long given = givenBytes(first) / frameBytes;
+        ASSERT_GE(given, 1);
+        EXPECT_LT(given, 40);
+        EXPECT_EQ(countFrames(first), given);
+        EXPECT_EQ(frameNumbers(first), range(0, static_cast<int>(given)));
+        // The writer tells what the file holds; the replay waiting for the file may read it.
+        bool told = false;
+        for (const auto &r : rig.debugRecords())
+            if (r.value("Readable file", std::string()) == first) told = r.value("Frames", -1LL) == given;
+        EXPECT_TRUE(told);
+        EXPECT_TRUE(rig.ready.is_set());
+
+        rig.sendWriter("Stop capturing");
+        ASSERT_TRUE(writer.process.join(30s));
     }
     expectNothingLeft();
 }

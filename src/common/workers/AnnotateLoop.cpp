@@ -181,9 +181,12 @@ const cv::Mat *AnnotateLoop::conform(const cv::Mat &frame)
     }
     if (bgr->cols == m_params.w && bgr->rows == m_params.h) return bgr;
     if (!m_sizeWarned) {
-        log("Warning", "Camera frames are " + std::to_string(bgr->cols) + "x" + std::to_string(bgr->rows) +
-                           ", resized to the configured " + std::to_string(m_params.w) + "x" +
-                           std::to_string(m_params.h));
+        // The size as numbers too: the main window tells the operator.
+        m_debug->put({{"Warning", "Camera frames are " + std::to_string(bgr->cols) + "x" + std::to_string(bgr->rows) +
+                                      ", resized to the configured " + std::to_string(m_params.w) + "x" +
+                                      std::to_string(m_params.h)},
+                      {"Camera width", bgr->cols},
+                      {"Camera height", bgr->rows}});
         m_sizeWarned = true;
     }
     cv::resize(*bgr, m_conformed, cv::Size(m_params.w, m_params.h), 0, 0, cv::INTER_AREA);

@@ -284,6 +284,19 @@ std::optional<int> FFmpegPipe::closeAndWait(std::chrono::milliseconds limit, std
     return m_exitCode;
 }
 
+std::optional<int> FFmpegPipe::giveUpInputAndWait(std::chrono::milliseconds limit, std::size_t *givenUp)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::unique_lock lock(m_mutex);
+    *givenUp = m_finished || m_inputClosed ? 0 : m_buffered;
+    if (!m_started) return std::nullopt;
+    m_closeRequested = true;
+    m_dropRequested = true;
+    m_changed.notify_all();
+    if (!m_changed.wait_until(lock, deadline, [&] { return m_finished; })) return std::nullopt;
+    return m_exitCode;
+}
+
 std::optional<int> FFmpegPipe::waitForExit(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_mutex);

@@ -48,6 +48,11 @@ public:
     // when every buffered byte went in.
     std::optional<int> closeAndWait(std::chrono::milliseconds limit, std::string *error);
 
+    // For a close that ran out of time: gives up the bytes FFmpeg has not taken yet, closes its
+    // input so that it finishes what it holds, and waits up to `limit` for it to end. The exit code
+    // when it ended in time; the bytes given up in `givenUp`.
+    std::optional<int> giveUpInputAndWait(std::chrono::milliseconds limit, std::size_t *givenUp);
+
     // The exit code once FFmpeg has ended within `timeout` (a crash gives minus its signal, or -1);
     // nothing while it still runs.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);

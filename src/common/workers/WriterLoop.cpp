@@ -2,6 +2,7 @@
 
 #include "DiskSync.h"
 #include "FFmpegManager.h"
+#include "Mp4Readable.h"
 #include "PvrFileName.h"
 #include "benchmarking_simple.h"
 #include "pipeline/DebugQueue.h"
@@ -29,6 +30,11 @@ constexpr auto kStopCloseWait = 10s;
 constexpr auto kAfterTerminateWait = 3s;
 constexpr auto kDiskSyncInterval = 2s;
 constexpr auto kAfterKillWait = 2s;
+// A close that runs out of its bound still lets FFmpeg finish the frames it holds: the file then
+// plays up to them instead of not at all. A switched file keeps within the replay's 10 s wait for
+// it; stop and restart keep within the owner's 15 s wait for the writer.
+constexpr auto kPreviousFinishWait = 4s;
+constexpr auto kStopFinishWait = 2s;
 
 std::string twoDecimals(double seconds)
 {
@@ -143,10 +149,12 @@ int WriterLoop::run()
     }
     if (m_ffmpeg && m_ffmpeg->running()) {
         std::string error;
-        if (!m_ffmpeg->closeAndWait(kPreviousCloseWait, &error)) {
+        bool late = false;
+        if (!closeFFmpeg(kPreviousCloseWait, kPreviousFinishWait, &error, &late)) {
             m_ffmpeg->kill();
             m_ffmpeg->waitForExit(kAfterKillWait);
         }
+        if (late) reportReadable();
         log("Writer", "Final cleanup complete");
     }
     m_ffmpeg.reset();
@@ -190,20 +198,55 @@ void WriterLoop::dropPublishedName()
     m_fileNames->get_nowait();
 }
 
+std::optional<int> WriterLoop::closeFFmpeg(std::chrono::milliseconds bound, std::chrono::milliseconds finishBound,
+                                           std::string *error, bool *late,
+                                           const std::function<void(const std::string &)> &atBound)
+{
+    const auto code = m_ffmpeg->closeAndWait(bound, error);
+    *late = !code;
+    if (code) return code;
+    if (atBound) atBound(*error);
+    // What FFmpeg has already been given is still encoded into the file; only what it has not
+    // taken is lost.
+    std::size_t givenUp = 0;
+    const auto finished = m_ffmpeg->giveUpInputAndWait(finishBound, &givenUp);
+    const std::size_t frameBytes = std::size_t(m_params.w) * std::size_t(m_params.h) * 3;
+    if (givenUp > 0 && frameBytes > 0)
+        log("Writer", "Gave up " + std::to_string((givenUp + frameBytes - 1) / frameBytes) +
+                          " frames that FFmpeg had not taken");
+    return finished;
+}
+
+void WriterLoop::reportReadable()
+{
+    const long long frames = readableMp4Frames(m_fileName);
+    const double seconds = m_params.frameRate > 0 && frames > 0 ? double(frames) / m_params.frameRate : 0.0;
+    log({{"Readable file", m_fileName.toStdString()}, {"Frames", frames}, {"Length", twoDecimals(seconds)}});
+}
+
 void WriterLoop::closePrevious()
 {
     std::string error;
-    const auto code = m_ffmpeg->closeAndWait(kPreviousCloseWait, &error);
-    if (error.empty() && code) {
+    bool late = false;
+    const auto code = closeFFmpeg(kPreviousCloseWait, kPreviousFinishWait, &error, &late, [this](const std::string &why) {
+        log("Close Error", why.empty() ? std::string("FFmpeg did not finish within 5 s") : why);
+    });
+    if (error.empty() && code && !late) {
         if (*code == 0)
             log("Writer", "Previous file closed successfully");
         else
             log("Writer", "Previous file exit code " + std::to_string(*code));
         m_ready->set();
     } else {
-        log("Close Error", error.empty() ? std::string("FFmpeg did not finish within 5 s") : error);
-        m_ffmpeg->kill();
-        m_ffmpeg->waitForExit(kAfterKillWait);
+        if (!late) log("Close Error", error); // FFmpeg failed before its input was closed
+        if (!code) {
+            m_ffmpeg->kill();
+            m_ffmpeg->waitForExit(kAfterKillWait);
+        } else if (late && *code == 0) {
+            // Closed by FFmpeg itself after all: the file is whole up to what it was given.
+            m_ready->set();
+        }
+        if (late) reportReadable();
     }
     m_ffmpeg.reset();
 }
@@ -275,9 +318,11 @@ void WriterLoop::handleEvent(const nlohmann::json &event)
 void WriterLoop::finishOnStop()
 {
     if (!m_ffmpeg) return;
-    // Closing the input and FFmpeg's finishing share the one 10 s bound.
+    // Closing the input and FFmpeg's finishing share the one 10 s bound; past it FFmpeg may still
+    // finish what it holds before it is ended.
     std::string error;
-    const auto code = m_ffmpeg->closeAndWait(kStopCloseWait, &error);
+    bool late = false;
+    const auto code = closeFFmpeg(kStopCloseWait, kStopFinishWait, &error, &late);
     if (error.empty())
         log("Writer", "stdin closed");
     else
@@ -294,6 +339,7 @@ void WriterLoop::finishOnStop()
         }
         log("Writer", "Terminated after timeout");
     }
+    if (late) reportReadable();
     m_ffmpeg.reset();
 }
 
@@ -301,10 +347,12 @@ void WriterLoop::finishOnRestart()
 {
     if (!m_ffmpeg) return;
     std::string error;
-    if (!m_ffmpeg->closeAndWait(kStopCloseWait, &error)) {
+    bool late = false;
+    if (!closeFFmpeg(kStopCloseWait, kStopFinishWait, &error, &late)) {
         m_ffmpeg->kill();
         m_ffmpeg->waitForExit(kAfterKillWait);
     }
+    if (late) reportReadable();
     log("Writer", "Restarting");
     m_ffmpeg.reset();
 }

@@ -14,7 +14,10 @@
 #include <opencv2/core.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace tolvane {
 
@@ -41,6 +44,15 @@ private:
     // Closes the current file (if any) and starts the next; false when FFmpeg could not be started.
     bool createWriter();
     void closePrevious();
+    // Closes FFmpeg's input once it has taken the buffered frames and waits for it to end, within
+    // `bound`; past it, what FFmpeg has not taken is given up and it has `finishBound` to finish the
+    // frames it holds; `atBound` is told then, with the reason. The exit code when it ended (`late`
+    // when that took the second bound); the caller ends an FFmpeg still running.
+    std::optional<int> closeFFmpeg(std::chrono::milliseconds bound, std::chrono::milliseconds finishBound,
+                                   std::string *error, bool *late,
+                                   const std::function<void(const std::string &)> &atBound = {});
+    // Tells how much of the current file plays (after a close that ran late).
+    void reportReadable();
     // Writes every frame still in the buffer; returns how many.
     long long flush();
     // False when the frame could not be written (logged); the loop then ends.
