@@ -13,7 +13,7 @@ class UpdateAtStart {
 public:
     // Starts the look-up.
     explicit UpdateAtStart(tolvane::SoftwareUpdate &update);
-    // Waits for a look-up still under way (its own time-outs bound it).
+    // Waits for a look-up still under way (it ends itself within about 3 s).
     ~UpdateAtStart();
     UpdateAtStart(const UpdateAtStart &) = delete;
     UpdateAtStart &operator=(const UpdateAtStart &) = delete;
