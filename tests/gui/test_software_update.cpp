@@ -198,12 +198,12 @@ void TestSoftwareUpdate::nothingNewerStartsTheProgramSilently()
     QFETCH(QString, page);
     QFETCH(QString, certificate);
     UpdateRig r(pageWith(page), certificate);
-    SeenBox anyBox;
-    answerNextBox(&anyBox, QMessageBox::No, 300);
+    // No box is expected. A watchdog, not an answerer: an answerer that outlived this test on a
+    // slow machine would answer the next test's box into a variable that is gone.
+    ModalWatchdog watchdog(300);
     QVERIFY(!r.check());
     QVERIFY2(r.unanswered().isEmpty(), qPrintable("unanswered: " + r.unanswered()));
-    QTest::qWait(400);
-    QVERIFY2(!anyBox.seen, qPrintable(anyBox.title));
+    QVERIFY2(watchdog.closed().isEmpty(), qPrintable(watchdog.closed().join(", ")));
     QVERIFY(r.downloaded().isEmpty());
 }
 
@@ -268,6 +268,7 @@ void TestSoftwareUpdate::withoutInternetTheStartWaitsAtMostASecond()
         {"silent site", QStringLiteral("https://127.0.0.1:%1/").arg(mute.serverPort())},
         {"refused", QStringLiteral("https://127.0.0.1:9/")},
     };
+    ModalWatchdog watchdog(2000); // no box is expected; one that showed would be closed and named
     for (const auto &row : rows) {
         tolvane::UpdateSettings settings{QStringLiteral("https://127.0.0.1:9/x"), row.site, QString(), QString(), QString()};
         SoftwareUpdate update(QStringLiteral("1.7.0"), "Tolvane", "TolvaneIconSmall.ico", "Tolvane", settings);
@@ -278,6 +279,7 @@ void TestSoftwareUpdate::withoutInternetTheStartWaitsAtMostASecond()
         qInfo("Start-up delay of the update check without internet (%s): %lld ms", row.what, ms);
         QVERIFY2(ms < 1500, qPrintable(QString::number(ms)));
     }
+    QVERIFY2(watchdog.closed().isEmpty(), qPrintable(watchdog.closed().join(", ")));
 }
 
 void TestSoftwareUpdate::aSlowReleaseServerDoesNotHoldTheStart_data()
