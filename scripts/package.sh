@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the installer TolvaneSetupV<version>.deb from a release build of the program alone (in
+# Builds the installer TolvaneSetupV<version>.deb from an optimised build of the program alone (in
 # build-release/, beside the development build; the compiler cache serves both), and the release
 # folder that the update check reads:
 #   build-release/release/Tolvane/index.html                the folder page, naming the installer
@@ -27,7 +27,7 @@ export CCACHE_NOHASHDIR=1
 # bound at start; the video module names the C library it runs on, as a shared object must.
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_BUILD_TESTS=OFF \
   -DTOLVANE_BUILD_BENCH=OFF -DTOLVANE_VERSION="$override" \
-  -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro -Wl,-z,now" -DCMAKE_MODULE_LINKER_FLAGS="-Wl,-z,relro -Wl,-z,now -Wl,--no-as-needed -lc -Wl,--as-needed" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro -Wl,-z,now" -DCMAKE_MODULE_LINKER_FLAGS="-Wl,-z,relro -Wl,-z,now -Wl,--no-as-needed -lc" >/dev/null
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target tolvane tolvane_videoio
 version="$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")"
 installer="TolvaneSetupV$version.deb"
