@@ -7,6 +7,7 @@
 namespace {
 // The look-up ends itself within about 3 s; this limit only guards against a look-up that does not.
 constexpr int kLookupWaitLimitMs = 10000;
+constexpr int kThreadEndGraceMs = 1000;
 }
 
 UpdateAtStart::UpdateAtStart(tolvane::SoftwareUpdate &update)
@@ -32,7 +33,8 @@ void UpdateAtStart::waitForLookup()
         QTimer::singleShot(kLookupWaitLimitMs, &loop, &QEventLoop::quit);
         if (!m_thread->isFinished()) loop.exec();
     }
-    if (m_thread->wait(QDeadlineTimer(0))) m_finding = *m_result;
+    // A thread that has sent "finished" may still be a moment from its end: it gets that moment.
+    if (m_thread->wait(QDeadlineTimer(kThreadEndGraceMs))) m_finding = *m_result;
     else qWarning("The update look-up did not end in time; no update is offered at this start.");
     releaseThread();
 }
