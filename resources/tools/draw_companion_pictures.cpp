@@ -9,13 +9,16 @@
 //   QT_QPA_PLATFORM=offscreen /tmp/build-tools/draw_companion_pictures resources/companion
 //
 // Add "--preview /tmp/companion-preview.png" to also get one sheet that shows every picture at its
-// own size and magnified, on a light and a dark background, for checking by eye.
+// own size and magnified, on a light and a dark background, for checking by eye, and
+// "--icon-theme resources/icons" to also draw the icon in the desktop icon theme's sizes
+// (hicolor/NxN/apps/tolvane.png, installed by the Linux package).
 //
 // Every picture is drawn directly at its final size (the icon once per size, with detail that
 // suits the size) rather than scaled down from a large one, so small sizes stay crisp.
 
 #include <QBuffer>
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -390,8 +393,15 @@ int main(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 2 && !(args.size() == 4 && args[2] == "--preview")) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [--preview SHEET.png]\n",
+    QString preview, iconTheme;
+    bool usage = args.size() < 2 || args.size() % 2 != 0;
+    for (qsizetype i = 2; !usage && i + 1 < args.size(); i += 2) {
+        if (args[i] == "--preview") preview = args[i + 1];
+        else if (args[i] == "--icon-theme") iconTheme = args[i + 1];
+        else usage = true;
+    }
+    if (usage) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [--preview SHEET.png] [--icon-theme THEME_FOLDER]\n",
                      qPrintable(args.value(0)));
         return 2;
     }
@@ -414,11 +424,17 @@ int main(int argc, char* argv[])
     ok = writePng(down, folder + "ArrowDown.png") && ok;
     ok = writePng(left, folder + "ArrowLeft.png") && ok;
 
-    if (args.size() == 4) {
+    if (!preview.isEmpty()) {
         std::vector<QImage> all = iconSizes;
         for (const QImage& picture : {connected, disconnected, up, right, down, left})
             all.push_back(picture);
-        ok = writePng(previewSheet(all), args[3]) && ok;
+        ok = writePng(previewSheet(all), preview) && ok;
     }
+    // The sizes a desktop's icon theme looks for first.
+    if (!iconTheme.isEmpty())
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            const QString dir = QStringLiteral("%1/hicolor/%2x%2/apps").arg(iconTheme).arg(size);
+            ok = QDir().mkpath(dir) && writePng(drawIcon(size), dir + "/tolvane.png") && ok;
+        }
     return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "DataPaths.h"
+#include "ProgramVersion.h"
 #include "SiteSettings.h"
 
 #include <QString>
@@ -11,7 +12,7 @@
 struct AppContext {
     tolvane::DataPaths paths;
     tolvane::SiteSettings site;
-    QString version = QStringLiteral("1.7.0");
+    QString version = tolvane::programVersion();
     // The operator confirms the settings at every start; window tests that build the window turn it off.
     bool showOptionsAtStart = true;
     // Asked once the window is built and before any of it shows: the update check's questions come

@@ -5,6 +5,7 @@
 // before anything of the window shows, so the operator sees the check exactly where it always was.
 #include "SoftwareUpdate.h"
 
+#include <memory>
 #include <optional>
 
 class QThread;
@@ -13,7 +14,8 @@ class UpdateAtStart {
 public:
     // Starts the look-up.
     explicit UpdateAtStart(tolvane::SoftwareUpdate &update);
-    // Waits for a look-up still under way (its own time-outs bound it).
+    // Waits for a look-up still under way (it ends itself within about 3 s; past a wider limit it is
+    // left to end on its own).
     ~UpdateAtStart();
     UpdateAtStart(const UpdateAtStart &) = delete;
     UpdateAtStart &operator=(const UpdateAtStart &) = delete;
@@ -24,8 +26,11 @@ public:
 
 private:
     void waitForLookup();
+    void releaseThread();
 
     tolvane::SoftwareUpdate &m_update;
+    // Shared with the look-up's thread, which may outlive this object when it overruns every limit.
+    std::shared_ptr<std::optional<tolvane::UpdateFinding>> m_result;
     std::optional<tolvane::UpdateFinding> m_finding;
     QThread *m_thread = nullptr;
     std::optional<bool> m_downloaded;

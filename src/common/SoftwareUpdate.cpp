@@ -4,6 +4,7 @@
 #include "net/SiteTls.h"
 #include "paths.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -14,12 +15,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace tolvane {
 
 namespace {
 
-constexpr int kPageTimeoutMs = 10000;
+// The whole look-up before the window (internet test, folder page, version decision) gets this
+// much; a look-up that runs out is dropped for this start, as if there were no update.
+constexpr int kLookupBudgetMs = 3000;
 constexpr int kInternetTimeoutMs = 1000;
+// After the operator's Yes: the HEAD and size requests together, with the download window showing.
+constexpr int kFindInstallerMs = 4000;
 constexpr int kStalledDownloadMs = 30000;
 constexpr int kBufferSize = 10240;
 
@@ -28,12 +35,22 @@ struct HttpAnswer {
     QByteArray body;
     QString error; // empty when the request went through (whatever its status)
     QVariant contentLength;
+    bool timedOut = false;
 };
 
-// One request, answered within `timeoutMs`. For "HEADERS" only the status and headers are read and
-// the transfer is then dropped (the size of a file before it is downloaded).
-HttpAnswer request(const QByteArray &verb, const QUrl &url, const QSslConfiguration &ssl, int timeoutMs)
+// One request, answered before `deadline` (a trickling answer is cut there too). For "HEADERS"
+// only the status and headers are read and the transfer is then dropped (the size of a file before
+// it is downloaded). A rejection of `cancelledBy` (the operator closing its window) ends it at once.
+HttpAnswer request(const QByteArray &verb, const QUrl &url, const QSslConfiguration &ssl, QDeadlineTimer deadline,
+                   const QDialog *cancelledBy = nullptr)
 {
+    HttpAnswer a;
+    const int timeoutMs = static_cast<int>(deadline.remainingTime());
+    if (timeoutMs <= 0) {
+        a.timedOut = true;
+        a.error = QStringLiteral("no time left for %1").arg(url.toString());
+        return a;
+    }
     QNetworkAccessManager network;
     QNetworkRequest r(url);
     r.setSslConfiguration(ssl);
@@ -44,7 +61,11 @@ HttpAnswer request(const QByteArray &verb, const QUrl &url, const QSslConfigurat
     QEventLoop loop;
     QTimer limit;
     limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
+    QObject::connect(&limit, &QTimer::timeout, reply, [&] {
+        a.timedOut = true;
+        reply->abort();
+    });
+    if (cancelledBy) QObject::connect(cancelledBy, &QDialog::rejected, reply, &QNetworkReply::abort);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     bool headersSeen = false;
     if (headersOnly)
@@ -57,11 +78,12 @@ HttpAnswer request(const QByteArray &verb, const QUrl &url, const QSslConfigurat
         });
     limit.start(timeoutMs);
     if (!reply->isFinished()) loop.exec();
-    HttpAnswer a;
     a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     a.contentLength = reply->header(QNetworkRequest::ContentLengthHeader);
     if (headersOnly && headersSeen) {
         reply->abort();
+    } else if (a.timedOut) {
+        a.error = QStringLiteral("no complete answer from %1 within %2 ms").arg(url.toString()).arg(timeoutMs);
     } else if (reply->error() != QNetworkReply::NoError) {
         a.error = reply->errorString();
     } else {
@@ -148,8 +170,14 @@ bool SoftwareUpdate::internet_on()
 
 bool UpdateLookup::internet_on() const
 {
-    return InternetCheck(QUrl(m_settings.internetTestSite), siteSslConfiguration(m_settings.caFile), kInternetTimeoutMs)
-        .run();
+    return internetWithin(QDeadlineTimer(kInternetTimeoutMs));
+}
+
+bool UpdateLookup::internetWithin(QDeadlineTimer deadline) const
+{
+    const int timeoutMs = static_cast<int>(std::min<qint64>(kInternetTimeoutMs, deadline.remainingTime()));
+    if (timeoutMs <= 0) return false;
+    return InternetCheck(QUrl(m_settings.internetTestSite), siteSslConfiguration(m_settings.caFile), timeoutMs).run();
 }
 
 QMessageBox::StandardButton SoftwareUpdate::postMessage(const QString &title, const QString &text,
@@ -178,10 +206,18 @@ UpdateLookup SoftwareUpdate::lookup() const
 
 std::optional<UpdateFinding> UpdateLookup::run() const
 {
-    if (!internet_on()) return std::nullopt;
+    const QDeadlineTimer deadline(kLookupBudgetMs);
+    if (!internetWithin(deadline)) return std::nullopt;
 
     const QString folder = folderAddress(m_settings, m_directory);
-    const HttpAnswer page = request("GET", QUrl(folder), siteSslConfiguration(m_settings.caFile), kPageTimeoutMs);
+    const HttpAnswer page = request("GET", QUrl(folder), siteSslConfiguration(m_settings.caFile), deadline);
+    if (page.timedOut) {
+        fail(__LINE__, QStringLiteral("the update look-up took more than %1 s (release folder %2); no update is "
+                                      "offered at this start")
+                           .arg(kLookupBudgetMs / 1000)
+                           .arg(folder));
+        return std::nullopt;
+    }
     if (!page.error.isEmpty() || page.status != 200) {
         fail(__LINE__, page.error.isEmpty() ? QStringLiteral("status %1 for %2").arg(page.status).arg(folder) : page.error);
         return std::nullopt;
@@ -222,8 +258,20 @@ bool SoftwareUpdate::offer(const std::optional<UpdateFinding> &finding)
         return false;
 
     const QUrl installer(folder + name);
-    const HttpAnswer head = request("HEAD", installer, ssl, kPageTimeoutMs);
+    const QString downloads = m_settings.downloadsFolder.isEmpty()
+                                  ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
+                                  : m_settings.downloadsFolder;
+    QDir().mkpath(downloads);
+    DownloadWidget download(installer, QDir(downloads).filePath(name), ssl);
+    download.setWindowIcon(QIcon(iconFileName));
+    // The window shows from the answer on, its bar busy while the installer is looked for.
+    download.showLookingUp();
+    const QDeadlineTimer deadline(kFindInstallerMs);
+    const HttpAnswer head = request("HEAD", installer, ssl, deadline, &download);
+    if (download.closedByOperator()) return false;
     if (head.status != 200) {
+        download.hide();
+        if (head.timedOut) fail(__LINE__, head.error);
         postMessage(QStringLiteral("Couldn't Find File"),
                     QStringLiteral("An irregularity occured detecting the download file.  Please notify me if the "
                                    "latest version is not available from the TC Resources webpage.  You can get to "
@@ -233,15 +281,9 @@ bool SoftwareUpdate::offer(const std::optional<UpdateFinding> &finding)
         return false;
     }
 
-    const QString downloads = m_settings.downloadsFolder.isEmpty()
-                                  ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
-                                  : m_settings.downloadsFolder;
-    QDir().mkpath(downloads);
-    const QString target = QDir(downloads).filePath(name);
-    DownloadWidget download(installer, target, ssl);
-    download.setWindowIcon(QIcon(iconFileName));
     QString why;
-    if (!download.start(&why)) {
+    if (!download.start(deadline, &why)) {
+        download.hide();
         fail(__LINE__, why);
         return false;
     }
@@ -339,9 +381,15 @@ DownloadWidget::~DownloadWidget()
     delete m_file;
 }
 
-bool DownloadWidget::start(QString *error)
+void DownloadWidget::showLookingUp()
 {
-    const HttpAnswer headers = request("HEADERS", m_address, m_ssl, kPageTimeoutMs);
+    m_bar->setRange(0, 0);
+    show();
+}
+
+bool DownloadWidget::start(QDeadlineTimer deadline, QString *error)
+{
+    const HttpAnswer headers = request("HEADERS", m_address, m_ssl, deadline, this);
     bool ok = false;
     const qint64 size = headers.contentLength.toLongLong(&ok);
     if (!headers.error.isEmpty() || headers.status != 200 || !ok || size <= 0) {
@@ -350,11 +398,14 @@ bool DownloadWidget::start(QString *error)
                      : headers.error;
         return false;
     }
-    m_file = new QFile(m_target);
-    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *error = QStringLiteral("%1: %2").arg(m_target, m_file->errorString());
+    auto file = std::make_unique<QFile>(m_target);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = QStringLiteral("%1: %2").arg(m_target, file->errorString());
         return false;
     }
+    m_file = file.release();
+    m_bar->setRange(0, 100);
+    m_bar->setValue(0);
     m_thread = new DownloadThread(m_address, size, m_file, kBufferSize, m_ssl, this);
     connect(m_thread, &DownloadThread::download_process_signal, this, &DownloadWidget::onProgress);
     connect(m_thread, &DownloadThread::download_failed, this, &DownloadWidget::onFailed);
@@ -390,6 +441,7 @@ void DownloadWidget::reject()
 {
     // Closed by the operator before the end: the download stops and its part is removed.
     if (m_succeeded) return QDialog::reject();
+    m_closedByOperator = true;
     if (m_thread) {
         m_thread->cancel();
         m_thread->wait(5000);
@@ -401,8 +453,9 @@ void DownloadWidget::reject()
 
 void DownloadWidget::discardPartialFile()
 {
-    if (m_thread && !m_thread->wait(5000)) return;
-    if (m_file) m_file->close();
+    // Only a file this download opened is removed: an earlier download of the same name stays.
+    if (!m_file || (m_thread && !m_thread->wait(5000))) return;
+    m_file->close();
     QFile::remove(m_target);
 }
 

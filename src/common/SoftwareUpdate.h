@@ -3,6 +3,7 @@
 // this product? If so, and the operator agrees, it is downloaded into the Downloads folder (with a
 // progress window) and the program ends so that the operator can install it. No internet, or any
 // failure on the way, means: no update, start normally.
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QMessageBox>
 #include <QSslConfiguration>
@@ -43,6 +44,8 @@ public:
     bool internet_on() const;
 
 private:
+    // The internet test within 1 s or what is left before `deadline`, whichever is shorter.
+    bool internetWithin(QDeadlineTimer deadline) const;
     QString m_version;
     QString m_appName;
     QString m_directory;
@@ -120,11 +123,16 @@ public:
     DownloadWidget(const QUrl &address, const QString &targetFile, const QSslConfiguration &ssl,
                    QWidget *parent = nullptr);
     ~DownloadWidget() override;
-    // Reads the size, opens the target and starts the download; false (with `error`) when it cannot.
-    bool start(QString *error);
+    // Shows the window, its bar busy, while the installer is looked for.
+    void showLookingUp();
+    // Reads the size (before `deadline`), opens the target and starts the download; false (with
+    // `error`) when it cannot.
+    bool start(QDeadlineTimer deadline, QString *error);
     // True once the whole file is written.
     bool succeeded() const { return m_succeeded; }
     QString failure() const { return m_failure; }
+    // True once the operator has closed the window before the download completed.
+    bool closedByOperator() const { return m_closedByOperator; }
     QProgressBar *bar() const { return m_bar; }
 
 private:
@@ -140,6 +148,7 @@ private:
     QFile *m_file = nullptr;
     DownloadThread *m_thread = nullptr;
     bool m_succeeded = false;
+    bool m_closedByOperator = false;
     QString m_failure;
 };
 

@@ -9,6 +9,7 @@
 #include "UpdateAtStart.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QProgressBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -94,6 +95,10 @@ private slots:
     void failedDownloadStartsTheProgramAndLeavesNothing_data();
     void failedDownloadStartsTheProgramAndLeavesNothing();
     void withoutInternetTheStartWaitsAtMostASecond();
+    void aSlowReleaseServerDoesNotHoldTheStart_data();
+    void aSlowReleaseServerDoesNotHoldTheStart();
+    void afterYesASlowServerIsWaitedForBoundedWithTheWindowShowing_data();
+    void afterYesASlowServerIsWaitedForBoundedWithTheWindowShowing();
 };
 
 void TestSoftwareUpdate::installerNames()
@@ -193,12 +198,12 @@ void TestSoftwareUpdate::nothingNewerStartsTheProgramSilently()
     QFETCH(QString, page);
     QFETCH(QString, certificate);
     UpdateRig r(pageWith(page), certificate);
-    SeenBox anyBox;
-    answerNextBox(&anyBox, QMessageBox::No, 300);
+    // No box is expected. A watchdog, not an answerer: an answerer that outlived this test on a
+    // slow machine would answer the next test's box into a variable that is gone.
+    ModalWatchdog watchdog(300);
     QVERIFY(!r.check());
     QVERIFY2(r.unanswered().isEmpty(), qPrintable("unanswered: " + r.unanswered()));
-    QTest::qWait(400);
-    QVERIFY2(!anyBox.seen, qPrintable(anyBox.title));
+    QVERIFY2(watchdog.closed().isEmpty(), qPrintable(watchdog.closed().join(", ")));
     QVERIFY(r.downloaded().isEmpty());
 }
 
@@ -263,6 +268,7 @@ void TestSoftwareUpdate::withoutInternetTheStartWaitsAtMostASecond()
         {"silent site", QStringLiteral("https://127.0.0.1:%1/").arg(mute.serverPort())},
         {"refused", QStringLiteral("https://127.0.0.1:9/")},
     };
+    ModalWatchdog watchdog(2000); // no box is expected; one that showed would be closed and named
     for (const auto &row : rows) {
         tolvane::UpdateSettings settings{QStringLiteral("https://127.0.0.1:9/x"), row.site, QString(), QString(), QString()};
         SoftwareUpdate update(QStringLiteral("1.7.0"), "Tolvane", "TolvaneIconSmall.ico", "Tolvane", settings);
@@ -273,6 +279,90 @@ void TestSoftwareUpdate::withoutInternetTheStartWaitsAtMostASecond()
         qInfo("Start-up delay of the update check without internet (%s): %lld ms", row.what, ms);
         QVERIFY2(ms < 1500, qPrintable(QString::number(ms)));
     }
+    QVERIFY2(watchdog.closed().isEmpty(), qPrintable(watchdog.closed().join(", ")));
+}
+
+void TestSoftwareUpdate::aSlowReleaseServerDoesNotHoldTheStart_data()
+{
+    QTest::addColumn<QJsonObject>("slow");
+    QTest::newRow("page never answers") << QJsonObject{{"page", "silent"}};
+    QTest::newRow("page trickles") << QJsonObject{{"page", "trickle"}};
+    QTest::newRow("slow internet test, then a page that never answers")
+        << QJsonObject{{"internet", "late:600"}, {"page", "silent"}};
+}
+
+void TestSoftwareUpdate::aSlowReleaseServerDoesNotHoldTheStart()
+{
+    // The whole look-up before the window has 3 s; one that runs out offers nothing at this start
+    // and says so on the console.
+    QFETCH(QJsonObject, slow);
+    QJsonObject config = pageWith(kNewerPage);
+    config["slow"] = slow;
+    UpdateRig r(config);
+    QVERIFY(r.server.isListening());
+    ModalWatchdog watchdog(2000); // no box is expected; one that shows is closed and named
+    SoftwareUpdate update(QStringLiteral("1.7.0"), "Tolvane", "TolvaneIconSmall.ico", "Tolvane", r.settings);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("took more than 3 s .*; no update is offered at this start"));
+    QElapsedTimer t;
+    t.start();
+    UpdateAtStart atStart(update);
+    QVERIFY(!atStart.installerDownloaded());
+    const qint64 ms = t.elapsed();
+    qInfo("Start held by a slow release server: %lld ms", ms);
+    QVERIFY2(ms < 3000 + 1500, qPrintable(QString::number(ms)));
+    QVERIFY2(watchdog.closed().isEmpty(), qPrintable(watchdog.closed().join(", ")));
+    QVERIFY(r.asked("GET", "/raw/main/Tolvane/"));
+}
+
+void TestSoftwareUpdate::afterYesASlowServerIsWaitedForBoundedWithTheWindowShowing_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("how");
+    QTest::newRow("HEAD never answered") << "head" << "silent";
+    QTest::newRow("HEAD trickles") << "head" << "trickle";
+    QTest::newRow("size request never answered") << "size" << "silent";
+    QTest::newRow("size request trickles") << "size" << "trickle";
+}
+
+void TestSoftwareUpdate::afterYesASlowServerIsWaitedForBoundedWithTheWindowShowing()
+{
+    // After Yes the download window shows at once, its bar busy, while the installer is looked
+    // for; the HEAD and size requests together get 4 s. A HEAD that fails is the "Couldn't Find
+    // File" case; a size that cannot be read starts the program (console line), as without a size.
+    QFETCH(QString, route);
+    QFETCH(QString, how);
+    QJsonObject config = pageWith(kNewerPage);
+    config["slow"] = QJsonObject{{route, how}};
+    UpdateRig r(config);
+    QVERIFY(r.server.isListening());
+    bool windowShowedWhileWaiting = false;
+    QTimer look;
+    look.setInterval(50);
+    connect(&look, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<tolvane::DownloadWidget *>(w); d && d->isVisible() &&
+                d->windowTitle() == QLatin1String("Download Status") && d->bar()->maximum() == 0)
+                windowShowedWhileWaiting = true;
+    });
+    look.start();
+    const bool headFails = route == "head";
+    SeenBox question, notFound;
+    QElapsedTimer sinceYes;
+    qint64 waited = -1;
+    answerNextBox(&question, QMessageBox::Yes, 10000, {}, [&] {
+        sinceYes.start();
+        if (headFails) answerNextBox(&notFound, QMessageBox::Ok, 10000, {}, [&] { waited = sinceYes.elapsed(); });
+    });
+    if (!headFails) QTest::ignoreMessage(QtWarningMsg, QRegularExpression("within"));
+    QVERIFY(!r.check());
+    if (!headFails) waited = sinceYes.elapsed();
+    QVERIFY2(r.unanswered().isEmpty(), qPrintable("unanswered: " + r.unanswered()));
+    QVERIFY(question.seen);
+    QVERIFY(windowShowedWhileWaiting);
+    qInfo("Wait after Yes with a slow server: %lld ms", waited);
+    QVERIFY2(waited >= 0 && waited < 4000 + 2500, qPrintable(QString::number(waited)));
+    QCOMPARE(notFound.title, headFails ? QStringLiteral("Couldn't Find File") : QString());
+    QVERIFY(r.downloaded().isEmpty());
 }
 
 void TestSoftwareUpdate::atStartTheQuestionComesBeforeTheWindow_data()

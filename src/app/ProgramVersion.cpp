@@ -1,0 +1,10 @@
+#include "ProgramVersion.h"
+
+namespace tolvane {
+
+QString programVersion()
+{
+    return QStringLiteral(TOLVANE_PROGRAM_VERSION);
+}
+
+} // namespace tolvane
