@@ -2,6 +2,7 @@
 // A window on the demonstration camera with a grid surveyed on the buoys as they appear in the
 // video area, and the operator's hands: press the main button, read the live frame, step frames,
 // click the landing point. Shared by the jump-cycle and replay window tests.
+#include "CameraFrames.h"
 #include "ClipEncoder.h"
 #include "ClipReplay.h"
 #include "DemoCamera.h"
@@ -222,19 +223,7 @@ inline std::vector<int64_t> heldFrameIndices(VideoCapture *w)
 // deliver fewer frames; the clip must still span the capture.
 inline QString clipAgainstCamera(const std::vector<int64_t> &indices, double seconds, double rate)
 {
-    if (indices.empty()) return QStringLiteral("the clip is empty");
-    if (int(indices.size()) > int(seconds * rate) + 1)
-        return QStringLiteral("%1 frames: more than %2 s at %3 fps give").arg(indices.size()).arg(seconds).arg(rate);
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-        if (indices[i] < 0) return QStringLiteral("frame %1 is no camera frame").arg(i);
-        if (i > 0 && indices[i] <= indices[i - 1]) return QStringLiteral("frame %1 is out of the camera's order").arg(i);
-    }
-    // The camera numbers its frames by its own clock: the first and last frames lie the capture's
-    // length apart, less at most a second that a stalled machine may lose at its end.
-    const double span = double(indices.back() - indices.front()) / kCameraFps;
-    if (span > seconds + 1.0 / rate || span < seconds - 1.0)
-        return QStringLiteral("the clip spans %1 s of camera time for a %2 s capture").arg(span).arg(seconds);
-    return {};
+    return camframes::clipAgainstCamera(indices, seconds, rate, kCameraFps);
 }
 
 // The first clip frame on which the skier stands on the landing point.

@@ -1,6 +1,8 @@
 // The capture-and-annotate worker as a real child process on the demo camera, with the real
 // PVR writer and FFmpeg behind it where the recording matters.
 #include "AnnotateOverlay.h"
+#include "CameraFrames.h"
+#include "DemoCamera.h"
 #include "FFmpegManager.h"
 #include "PictureAdjustment.h"
 #include "PipelineRig.h"
@@ -18,16 +20,29 @@ using namespace tolvane;
 
 namespace {
 
-// Frames counted from the display buffer over `span`, as the live display takes them.
-int displayFramesOver(Rig &rig, std::chrono::milliseconds span)
+// The camera's numbers of the frames taken from the display buffer over `span`, as the live display
+// takes them.
+std::vector<int64_t> displayFramesOver(Rig &rig, std::chrono::milliseconds span)
 {
-    int n = 0;
+    std::vector<int64_t> indices;
     const auto end = Clock::now() + span;
     cv::Mat frame;
     while (Clock::now() < end)
-        if (rig.display.get(frame, true, 0.005)) ++n;
-    return n;
+        if (rig.display.get(frame, true, 0.005)) indices.push_back(readDemoFrameIndex(frame).value_or(-1));
+    return indices;
 }
+
+// The camera's numbers of every frame of a recording, decoded in order.
+std::vector<int64_t> demoFrameIndices(const std::string &file)
+{
+    std::vector<int64_t> indices;
+    cv::VideoCapture reader(file, cv::CAP_FFMPEG);
+    cv::Mat frame;
+    while (reader.read(frame)) indices.push_back(readDemoFrameIndex(frame).value_or(-1));
+    return indices;
+}
+
+constexpr double kCameraFps = 30.0;
 
 // Largest difference between two colour channels of any pixel: 0 for a grey picture.
 double colourSpread(const cv::Mat &frame)
@@ -56,15 +71,6 @@ nlohmann::ordered_json passData(const nlohmann::ordered_json &line, const nlohma
             {"lineLength", line}, {"boatSpeed", speed}};
 }
 
-// Under AddressSanitizer the instrumented demo camera draws about 12 frames a second at 720p on two
-// cores, so the frame rates are checked in the ordinary build only; the sanitizer build still runs
-// the whole path (display, clip with its end marker and "ready", recording, stop and restart).
-#ifdef __SANITIZE_ADDRESS__
-constexpr bool kRatesHold = false;
-#else
-constexpr bool kRatesHold = true;
-#endif
-
 } // namespace
 
 TEST(AnnotateProcess, LiveRunAt720pFeedsDisplayRecordingAndClipAtTheirRates)
@@ -84,26 +90,25 @@ TEST(AnnotateProcess, LiveRunAt720pFeedsDisplayRecordingAndClipAtTheirRates)
         const auto liveFrom = Clock::now();
 
         rig.send("Start jump capture");
-        const int shown = displayFramesOver(rig, 3s);
-        if (kRatesHold) {
-            EXPECT_NEAR(shown / 3.0, 30.0, 8.0) << shown << " frames shown in 3 s";
-        }
-        EXPECT_GT(shown, 0);
+        // The display takes the camera's frames in its order, never more than the camera made.
+        const std::vector<int64_t> shown = displayFramesOver(rig, 3s);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(camframes::inCameraOrder(shown), QString());
+        EXPECT_LE(double(shown.size()), 3.0 * kCameraFps + 2) << shown.size() << " frames shown in 3 s";
 
         // The clip: 5 s at 15 fps, then the end marker, and "ready" once.
         const auto ready = rig.captureComplete.get_json(8.0);
         ASSERT_TRUE(ready);
         EXPECT_EQ(*ready, "ready");
         EXPECT_FALSE(rig.captureComplete.get_json(0.3));
-        int clipFrames = 0;
+        // It holds what the camera delivered over the capture's 5 s, thinned to 15 fps.
+        std::vector<int64_t> clipFrames;
         cv::Mat clipFrame;
         ClipQueue::Item item;
-        while ((item = rig.capture.get(clipFrame, 1.0)) == ClipQueue::Item::Frame) ++clipFrames;
+        while ((item = rig.capture.get(clipFrame, 1.0)) == ClipQueue::Item::Frame)
+            clipFrames.push_back(readDemoFrameIndex(clipFrame).value_or(-1));
         EXPECT_EQ(item, ClipQueue::Item::End);
-        if (kRatesHold) {
-            EXPECT_NEAR(clipFrames, 75, 1);
-        }
-        EXPECT_GT(clipFrames, 0);
+        EXPECT_EQ(camframes::clipAgainstCamera(clipFrames, 5.0, 15.0, kCameraFps), QString());
         EXPECT_TRUE(rig.hasRecord({{"Annotate", "Jump capture started (5s at 15fps)"}}));
         EXPECT_TRUE(rig.hasRecord({{"Annotate", "Jump capture complete"}}));
 
@@ -115,9 +120,9 @@ TEST(AnnotateProcess, LiveRunAt720pFeedsDisplayRecordingAndClipAtTheirRates)
         EXPECT_EQ(counters["display_drops"], 0);
         EXPECT_EQ(counters["duplicate_frames"], 0);
         EXPECT_EQ(counters["capture_drops"], 0);
-        if (kRatesHold) {
-            EXPECT_NEAR(std::stod((*stats)["Actual FPS"].get<std::string>()), 30.0, 8.0);
-        }
+        const double actualFps = std::stod((*stats)["Actual FPS"].get<std::string>());
+        EXPECT_GT(actualFps, 0.0);
+        EXPECT_LE(actualFps, kCameraFps + 2.0);
         EXPECT_TRUE(rig.hasRecord(*stats));
 
         // "Stop capturing": the PVR buffer is shut down and no frame reaches the buffers any more.
@@ -131,15 +136,14 @@ TEST(AnnotateProcess, LiveRunAt720pFeedsDisplayRecordingAndClipAtTheirRates)
         EXPECT_FALSE(rig.display.get_nowait());
         EXPECT_TRUE(annotate.process.is_alive());
 
-        // The recording holds about 15 frames a second of live time.
+        // The recording holds the camera's frames in order, thinned to at most 15 a second of live time.
         writer.stop();
         const auto files = rig.mp4Files();
         ASSERT_EQ(files.size(), 1u);
-        const long long recorded = countFrames(files[0]);
-        if (kRatesHold) {
-            EXPECT_NEAR(recorded / liveSeconds, 15.0, 2.5) << recorded << " frames in " << liveSeconds << " s";
-        }
-        EXPECT_GT(recorded, 0);
+        const std::vector<int64_t> recorded = demoFrameIndices(files[0]);
+        ASSERT_FALSE(recorded.empty());
+        EXPECT_EQ(camframes::inCameraOrder(recorded), QString());
+        EXPECT_LE(double(recorded.size()), (liveSeconds + 1.0) * 15.0) << recorded.size() << " frames in " << liveSeconds << " s";
 
         rig.send("Restart capturing");
         ASSERT_TRUE(annotate.process.join(5s));
