@@ -9,6 +9,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 
 using namespace tolvane;
 
@@ -532,6 +533,11 @@ void TestResultDisplays::aBoardThatTakesNoBytesHoldsNothingBack()
     w->setConfigValue("splasheyeDisplayComPort", kStuckPort.toStdString());
     w->setConfigValue("saveFrames", true);
     w->setConfigValue("saveCaps", true);
+    const auto restore = qScopeGuard([this] {
+        w->setConfigValue("splasheyeDisplayComPort", kSplasheyePort.toStdString());
+        w->setConfigValue("saveFrames", false);
+        w->setConfigValue("saveCaps", false);
+    });
     ModalWatchdog watchdog(8000); // nobody answers anything: a box that waits fails the case, late
     const qsizetype logStart = f.logText().size();
 
@@ -557,10 +563,6 @@ void TestResultDisplays::aBoardThatTakesNoBytesHoldsNothingBack()
              boatDigitMessage(w->ui()->txtDistMeters->text(), DisplayUnits::Meters)->toHex(' '));
     QVERIFY(w->isActiveWindow());
     QVERIFY(w->ui()->btnHitRamp->hasFocus());
-
-    w->setConfigValue("splasheyeDisplayComPort", kSplasheyePort.toStdString());
-    w->setConfigValue("saveFrames", false);
-    w->setConfigValue("saveCaps", false);
 }
 
 void TestResultDisplays::spaceStartsTheCaptureAfterMenusDialogsAndTheCrowdWindow()

@@ -149,15 +149,25 @@ public:
         ::tcgetattr(m_slave, &raw);
         ::cfmakeraw(&raw);
         ::tcsetattr(m_slave, TCSANOW, &raw);
-        // Bounded: the system queues some tens of kilobytes and then refuses more.
+        fill();
+    }
+    // Fills what the system queues. It moves part of a full queue on a moment later, so the queue
+    // counts as full only once a pause has made no room. Bounded in bytes and rounds.
+    void fill()
+    {
+        m_full = false;
+        if (m_slave < 0) return;
         const QByteArray chunk(1024, 'x');
-        for (int i = 0; i < 4096; ++i) {
-            const ssize_t n = ::write(m_slave, chunk.constData(), chunk.size());
-            if (n < 0 && errno == EAGAIN) {
-                m_full = true;
-                break;
+        for (int round = 0; round < 50 && !m_full; ++round) {
+            int written = 0;
+            for (int i = 0; i < 1024; ++i) {
+                const ssize_t n = ::write(m_slave, chunk.constData(), chunk.size());
+                if (n > 0) ++written;
+                else if (n < 0 && errno == EAGAIN) break;
+                else if (n < 0 && errno != EINTR) return;
             }
-            if (n < 0 && errno != EINTR) break;
+            if (round > 0 && written == 0) m_full = true;
+            else ::usleep(200 * 1000);
         }
     }
     ~StuckTerminal()
