@@ -6,8 +6,8 @@
 #include "VideoCapture.h"
 #include "ui_TolvaneLayout.h"
 
+#include <QDebug>
 #include <QMessageBox>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -48,7 +48,7 @@ SendResult ResultDisplays::sendToBoatDisplay()
                                                    : m_window.ui()->txtDistFeet->text();
     const QString port = configText("boatDisplayComPort", QStringLiteral("COM0"));
     const SendResult result = m_boatDisplay.sendDistance(port, shown, u, clearSeconds());
-    if (needsComPortError(result)) _showComPortError(port);
+    if (needsComPortError(result)) _showComPortError(QStringLiteral("Boat"), port);
     return result;
 }
 
@@ -60,26 +60,38 @@ SendResult ResultDisplays::sendToSplasheyeDisplay()
                                  : m_window.ui()->txtDistFeet->text();
     const QString port = configText("splasheyeDisplayComPort", QStringLiteral("COM0"));
     const SendResult result = m_splasheyeDisplay.sendDistance(port, shown, clearSeconds());
-    if (needsComPortError(result)) _showComPortError(port);
+    if (needsComPortError(result)) _showComPortError(QStringLiteral("Splasheye"), port);
     return result;
 }
 
-void ResultDisplays::_showComPortError(const QString &portName)
+void ResultDisplays::_showComPortError(const QString &board, const QString &portName)
 {
-    // Told once the jump's other sends are done: the scorer and the crowd screen do not wait for
-    // the operator to answer this box.
-    QTimer::singleShot(0, this, [this, portName] { showComPortErrorNow(portName); });
+    const QString title = board + QStringLiteral(" Display Issue");
+    const QString text = QStringLiteral("<li>Error writing to COM port %1.</li>"
+                                        "<li>Try: unplug \u2192 exit Tolvane \u2192 replug \u2192 relaunch.</li>")
+                             .arg(portName.toHtmlEscaped());
+    qWarning().noquote() << title + QStringLiteral(": error writing to COM port") << portName;
+    // A modal box here would hold the jump's log entry and the return to live until answered (its
+    // event loop runs inside the save questions), and it would take the Space meant for the next
+    // ramp. This one stays beside the window until closed and leaves the keyboard where it was.
+    QPointer<QWidget> &open = m_comPortErrorBoxes[board];
+    auto *box = qobject_cast<QMessageBox *>(open.data());
+    if (!box) {
+        box = new QMessageBox(QMessageBox::Critical, title, QString(), QMessageBox::Ok, &m_window);
+        box->setTextFormat(Qt::RichText);
+        box->setWindowModality(Qt::NonModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setAttribute(Qt::WA_ShowWithoutActivating);
+        open = box;
+    }
+    box->setText(text);
+    box->show();
+    box->raise();
 }
 
-void ResultDisplays::showComPortErrorNow(const QString &portName)
+QWidget *ResultDisplays::comPortErrorBox(const QString &board) const
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Boat Display Issue"),
-                    QStringLiteral("<li>Error writing to COM port %1.</li>"
-                                   "<li>Try: unplug \u2192 exit Tolvane \u2192 replug \u2192 relaunch.</li>")
-                        .arg(portName.toHtmlEscaped()),
-                    QMessageBox::Ok, &m_window);
-    box.setTextFormat(Qt::RichText);
-    box.exec();
+    return m_comPortErrorBoxes.value(board).data();
 }
 
 // ---- Crowd display ----
@@ -134,7 +146,7 @@ void ResultDisplays::enableDistDisplay()
     if (m_distDisplayExists) return;
     m_distDisplayExists = true;
     const Ui::MainWindow *ui = m_window.ui();
-    const QString name = ui->cboxSkierNames->currentText();
+    const QString &name = m_shownSkier;
     if (oneBigScore) {
         m_bigScore = std::make_unique<DistanceDisplay>(m_iconFile);
         m_bigScore->updateDisplay(name, ui->txtDistMeters->text(), ui->txtDistFeet->text(), displayChoice);
@@ -161,13 +173,14 @@ void ResultDisplays::_updateDistDisplay()
 {
     if (!m_distDisplayExists) return;
     const Ui::MainWindow *ui = m_window.ui();
-    const QString name = ui->cboxSkierNames->currentText();
+    const QString &name = m_shownSkier;
     if (m_bigScore) m_bigScore->updateDisplay(name, ui->txtDistMeters->text(), ui->txtDistFeet->text(), displayChoice);
     if (m_peas) m_peas->updateDisplay(name, ui->txtDistMeters->text(), ui->txtDistFeet->text());
 }
 
 void ResultDisplays::_clearDistDisplay()
 {
+    m_shownSkier.clear();
     if (!m_distDisplayExists) return;
     if (m_bigScore) {
         m_bigScore->updateDisplay(QString(), QString(), QString(), displayChoice);

@@ -5,6 +5,7 @@
 #include "BoatDisplay.h"
 #include "SplasheyeDisplay.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <memory>
@@ -25,7 +26,12 @@ public:
     // The shown distance, in the configured units, to the board on its configured port.
     SendResult sendToBoatDisplay();
     SendResult sendToSplasheyeDisplay();
-    void _showComPortError(const QString &portName);
+    // Tells the operator that `board` ("Boat" or "Splasheye") could not be written on `portName`. The
+    // box does not wait for an answer and does not take the keyboard: the jump is logged and the
+    // window goes live meanwhile. One box per board, brought up to date by a later failure.
+    void _showComPortError(const QString &board, const QString &portName);
+    // The board's open error box, or nothing.
+    QWidget *comPortErrorBox(const QString &board) const;
     BoatDisplay &boatDisplay() { return m_boatDisplay; }
     SplasheyeDisplay &splasheyeDisplay() { return m_splasheyeDisplay; }
 
@@ -37,7 +43,14 @@ public:
     void _setDistDisplayChoice(const QString &choice, bool oneBig);
     void enableDistDisplay();
     void disableDistDisplay();
+    // The skier whose result the distance boxes now hold (the skier of the measured jump, not the
+    // name box, which may already show the next skier). The crowd window shows this name beside the
+    // distance until the distance is blanked.
+    void setShownSkier(const QString &skier) { m_shownSkier = skier; }
+    const QString &shownSkier() const { return m_shownSkier; }
+    // Shows the distance boxes on an open window, with the shown skier.
     void _updateDistDisplay();
+    // The boxes were emptied: the skier goes with the distance; an open window is blanked.
     void _clearDistDisplay();
     bool distDisplayExists() const { return m_distDisplayExists; }
     bool oneBigScore = true;
@@ -48,7 +61,6 @@ public:
     PeasInAPodDisplay *peasInAPodDisplay() const { return m_peas.get(); }
 
 private:
-    void showComPortErrorNow(const QString &portName);
     QString configText(const char *key, const QString &fallback) const;
     int clearSeconds() const;
     QList<QAction *> styleActions() const;
@@ -58,7 +70,9 @@ private:
     QString m_iconFile;
     BoatDisplay m_boatDisplay;
     SplasheyeDisplay m_splasheyeDisplay;
+    QHash<QString, QPointer<QWidget>> m_comPortErrorBoxes;
     std::unique_ptr<DistanceDisplay> m_bigScore;
     std::unique_ptr<PeasInAPodDisplay> m_peas;
     bool m_distDisplayExists = false;
+    QString m_shownSkier;
 };

@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
@@ -218,6 +219,12 @@ void VideoCapture::connectControls()
     for (QRadioButton *magnification : {m_ui->radbtn2x, m_ui->radbtn3x, m_ui->radbtn4x, m_ui->radbtn5x})
         connect(magnification, &QRadioButton::toggled, this, &VideoCapture::_updateLoupeOffset);
     connect(qApp, &QApplication::focusChanged, this, &VideoCapture::focusChanged);
+    // A menu closed with Escape leaves the menu bar holding the keys (Space would open the menu again);
+    // after the menu's own handling, the main button takes them back.
+    for (QMenu *menu : m_ui->menubar->findChildren<QMenu *>())
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            QTimer::singleShot(0, this, &VideoCapture::takeBackMainButtonFocus);
+        });
     connect(m_ui->actionOpenSavedFrame, &QAction::triggered, this, &VideoCapture::openFrame);
     connect(m_ui->actionOpenSavedVideo, &QAction::triggered, this, &VideoCapture::openCapturedVideo);
     connect(m_ui->actionOpenPVRVid, &QAction::triggered, this, &VideoCapture::openPVRVideo);

@@ -114,6 +114,9 @@ public:
     void setBtnHitRampFocus();
     void tryAgain() { setBtnHitRampFocus(); }
     void focusChanged(QWidget *old, QWidget *now);
+    // While live, the main button takes the keyboard back (the window was activated, a menu or dialog
+    // closed), so that Space and Enter start the capture whatever the operator did meanwhile.
+    void takeBackMainButtonFocus();
     bool handleCycleKey(int key);
     const QPixmap &stillPicture() const { return m_stillPix; }
     // Shows the cycle's phase: captions, looks, border, enabled controls (the one place they are set).
@@ -208,7 +211,8 @@ public:
     void setCapPix(const QPixmap &picture) { m_capPix = picture; }
     const QPixmap &screenCapPix() const { return m_screenCapPix; }
     void setScreenCapPix(const QPixmap &picture) { m_screenCapPix = picture; }
-    // The overwrite question: 0 Overwrite, 1 Skip & Continue, 2 Cancel (also Escape and closing).
+    // The overwrite question: 0 Overwrite, 1 Skip & Continue, 2 Cancel (also Escape and closing), 3 Keep
+    // Both (the default: a free numbered name, nothing replaced).
     int msgFileExists(const QString &name);
     // Writes the marked-screen picture as PNG, if there is one; false with `error` when the write failed.
     bool saveScreenCap(const QString &name, QString *error = nullptr);

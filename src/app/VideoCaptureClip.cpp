@@ -77,7 +77,7 @@ void VideoCapture::skierHitsRamp()
     applyPhaseLook();
     m_ui->btnHitRamp->setFocus();
     uncheckOverlayBoxes();
-    if (m_resultDisplays->distDisplayExists()) clearDistanceDisplay();
+    clearDistanceDisplay(); // the emptied boxes take their skier with them
 
     if (m_clipPath == ClipPath::WhileCapturing) startClipEncoder(true);
     // 7.

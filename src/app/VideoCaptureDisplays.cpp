@@ -38,13 +38,17 @@ void VideoCapture::_recalcDistanceForDisciplineChange(const QString &oldDiscipli
     const auto changed = recalcDistanceForDisciplineChange(m_ui->txtDistMeters->text(), oldDiscipline.toStdString(),
                                                            newDiscipline.toStdString());
     if (!changed) return;
-    m_ui->txtDistMeters->setText(metersText(changed->distMeters));
-    m_ui->txtDistFeet->setText(feetText(changed->distFeet));
-    // A measured jump not yet logged is logged with the discipline it now shows.
-    m_cycle.rebaseMeasurement(m_ui->txtDistMeters->text(), m_ui->txtDistFeet->text());
-    // Every enabled board, whatever the per-jump send flags say.
-    if (configBool(m_config, "isBoatDisplayEnabled", false)) sendToBoatDisplay();
-    if (configBool(m_config, "isSplasheyeDisplayEnabled", false)) sendToSplasheyeDisplay();
-    if (m_resultDisplays->distDisplayExists()) _updateDistDisplay();
+    // A jump already logged keeps its figure everywhere (boxes, boards, crowd window): it was
+    // jumped under the old discipline, and a new figure would be a distance nobody jumped.
+    if (m_cycle.rebasesMeasurement()) {
+        m_ui->txtDistMeters->setText(metersText(changed->distMeters));
+        m_ui->txtDistFeet->setText(feetText(changed->distFeet));
+        // The measured jump is logged with the discipline it now shows.
+        m_cycle.rebaseMeasurement(m_ui->txtDistMeters->text(), m_ui->txtDistFeet->text());
+        // Every enabled board, whatever the per-jump send flags say.
+        if (configBool(m_config, "isBoatDisplayEnabled", false)) sendToBoatDisplay();
+        if (configBool(m_config, "isSplasheyeDisplayEnabled", false)) sendToSplasheyeDisplay();
+        if (m_resultDisplays->distDisplayExists()) _updateDistDisplay();
+    }
     writeDisciplineToLog(oldDiscipline, newDiscipline);
 }

@@ -77,8 +77,12 @@ int VideoCapture::msgFileExists(const QString &name)
     box.setStyleSheet(QStringLiteral("QLabel { min-width: 400px; }"));
     const QList<QAbstractButton *> buttons{box.addButton(QStringLiteral("Overwrite"), QMessageBox::YesRole),
                                            box.addButton(QStringLiteral("Skip & Continue"), QMessageBox::NoRole),
-                                           box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole)};
+                                           box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole),
+                                           box.addButton(QStringLiteral("Keep Both"), QMessageBox::AcceptRole)};
     box.setEscapeButton(buttons[2]);
+    // The same name comes back when the jump number starts again at 1 after a restart: a Return
+    // must never destroy a saved jump, so it keeps both; overwriting is an explicit choice.
+    box.setDefaultButton(qobject_cast<QPushButton *>(buttons[3]));
     box.exec();
     const auto chosen = buttons.indexOf(box.clickedButton());
     return chosen < 0 ? int(FileExistsChoice::Cancel) : int(chosen);
@@ -109,7 +113,7 @@ bool VideoCapture::saveIt(const QString &what)
     }
 
     const QString folder = configString(m_config, frame ? "saveDirectoryFrames" : "saveDirectoryCaps");
-    const QString path = savedFileName(folder, QString::fromLatin1(frame ? kFrameExtension : kClipExtension));
+    QString path = savedFileName(folder, QString::fromLatin1(frame ? kFrameExtension : kClipExtension));
     const QString clipNote = frame ? QString()
                                    : QStringLiteral("The clip stays in %1 until the next jump is captured.")
                                          .arg(QDir::toNativeSeparators(m_cycle.captureFileName));
@@ -121,10 +125,10 @@ bool VideoCapture::saveIt(const QString &what)
     }
 
     const QStringList listing = listFileNames(folder);
-    const QString pngPath = markedPictureName(path);
-    const auto listedMain = existingFileName(listing, QFileInfo(path).fileName());
-    const auto listedPng = frame && !m_screenCapPix.isNull() ? existingFileName(listing, QFileInfo(pngPath).fileName())
-                                                           : std::nullopt;
+    QString pngPath = markedPictureName(path);
+    auto listedMain = existingFileName(listing, QFileInfo(path).fileName());
+    auto listedPng = frame && !m_screenCapPix.isNull() ? existingFileName(listing, QFileInfo(pngPath).fileName())
+                                                     : std::nullopt;
     // A marked picture left without its frame is a jump's evidence too: it is asked about as well.
     if (const auto asked = listedMain ? listedMain : listedPng) {
         switch (static_cast<FileExistsChoice>(msgFileExists(*asked))) {
@@ -133,6 +137,12 @@ bool VideoCapture::saveIt(const QString &what)
         case FileExistsChoice::Cancel:
             tryAgain();
             return false;
+        case FileExistsChoice::KeepBoth:
+            path = QDir(folder).filePath(keepBothFileName(listing, QFileInfo(path).fileName(), frame));
+            pngPath = markedPictureName(path);
+            listedMain.reset(); // nothing is replaced
+            listedPng.reset();
+            break;
         }
     }
 

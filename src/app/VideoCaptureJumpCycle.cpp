@@ -208,6 +208,15 @@ void VideoCapture::focusChanged(QWidget *, QWidget *)
     else if (look.look == MainButtonLook::Record) setMainButtonRecordLook();
 }
 
+void VideoCapture::takeBackMainButtonFocus()
+{
+    const bool live = m_cycle.phase() == JumpCycle::Phase::Live || m_cycle.goingLiveFromLive();
+    if (!live || !m_ui->btnHitRamp->isEnabled() || !isActiveWindow()) return;
+    // Not from under an open menu (moving from one menu to the next) or a dialog.
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return;
+    m_ui->btnHitRamp->setFocus(Qt::OtherFocusReason);
+}
+
 // ---- Frame selection and marking ----
 
 void VideoCapture::showMeasure()
@@ -277,7 +286,7 @@ void VideoCapture::capFrame(const std::optional<QPixmap> &opened)
     m_capPix = still;
     m_ui->vidWindow->setPixmap(still);
     uncheckOverlayBoxes();
-    if (m_resultDisplays->distDisplayExists()) clearDistanceDisplay();
+    clearDistanceDisplay(); // the emptied boxes take their skier with them
 }
 
 void VideoCapture::measureJump()
@@ -353,6 +362,8 @@ void VideoCapture::getDistance()
     if (configBool(m_config, "isSplasheyeDisplayEnabled", false) && m_sendToSplasheye)
         sendDistanceToSplasheyeDisplay(meters, feet);
     if (wscConnection()) sendJumpScore(meters, feet);
+    // The crowd window names the skier who made this jump, whatever the name box shows later.
+    m_resultDisplays->setShownSkier(m_cycle.measuredJump()->name);
     if (m_resultDisplays->distDisplayExists()) updateDistanceDisplay();
 
     applyPhaseLook();
@@ -454,6 +465,9 @@ void VideoCapture::zeroScore()
     if (!m_stillPix.isNull()) m_ui->vidWindow->setPixmap(m_stillPix);
     m_ui->txtDistMeters->setText(QStringLiteral("0.0"));
     m_ui->txtDistFeet->setText(QStringLiteral("0"));
+    // The boxes hold this skier's pass or fall now (of the measured jump when one is on screen).
+    const auto &measured = m_cycle.measuredJump();
+    m_resultDisplays->setShownSkier(measured ? measured->name : m_ui->cboxSkierNames->currentText());
 
     // A measured picture that turns out to be a fall: its distance is not logged.
     m_cycle.dropMeasurement();
@@ -484,6 +498,10 @@ void VideoCapture::zeroScore()
 
 bool VideoCapture::eventFilter(QObject *watched, QEvent *event)
 {
+    // Activated again (after a dialog, the crowd window or another program): before Qt gives the
+    // focus back to the widget that last had it, so a click that activated the window still puts
+    // the focus where it lands.
+    if (watched == this && event->type() == QEvent::WindowActivate) takeBackMainButtonFocus();
     // The window's keys: the grid setup's nudges first, then the measurement cycle's. The main
     // button would take the arrows to move the focus; they step frames or nudge markers instead.
     if (event->type() == QEvent::KeyPress && (watched == this || watched == m_ui->btnHitRamp)) {

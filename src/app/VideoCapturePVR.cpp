@@ -218,14 +218,16 @@ bool VideoCapture::savePVRClip()
     const ClipReplay *replay = m_cycle.replayIfAny();
     if (m_cycle.gridSwitchedFlag() || !replay) return true;
     const QString folder = configString(m_config, "saveDirectoryCaps");
-    const QString path = savedFileName(folder, QString::fromLatin1(kClipExtension));
+    QString path = savedFileName(folder, QString::fromLatin1(kClipExtension));
     const QString fileName = QFileInfo(path).fileName();
+    const QStringList listing = listFileNames(folder);
     std::optional<QString> replaced;
-    if (const auto existing = existingFileName(listFileNames(folder), fileName)) {
-        switch (msgFileExists(fileName)) {
-        case 0: replaced = *existing; break; // removed only once the new clip is in place
-        case 1: return true;
-        default: tryAgain(); return false;
+    if (const auto existing = existingFileName(listing, fileName)) {
+        switch (static_cast<FileExistsChoice>(msgFileExists(fileName))) {
+        case FileExistsChoice::Overwrite: replaced = *existing; break; // removed only once the new clip is in place
+        case FileExistsChoice::SkipAndContinue: return true;
+        case FileExistsChoice::KeepBoth: path = QDir(folder).filePath(keepBothFileName(listing, fileName, false)); break;
+        case FileExistsChoice::Cancel: tryAgain(); return false;
         }
     }
     bool created = false;

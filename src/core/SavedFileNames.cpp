@@ -88,6 +88,19 @@ QString firstFreeFileName(const QStringList &listing, const QString &stem, const
     return candidate;
 }
 
+QString keepBothFileName(const QStringList &listing, const QString &fileName, bool withMarkedPicture)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot < 0 ? fileName : fileName.left(dot);
+    const QString extension = dot < 0 ? QString() : fileName.mid(dot);
+    for (int n = 2;; ++n) {
+        const QString candidate = stem + QStringLiteral("_%1").arg(n) + extension;
+        if (existingFileName(listing, candidate)) continue;
+        if (withMarkedPicture && existingFileName(listing, markedPictureName(candidate))) continue;
+        return candidate;
+    }
+}
+
 MarkedFrameNames markedFrameSaveNames(const QString &framesFolder, const QString &openedFileName,
                                       const QStringList &listing)
 {

@@ -40,14 +40,20 @@ QString markedPictureName(const QString &frameFileName);
 std::optional<QString> existingFileName(const QStringList &listing, const QString &fileName);
 
 // The "File Already Exists" question: the name in bold (rich text), buttons Overwrite, Skip & Continue,
-// Cancel in that order; the chosen button's position is the answer.
-enum class FileExistsChoice { Overwrite = 0, SkipAndContinue = 1, Cancel = 2 };
+// Cancel and Keep Both in that order; the chosen button's position is the answer. Keep Both, the
+// default, saves under a free numbered name (keepBothFileName) and replaces nothing.
+enum class FileExistsChoice { Overwrite = 0, SkipAndContinue = 1, Cancel = 2, KeepBoth = 3 };
 QString fileExistsTitle();
 QString fileExistsText(const QString &fileName);
 
 // The first of stem + extension, stem_2 + extension, stem_3 + extension... that no listed name equals,
 // ignoring letter case.
 QString firstFreeFileName(const QStringList &listing, const QString &stem, const QString &extension);
+
+// The name a save takes beside an existing `fileName` ("…R1J1.jpg" becomes "…R1J1_2.jpg", "…R1J1_3.jpg"...):
+// the first numbered name that no listed name equals ignoring case, and, for a frame
+// (`withMarkedPicture`), whose marked picture name is free too.
+QString keepBothFileName(const QStringList &listing, const QString &fileName, bool withMarkedPicture);
 
 // Where a picture measured from an opened file is saved: in the frames folder, under the opened file's
 // name without its extension, as the first free "<base>.jpg", "<base>_2.jpg"... and, independently, the

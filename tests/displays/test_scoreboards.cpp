@@ -77,7 +77,7 @@ private slots:
         QCOMPARE(m_pair->read(3).toHex(' '), boat.toHex(' '));
         SplasheyeDisplay splasheyeDisplay(m_devices);
         QCOMPARE(splasheyeDisplay.sendDistance(kSplasheyePort, tolvane::distanceDigits(shown), 0), SendResult::Success);
-        QCOMPARE(m_splasheyePair->read(8).toHex(' '), splasheye.toHex(' '));
+        QCOMPARE(m_splasheyePair->readFrame().toHex(' '), splasheye.toHex(' '));
         // A clear time of 0 keeps the figure.
         QVERIFY(m_pair->readAll(200).isEmpty() && m_splasheyePair->readAll(1).isEmpty());
     }
@@ -90,7 +90,7 @@ private slots:
         boatDisplay.clearDigits(); // on the port last used
         QCOMPARE(m_pair->read(4).toHex(' '), hex("66 A2 C5 3F").toHex(' '));
         splasheyeDisplay.clearDigits(kSplasheyePort);
-        QCOMPARE(m_splasheyePair->read(8).toHex(' '), hex("0D 43 30 35 20 20 20 0A").toHex(' '));
+        QCOMPARE(m_splasheyePair->readFrame().toHex(' '), hex("0D 43 30 35 20 20 20 0A").toHex(' '));
     }
 
     void distancesWithoutABoatFormGoToSplasheyeWhole()
@@ -101,7 +101,7 @@ private slots:
         QVERIFY(!boatDisplay.clearPending());
         SplasheyeDisplay splasheyeDisplay(m_devices);
         QCOMPARE(splasheyeDisplay.sendDistance(kSplasheyePort, "1043", 0), SendResult::Success);
-        QCOMPARE(m_splasheyePair->read(8), QByteArray("\rC051043\n"));
+        QCOMPARE(m_splasheyePair->readFrame(), QByteArray("\rC051043\n"));
         QVERIFY(m_pair->readAll(300).isEmpty()); // nothing from the boat driver
     }
 
@@ -134,7 +134,7 @@ private slots:
         SplasheyeDisplay splasheyeDisplay(m_devices);
         sent.restart();
         QCOMPARE(splasheyeDisplay.sendDistance(kSplasheyePort, "625", 1), SendResult::Success);
-        QCOMPARE(m_splasheyePair->read(8), QByteArray("\rC05625\n"));
+        QCOMPARE(m_splasheyePair->readFrame(), QByteArray("\rC05625\n"));
         QCOMPARE(readWhileRunning(*m_splasheyePair, 8, 5000), QByteArray("\rC05   \n"));
         QVERIFY(sent.elapsed() >= 950);
     }
@@ -146,7 +146,7 @@ private slots:
         QCOMPARE(boatDisplay.sendDistance(kPort, "62.5", DisplayUnits::Meters, 2), SendResult::Success);
         QCOMPARE(splasheyeDisplay.sendDistance(kSplasheyePort, "625", 2), SendResult::Success);
         QCOMPARE(m_pair->read(3), hex("66 A2 C5"));
-        QCOMPARE(m_splasheyePair->read(8), QByteArray("\rC05625\n"));
+        QCOMPARE(m_splasheyePair->readFrame(), QByteArray("\rC05625\n"));
         QTest::qWait(1000);
         // A second jump one second later: the first jump's clears fall due a second after it...
         QElapsedTimer second;
@@ -154,7 +154,7 @@ private slots:
         QCOMPARE(boatDisplay.sendDistance(kPort, "63.1", DisplayUnits::Meters, 2), SendResult::Success);
         QCOMPARE(splasheyeDisplay.sendDistance(kSplasheyePort, "631", 2), SendResult::Success);
         QCOMPARE(m_pair->read(3), hex("66 A3 C1"));
-        QCOMPARE(m_splasheyePair->read(8), QByteArray("\rC05631\n"));
+        QCOMPARE(m_splasheyePair->readFrame(), QByteArray("\rC05631\n"));
         // ...and must not blank the new figure; its own clears come two seconds after it.
         QCOMPARE(readWhileRunning(*m_pair, 1, 1600), QByteArray());
         QCOMPARE(m_splasheyePair->read(1, 1), QByteArray());
@@ -199,7 +199,7 @@ private slots:
         BoatDisplay::sendTest(kPort, m_devices);
         QCOMPARE(m_pair->read(3), hex("68 A8 C8"));
         SplasheyeDisplay::sendTest(kSplasheyePort, m_devices);
-        QCOMPARE(m_splasheyePair->read(8), QByteArray("\rC05888\n"));
+        QCOMPARE(m_splasheyePair->readFrame(), QByteArray("\rC05888\n"));
         BoatDisplay::sendTest(QStringLiteral("COM0"), m_devices);
         QVERIFY(m_pair->readAll(200).isEmpty());
     }

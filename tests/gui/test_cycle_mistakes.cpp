@@ -26,15 +26,12 @@ private slots:
     void captureDuringThePassFallDelayIsNotOverrun();
     void passDataOverAMeasuredPictureLogsTheSkierWhoJumped();
     void turningPvrOnRecordsIntoTheFolderConfiguredNow();
+    void aJumpNumberStartedAgainKeepsTheEarlierJumpsFiles();
     void exitRightAfterARecordLogsTheJumpOnceAndFreesEverything();
 
 private:
     void expectLive(int jump);
-    QPoint landingPoint() const
-    {
-        const QSize size = rig::frameSize(w);
-        return rig::windowPoint(w, demoGeometry(cv::Size(size.width(), size.height())).landingPixel);
-    }
+    QPoint landingPoint() const { return rig::landingPoint(w); }
     // The still of the live picture saved as a frame file, to be opened as the operator would.
     QString saveLiveStill(const QString &name);
     void openFrame(const QString &path);
@@ -314,6 +311,58 @@ void TestCycleMistakes::turningPvrOnRecordsIntoTheFolderConfiguredNow()
     w->setConfigValue("pvrDirectory", moved.toStdString());
     w->startPVR();
     QTRY_VERIFY_WITH_TIMEOUT(!QDir(moved).entryList({"*.mp4"}, QDir::Files).isEmpty(), 15000);
+}
+
+void TestCycleMistakes::aJumpNumberStartedAgainKeepsTheEarlierJumpsFiles()
+{
+    // After a restart the jump number starts again at 1, so the skier's next jump takes the name of
+    // one already saved; the operator answers the question with Return.
+    w->setConfigValue("saveFrames", true);
+    w->setConfigValue("saveCaps", true);
+    w->updateSkierNames(QStringLiteral("Gus Holm"), true, QStringLiteral("enterSkierName"));
+    w->ui()->spinBoxRound->setValue(1);
+    w->ui()->spinBoxPass->setValue(1);
+    const QDir frames(configString(w->config(), "saveDirectoryFrames"));
+    const QDir caps(configString(w->config(), "saveDirectoryCaps"));
+    const QString stem = QDate::currentDate().toString("yyyyMMdd") + "_GusHolmR1J1";
+    const QStringList evidence = {frames.filePath(stem + ".jpg"), frames.filePath(stem + "_With_Markers.png"),
+                                  caps.filePath(stem + ".mp4")};
+    const qsizetype logStart = f->logText().size();
+
+    const auto jumpAndRecord = [this] {
+        if (!rig::captureJump(w) || !rig::waitForSelecting(w) || !w->finishClipFile(15000)) return false;
+        rig::clickAt(w, landingPoint());
+        rig::pressMainButton(w);
+        return QTest::qWaitFor([this] { return w->cycle().phase() == JumpCycle::Phase::Live; }, 20000);
+    };
+    QVERIFY(jumpAndRecord());
+    QList<QByteArray> first;
+    for (const QString &file : evidence) {
+        QVERIFY2(QFileInfo(file).size() > 0, qPrintable(file));
+        first << TempHome::read(file);
+    }
+
+    w->ui()->spinBoxPass->setValue(1);
+    QStringList asked;
+    QTimer returnOnEveryBox; // Return on whatever box comes, as an operator in a hurry
+    returnOnEveryBox.setInterval(50);
+    connect(&returnOnEveryBox, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            asked << box->windowTitle();
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    returnOnEveryBox.start();
+    QVERIFY(jumpAndRecord());
+    returnOnEveryBox.stop();
+
+    QCOMPARE(asked, QStringList({"File Already Exists", "File Already Exists"}));
+    // The first jump's files are as they were; the second jump's lie beside them.
+    for (int i = 0; i < evidence.size(); ++i) QVERIFY2(TempHome::read(evidence[i]) == first[i], qPrintable(evidence[i]));
+    for (const QString &file : {frames.filePath(stem + "_2.jpg"), frames.filePath(stem + "_2_With_Markers.png"),
+                                caps.filePath(stem + "_2.mp4")})
+        QVERIFY2(QFileInfo(file).size() > 0, qPrintable(file));
+    QCOMPARE(logSince(logStart).count("Gus Holm  J1  R1"), 2);
 }
 
 void TestCycleMistakes::exitRightAfterARecordLogsTheJumpOnceAndFreesEverything()

@@ -96,6 +96,13 @@ inline QPoint windowPoint(VideoCapture *w, cv::Point2d pixel)
     return {int(std::lround(p.x())), int(std::lround(p.y()))};
 }
 
+// Where the demonstration skier lands, in window coordinates.
+inline QPoint landingPoint(VideoCapture *w)
+{
+    const QSize size = frameSize(w);
+    return windowPoint(w, tolvane::demoGeometry(cv::Size(size.width(), size.height())).landingPixel);
+}
+
 // A grid surveyed on the demonstration course, its screen points where the buoys appear in the
 // video area; loaded into `slot` as Load Grid does. A ramp surveyed `rampShift` metres further
 // along x gives a grid whose distances differ by about that much.

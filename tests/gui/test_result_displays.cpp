@@ -8,6 +8,8 @@
 #include "test_jump_cycle_rig.h"
 
 #include <QMenu>
+#include <QMenuBar>
+#include <QScopeGuard>
 
 using namespace tolvane;
 
@@ -15,12 +17,39 @@ namespace {
 
 const QString kBoatPort = QStringLiteral("COM3");
 const QString kSplasheyePort = QStringLiteral("COM4");
+const QString kStuckPort = QStringLiteral("COM5");
 
-// A box the code opens within `ms`, answered; empty title when none came.
-struct BoxWatch {
-    SeenBox seen;
-    explicit BoxWatch(int ms = 1500) { answerNextBox(&seen, QMessageBox::Ok, ms); }
-};
+// A board's failure box: shown beside the window, waiting for no answer.
+QMessageBox *boardIssueBox(const QString &title)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(top);
+        if (box && box->isVisible() && box->windowTitle() == title) return box;
+    }
+    return nullptr;
+}
+
+// Titles of every board failure box on screen.
+QStringList boardIssues()
+{
+    QStringList titles;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox *>(top) && top->isVisible() && top->windowTitle().endsWith("Display Issue"))
+            titles << top->windowTitle();
+    return titles;
+}
+
+void closeBoardIssues()
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox *>(top) && top->windowTitle().endsWith("Display Issue")) top->close();
+}
+
+// How many jump entries (with their ground point) the daily log holds.
+int jumpEntries(const QByteArray &log)
+{
+    return int(log.count("ft  Ground("));
+}
 
 } // namespace
 
@@ -28,6 +57,8 @@ class TestResultDisplays : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
     void sendsFollowTheConfiguredUnits();
     void aDistanceTheBoatCannotShowIsReported();
     void noPortWritesNothingAndSaysNothing();
@@ -35,13 +66,22 @@ private slots:
     void meterORamaAndBigfoot();
     void twoPeasInAPod();
     void flashMobAlternates();
-    void nameChangeKeepsTheDistance();
     void stylesFillALargeScreen();
     void jumpReachesBothBoardsAndTheCrowd();
+    void crowdWindowNamesTheSkierOfTheJumpShown();
+    void aBoardThatTakesNoBytesHoldsNothingBack();
+    void spaceStartsTheCaptureAfterMenusDialogsAndTheCrowdWindow();
     void aVanishedPortLetsTheWindowGoOn();
     void cleanupTestCase();
 
 private:
+    // Live and ready on the surveyed course, the keyboard on the main window.
+    bool readyToJump();
+    // Capture Frame on the live picture, a click on the demonstration landing point and Record Jump.
+    QString measureStill();
+    // Space where the keyboard goes, and the capture it starts run to frame selection and back live.
+    bool spaceStartsACapture(const char *after);
+    QPoint landingPoint() const { return rig::landingPoint(w); }
     void show(const QString &meters, const QString &feet)
     {
         w->ui()->txtDistMeters->setText(meters);
@@ -62,6 +102,7 @@ private:
 
     std::unique_ptr<SerialPair> m_boat;
     std::unique_ptr<SerialPair> m_splasheye;
+    std::unique_ptr<StuckTerminal> m_stuck; // a board that opens and takes no byte
     MainWindowFixture f;
     VideoCapture *w = nullptr;
 };
@@ -71,7 +112,11 @@ void TestResultDisplays::initTestCase()
     m_boat = std::make_unique<SerialPair>();
     m_splasheye = std::make_unique<SerialPair>();
     QVERIFY2(m_boat->ok() && m_splasheye->ok(), "socat made no serial pair");
-    f.context.site.comPorts = {{kBoatPort, m_boat->programEnd}, {kSplasheyePort, m_splasheye->programEnd}};
+    m_stuck = std::make_unique<StuckTerminal>();
+    QVERIFY2(m_stuck->ok(), "no terminal could be filled");
+    f.context.site.comPorts = {{kBoatPort, m_boat->programEnd},
+                               {kSplasheyePort, m_splasheye->programEnd},
+                               {kStuckPort, m_stuck->programEnd}};
     w = rig::start(f, [](ConfigRecord &c) {
         c["isBoatDisplayEnabled"] = true;
         c["isSplasheyeDisplayEnabled"] = true;
@@ -89,47 +134,100 @@ void TestResultDisplays::initTestCase()
     QCOMPARE(w->ui()->actionDisableDistDisplay->text(), QStringLiteral("Disabled HDMI Display"));
 }
 
+void TestResultDisplays::init()
+{
+    // Whatever an earlier case left on the lines is not this case's.
+    for (SerialPair *pair : {m_boat.get(), m_splasheye.get()})
+        if (pair && pair->ok()) pair->readAll(50);
+}
+
+void TestResultDisplays::cleanup()
+{
+    closeBoardIssues();
+    if (QWidget *popup = QApplication::activePopupWidget()) popup->close();
+}
+
+bool TestResultDisplays::readyToJump()
+{
+    if (!w->pipeline() || !QTest::qWaitFor([this] { return w->pipeline()->display->framesShown() > 10; }, 20000))
+        return false;
+    if (!w->grid().isSetup && !rig::loadCourseGrid(f, w)) return false;
+    if (!QTest::qWaitFor([this] { return w->cycle().phase() == JumpCycle::Phase::Live; }, 10000)) return false;
+    w->activateWindow(); // the operator's keys go to the main window
+    return QTest::qWaitForWindowActive(w);
+}
+
+QString TestResultDisplays::measureStill()
+{
+    QTest::mouseClick(w->ui()->btnCapFrame, Qt::LeftButton);
+    rig::clickAt(w, landingPoint());
+    rig::pressMainButton(w);
+    return w->ui()->txtDistMeters->text();
+}
+
+bool TestResultDisplays::spaceStartsACapture(const char *after)
+{
+    QWidget *keys = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::focusWidget();
+    if (!keys) {
+        qWarning() << after << ": no widget has the keyboard";
+        return false;
+    }
+    QTest::keyClick(keys, Qt::Key_Space);
+    if (!w->cycle().isCapturing()) {
+        qWarning() << after << ": Space went to" << keys->metaObject()->className() << keys->objectName();
+        return false;
+    }
+    if (!rig::waitForSelecting(w)) return false;
+    QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
+    return QTest::qWaitFor([this] { return w->cycle().phase() == JumpCycle::Phase::Live; }, 10000);
+}
+
 void TestResultDisplays::sendsFollowTheConfiguredUnits()
 {
     show("62.5", "205");
     w->sendToBoatDisplay();
     w->sendToSplasheyeDisplay();
     QCOMPARE(m_boat->read(3).toHex(' '), QByteArray("66 a2 c5"));
-    QCOMPARE(m_splasheye->read(8), QByteArray("\rC05625\n"));
+    QCOMPARE(m_splasheye->readFrame(), QByteArray("\rC05625\n"));
 
     w->setConfigValue("comPortDisplayUnits", "feet");
     w->sendToBoatDisplay();
     w->sendToSplasheyeDisplay();
     QCOMPARE(m_boat->read(3).toHex(' '), QByteArray("62 b0 c5"));
-    QCOMPARE(m_splasheye->read(8), QByteArray("\rC05205\n"));
+    QCOMPARE(m_splasheye->readFrame(), QByteArray("\rC05205\n"));
     show("9.5", "31");
     w->sendToBoatDisplay();
     w->sendToSplasheyeDisplay();
     QCOMPARE(m_boat->read(3).toHex(' '), QByteArray("60 b3 c1"));
-    QCOMPARE(m_splasheye->read(8), QByteArray("\rC05 31\n"));
+    QCOMPARE(m_splasheye->readFrame(), QByteArray("\rC05 31\n"));
     w->setConfigValue("comPortDisplayUnits", "meters");
 }
 
 void TestResultDisplays::aDistanceTheBoatCannotShowIsReported()
 {
+    ModalWatchdog watchdog(3000); // a box that waits for an answer fails the case instead of holding it
     show("104.3", "342");
-    {
-        BoxWatch box;
-        w->sendToBoatDisplay();
-        // Told once the jump's other sends are out: the box follows the send.
-        QTRY_VERIFY_WITH_TIMEOUT(box.seen.seen, 2000);
-        QCOMPARE(box.seen.title, QStringLiteral("Boat Display Issue"));
-        QVERIFY2(box.seen.text.contains("Error writing to COM port COM3."), qPrintable(box.seen.text));
-        QVERIFY(box.seen.text.contains("Try: unplug"));
-    }
+    w->sendToBoatDisplay();
+    // Told beside the window, named for its board; nothing waits for the operator to answer it.
+    QTRY_VERIFY_WITH_TIMEOUT(boardIssueBox("Boat Display Issue"), 2000);
+    QMessageBox *box = boardIssueBox("Boat Display Issue");
+    QCOMPARE(box->windowModality(), Qt::NonModal);
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY2(box->text().contains("Error writing to COM port COM3."), qPrintable(box->text()));
+    QVERIFY(box->text().contains("Try: unplug"));
     QVERIFY(m_boat->readAll(300).isEmpty());
-    {
-        BoxWatch box(800);
-        w->sendToSplasheyeDisplay();
-        QCOMPARE(m_splasheye->read(8), QByteArray("\rC051043\n"));
-        QTest::qWait(900);
-        QVERIFY2(!box.seen.seen, qPrintable(box.seen.title));
-    }
+
+    // A later failure of the same board brings the same box up to date: one box per board.
+    w->sendToBoatDisplay();
+    QCOMPARE(boardIssues(), QStringList({"Boat Display Issue"}));
+    closeBoardIssues();
+
+    // The Splasheye frame carries the four digits whole, and that is no failure.
+    w->sendToSplasheyeDisplay();
+    QCOMPARE(m_splasheye->readFrame(), QByteArray("\rC051043\n"));
+    QTest::qWait(300);
+    QVERIFY2(boardIssues().isEmpty(), qPrintable(boardIssues().join(", ")));
+    QVERIFY2(watchdog.closed().isEmpty(), qPrintable(watchdog.closed().join(", ")));
 }
 
 void TestResultDisplays::noPortWritesNothingAndSaysNothing()
@@ -137,11 +235,11 @@ void TestResultDisplays::noPortWritesNothingAndSaysNothing()
     w->setConfigValue("boatDisplayComPort", "COM0");
     w->setConfigValue("splasheyeDisplayComPort", "COM0");
     show("62.5", "205");
-    BoxWatch box(800);
     w->sendToBoatDisplay();
     w->sendToSplasheyeDisplay();
-    QTest::qWait(900);
-    QVERIFY2(!box.seen.seen, qPrintable(box.seen.title));
+    QTest::qWait(300);
+    QVERIFY2(boardIssues().isEmpty(), qPrintable(boardIssues().join(", ")));
+    QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(m_boat->readAll(200).isEmpty() && m_splasheye->readAll(1).isEmpty());
     w->setConfigValue("boatDisplayComPort", kBoatPort.toStdString());
     w->setConfigValue("splasheyeDisplayComPort", kSplasheyePort.toStdString());
@@ -184,7 +282,7 @@ void TestResultDisplays::stylesReplaceOneAnother()
 
 void TestResultDisplays::meterORamaAndBigfoot()
 {
-    w->ui()->cboxSkierNames->setEditText(QStringLiteral("Ann Smith"));
+    w->resultDisplays()->setShownSkier(QStringLiteral("Ann Smith")); // the skier of the jump in the boxes
     show("62.5", "205");
     w->ui()->actionMeterORama->trigger();
     QCOMPARE(big()->lblName->text(), QStringLiteral("Ann Smith"));
@@ -212,7 +310,7 @@ void TestResultDisplays::meterORamaAndBigfoot()
 
 void TestResultDisplays::twoPeasInAPod()
 {
-    w->ui()->cboxSkierNames->setEditText(QStringLiteral("Ann Smith"));
+    w->resultDisplays()->setShownSkier(QStringLiteral("Ann Smith"));
     show("", "");
     w->ui()->actionPeasInAPod->trigger();
     for (QLabel *l : {peas()->lblName, peas()->lblMeters, peas()->lblFeet}) QVERIFY(l->text().isEmpty());
@@ -248,25 +346,9 @@ void TestResultDisplays::flashMobAlternates()
     QVERIFY(big()->lblDistance->text().isEmpty() && big()->lblDistSmall->text().isEmpty());
 }
 
-void TestResultDisplays::nameChangeKeepsTheDistance()
-{
-    {
-        const QSignalBlocker quiet(w->ui()->cboxSkierNames);
-        w->ui()->cboxSkierNames->clear();
-        w->ui()->cboxSkierNames->addItems({"Ann Smith", "Bo Lund"});
-        w->ui()->cboxSkierNames->setCurrentIndex(0);
-    }
-    show("62.5", "205");
-    w->ui()->actionMeterORama->trigger();
-    QCOMPARE(big()->lblName->text(), QStringLiteral("Ann Smith"));
-    w->ui()->cboxSkierNames->setCurrentIndex(1); // the operator picks the next skier
-    QCOMPARE(big()->lblName->text(), QStringLiteral("Bo Lund"));
-    QCOMPARE(big()->lblDistance->text(), QStringLiteral("62.5"));
-}
-
 void TestResultDisplays::stylesFillALargeScreen()
 {
-    w->ui()->cboxSkierNames->setEditText(QStringLiteral("Ann Smith"));
+    w->resultDisplays()->setShownSkier(QStringLiteral("Ann Smith"));
     const struct { QAction *action; const char *file; const char *meters; const char *feet; } cases[] = {
         {w->ui()->actionMeterORama, "display_meterorama", "62.5", "205"},
         {w->ui()->actionBigfoot, "display_bigfoot", "62.5", "205"},
@@ -307,17 +389,13 @@ void TestResultDisplays::stylesFillALargeScreen()
 
 void TestResultDisplays::jumpReachesBothBoardsAndTheCrowd()
 {
-    QVERIFY(w->pipeline());
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 10, 20000);
-    QVERIFY(rig::loadCourseGrid(f, w));
-    QVERIFY(w->grid().isSetup);
-    m_boat->readAll(100); // whatever the earlier cases left
-    m_splasheye->readAll(100);
+    QVERIFY(readyToJump());
     w->ui()->actionMeterORama->trigger();
     show("58.0", "190");
     w->updateDistanceDisplay();
     w->activateWindow(); // the operator's keys go to the main window
     QVERIFY(QTest::qWaitForWindowActive(w));
+    const qsizetype logStart = f.logText().size();
 
     // The ramp blanks the crowd display.
     QVERIFY(rig::captureJump(w));
@@ -327,35 +405,221 @@ void TestResultDisplays::jumpReachesBothBoardsAndTheCrowd()
     const int landing = rig::landingFrameOf(rig::fileFrameIndices(w->cycle().captureFileName));
     QVERIFY(landing >= 0);
     QVERIFY(rig::stepTo(w, landing));
-    const QSize size = rig::frameSize(w);
-    rig::clickAt(w, rig::windowPoint(w, demoGeometry(cv::Size(size.width(), size.height())).landingPixel));
+    rig::clickAt(w, landingPoint());
     QCOMPARE(rig::caption(w), QStringLiteral("Record Jump"));
+    // Jump 4 asks whether a new skier is on the water; No keeps the measured picture, not yet logged.
+    w->setConfigValue("notifyExceed3", true);
+    {
+        const QSignalBlocker quiet(w->ui()->spinBoxPass);
+        w->ui()->spinBoxPass->setValue(4);
+    }
+    SeenBox question;
+    answerNextBox(&question, QMessageBox::No);
     rig::pressMainButton(w);
+    w->setConfigValue("notifyExceed3", false); // the next record goes on
+    QCOMPARE(question.title, QStringLiteral("Select New Skier?"));
 
     const QString meters = w->ui()->txtDistMeters->text();
     const QString feet = w->ui()->txtDistFeet->text();
     QVERIFY2(std::abs(meters.toDouble() - rig::knownDistance()) <= 0.1 + 1e-9, qPrintable(meters));
     QCOMPARE(m_boat->read(3).toHex(' '), boatDigitMessage(meters, DisplayUnits::Meters)->toHex(' '));
-    QCOMPARE(m_splasheye->read(8), splasheyeFrame(distanceDigits(meters)));
+    QCOMPARE(m_splasheye->readFrame(), splasheyeFrame(distanceDigits(meters)));
     QCOMPARE(big()->lblDistance->text(), meters);
     QCOMPARE(big()->lblDistSmall->text(), feet + "ft");
     rig::screenshot(w, "displays_jump_recorded");
+    QVERIFY(w->cycle().isMeasured());
+    QCOMPARE(jumpEntries(f.logText().mid(logStart)), 0);
 
-    // A discipline change re-bases the shown distance and sends it again to every board.
+    // A discipline change over the jump not yet logged re-bases it and sends it again to every board.
     w->setConfigValue("discipline", "barefoot");
     w->_recalcDistanceForDisciplineChange(QStringLiteral("waterski"));
     const QString rebased = w->ui()->txtDistMeters->text();
+    const QString rebasedFeet = w->ui()->txtDistFeet->text();
     QCOMPARE(rebased, metersText(meters.toDouble() - 2.1));
     QCOMPARE(m_boat->read(3).toHex(' '), boatDigitMessage(rebased, DisplayUnits::Meters)->toHex(' '));
-    QCOMPARE(m_splasheye->read(8), splasheyeFrame(distanceDigits(rebased)));
+    QCOMPARE(m_splasheye->readFrame(), splasheyeFrame(distanceDigits(rebased)));
     QCOMPARE(big()->lblDistance->text(), rebased);
+
+    // Recorded again (the skier is the same): measured under the discipline now in force, sent,
+    // and logged once on the way back to live.
+    rig::pressMainButton(w);
+    QCOMPARE(w->ui()->txtDistMeters->text(), rebased);
+    QCOMPARE(m_boat->read(3).toHex(' '), boatDigitMessage(rebased, DisplayUnits::Meters)->toHex(' '));
+    QCOMPARE(m_splasheye->readFrame(), splasheyeFrame(distanceDigits(rebased)));
+    QTRY_VERIFY_WITH_TIMEOUT(w->cycle().phase() == JumpCycle::Phase::Live, 10000);
+    QByteArray log = f.logText().mid(logStart);
+    QCOMPARE(jumpEntries(log), 1);
+    QVERIFY2(log.contains((rebased + "m / " + rebasedFeet + "ft").toUtf8()), log.constData());
+
+    // Once logged, a discipline change sends no new figure anywhere: the boards get nothing, the
+    // crowd window and the distance boxes keep the logged figure, the log keeps its one entry.
     w->setConfigValue("discipline", "waterski");
+    w->_recalcDistanceForDisciplineChange(QStringLiteral("barefoot"));
+    QVERIFY(m_boat->readAll(500).isEmpty() && m_splasheye->readAll(1).isEmpty());
+    QCOMPARE(w->ui()->txtDistMeters->text(), rebased);
+    QCOMPARE(w->ui()->txtDistFeet->text(), rebasedFeet);
+    QCOMPARE(big()->lblDistance->text(), rebased);
+    log = f.logText().mid(logStart);
+    QCOMPARE(jumpEntries(log), 1);
+    QVERIFY(!log.contains((meters + "m / ").toUtf8()));
 
     // Back live, a pass/fall sends nothing to the boards.
     QTRY_VERIFY_WITH_TIMEOUT(!w->cycle().isGoingLive() && w->ui()->btnPassFall->isEnabled(), 10000);
     QTest::mouseClick(w->ui()->btnPassFall, Qt::LeftButton);
     QCOMPARE(w->ui()->txtDistMeters->text(), QStringLiteral("0.0"));
     QVERIFY(m_boat->readAll(500).isEmpty() && m_splasheye->readAll(1).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(w->cycle().phase() == JumpCycle::Phase::Live, 10000);
+    w->ui()->actionDisableDistDisplay->trigger();
+}
+
+void TestResultDisplays::crowdWindowNamesTheSkierOfTheJumpShown()
+{
+    QVERIFY(readyToJump());
+    w->setConfigValue("afterRecordDelay", 0.2);
+    for (const char *name : {"Ann Smith", "Bo Lund"}) w->updateSkierNames(name, true, "enterSkierName");
+    QComboBox *names = w->ui()->cboxSkierNames;
+    names->setCurrentIndex(names->findText("Ann Smith"));
+    w->ui()->actionPeasInAPod->trigger();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+
+    const QString meters = measureStill();
+    QVERIFY(!meters.isEmpty());
+    const auto expectAnnsJump = [&](const char *after) {
+        QVERIFY2(peas()->lblName->text() == "Ann Smith", qPrintable(QString(after) + ": " + peas()->lblName->text()));
+        QCOMPARE(peas()->lblMeters->text(), meters + "m");
+    };
+    expectAnnsJump("record");
+    QTRY_VERIFY_WITH_TIMEOUT(w->cycle().phase() == JumpCycle::Phase::Live, 10000);
+
+    // The next skier picked from the list, typed with Enter, imported, or sent as pass data: the
+    // name beside Ann's distance stays hers.
+    names->setCurrentIndex(names->findText("Bo Lund"));
+    expectAnnsJump("a skier picked from the list");
+    names->setFocus();
+    names->lineEdit()->setText("Cy Moe");
+    QTest::keyClick(names->lineEdit(), Qt::Key_Return);
+    QCOMPARE(names->currentText(), QStringLiteral("Cy Moe"));
+    expectAnnsJump("a name typed with Enter");
+    w->updateSkierNames("Di Park", true, "loadSkierNames");
+    expectAnnsJump("an import");
+    w->updateSkierNames("Ed Quinn", true, "pass_data", 1, 2);
+    QCOMPARE(names->currentText(), QStringLiteral("Ed Quinn"));
+    expectAnnsJump("pass data");
+    // A style chosen now shows the same pair.
+    w->ui()->actionMeterORama->trigger();
+    QCOMPARE(big()->lblName->text(), QStringLiteral("Ann Smith"));
+    QCOMPARE(big()->lblDistance->text(), meters);
+    w->ui()->actionPeasInAPod->trigger();
+    expectAnnsJump("a new style");
+
+    // The next jump blanks the name with the distance, and its own skier comes with its distance.
+    QTRY_VERIFY_WITH_TIMEOUT(w->cycle().phase() == JumpCycle::Phase::Live, 10000);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QTest::mouseClick(w->ui()->btnCapFrame, Qt::LeftButton);
+    for (QLabel *l : {peas()->lblName, peas()->lblMeters, peas()->lblFeet}) QVERIFY(l->text().isEmpty());
+    rig::clickAt(w, landingPoint());
+    rig::pressMainButton(w);
+    QCOMPARE(peas()->lblName->text(), QStringLiteral("Ed Quinn"));
+    QTRY_VERIFY_WITH_TIMEOUT(w->cycle().phase() == JumpCycle::Phase::Live, 10000);
+    w->ui()->actionDisableDistDisplay->trigger();
+}
+
+void TestResultDisplays::aBoardThatTakesNoBytesHoldsNothingBack()
+{
+    QVERIFY(readyToJump());
+    // A Splasheye port that opens but takes no byte, the clip saved after the jump.
+    w->setConfigValue("splasheyeDisplayComPort", kStuckPort.toStdString());
+    w->setConfigValue("saveFrames", true);
+    w->setConfigValue("saveCaps", true);
+    const auto restore = qScopeGuard([this] {
+        w->setConfigValue("splasheyeDisplayComPort", kSplasheyePort.toStdString());
+        w->setConfigValue("saveFrames", false);
+        w->setConfigValue("saveCaps", false);
+    });
+    ModalWatchdog watchdog(8000); // nobody answers anything: a box that waits fails the case, late
+    const qsizetype logStart = f.logText().size();
+
+    QVERIFY(rig::captureJump(w));
+    QVERIFY(rig::waitForSelecting(w));
+    QVERIFY(w->finishClipFile(15000));
+    rig::clickAt(w, landingPoint());
+    QElapsedTimer sinceRecord;
+    sinceRecord.start();
+    rig::pressMainButton(w);
+    // The jump is logged and the window is live again on time, the failure told beside it.
+    QVERIFY(QTest::qWaitFor([&] { return jumpEntries(f.logText().mid(logStart)) == 1; }, 20000));
+    const qint64 loggedAfter = sinceRecord.elapsed();
+    qInfo() << "jump logged" << loggedAfter << "ms after Record Jump";
+    QTRY_VERIFY_WITH_TIMEOUT(w->cycle().phase() == JumpCycle::Phase::Live, 10000);
+    QVERIFY2(watchdog.closed().isEmpty(), qPrintable("held by: " + watchdog.closed().join(", ")));
+    QMessageBox *box = boardIssueBox("Splasheye Display Issue");
+    QVERIFY2(box, qPrintable(boardIssues().join(", ")));
+    QCOMPARE(box->windowModality(), Qt::NonModal);
+    QVERIFY2(box->text().contains("Error writing to COM port COM5."), qPrintable(box->text()));
+    // The boat display got its figure; the keyboard stayed with the main window.
+    QCOMPARE(m_boat->read(3).toHex(' '),
+             boatDigitMessage(w->ui()->txtDistMeters->text(), DisplayUnits::Meters)->toHex(' '));
+    QVERIFY(w->isActiveWindow());
+    QVERIFY(w->ui()->btnHitRamp->hasFocus());
+}
+
+void TestResultDisplays::spaceStartsTheCaptureAfterMenusDialogsAndTheCrowdWindow()
+{
+    QVERIFY(readyToJump());
+    QMenuBar *bar = w->ui()->menubar;
+    QMenu *hdmi = w->ui()->menuHDMI_Display;
+    const auto openFromBar = [&](QMenu *menu) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        return QTest::qWaitFor([menu] { return QApplication::activePopupWidget() == menu; }, 5000);
+    };
+    const auto backToTheWindow = [&] {
+        QTest::qWait(50);
+        w->activateWindow(); // the operator clicks the main window's title again
+        return QTest::qWaitForWindowActive(w);
+    };
+
+    // The menu opened and closed with Escape.
+    QVERIFY(openFromBar(hdmi));
+    QTest::keyClick(hdmi, Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QVERIFY(backToTheWindow());
+    QVERIFY(spaceStartsACapture("a menu closed with Escape"));
+
+    // A style chosen with the mouse from the submenu: the crowd window opens.
+    QVERIFY(openFromBar(hdmi));
+    QMenu *styles = w->ui()->menuEnable_HDMI_Display;
+    QTest::mouseClick(hdmi, Qt::LeftButton, {}, hdmi->actionGeometry(styles->menuAction()).center());
+    QVERIFY(QTest::qWaitFor([styles] { return QApplication::activePopupWidget() == styles; }, 5000));
+    QTest::mouseClick(styles, Qt::LeftButton, {}, styles->actionGeometry(w->ui()->actionMeterORama).center());
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QVERIFY(big() && big()->isVisible());
+    QVERIFY(backToTheWindow());
+    QVERIFY(spaceStartsACapture("a style chosen with the mouse"));
+
+    // The crowd window activated, then the main window again: Enter as well as Space.
+    big()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(big()));
+    QVERIFY(backToTheWindow());
+    QVERIFY(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(w->cycle().isCapturing());
+    QVERIFY(rig::waitForSelecting(w));
+    QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(w->cycle().phase() == JumpCycle::Phase::Live, 10000);
+
+    // A dialog from a menu, closed with Escape.
+    QMenu *grids = w->ui()->menuGrids;
+    QVERIFY(openFromBar(grids));
+    QTest::mouseClick(grids, Qt::LeftButton, {}, grids->actionGeometry(w->ui()->actionLoadGrid).center());
+    QVERIFY(QTest::qWaitFor([this] { return w->loadGridDialog() && w->loadGridDialog()->isVisible(); }, 5000));
+    QTest::keyClick(w->loadGridDialog(), Qt::Key_Escape);
+    QTRY_VERIFY(!w->loadGridDialog() || !w->loadGridDialog()->isVisible());
+    QVERIFY(backToTheWindow());
+    QVERIFY(spaceStartsACapture("a dialog"));
+
+    w->ui()->actionDisableDistDisplay->trigger();
 }
 
 void TestResultDisplays::aVanishedPortLetsTheWindowGoOn()
@@ -363,12 +627,12 @@ void TestResultDisplays::aVanishedPortLetsTheWindowGoOn()
     m_splasheye->unplug();
     m_boat->unplug();
     show("62.5", "205");
-    BoxWatch box(800);
     const SendResult boat = w->resultDisplays()->sendToBoatDisplay();
     const SendResult splasheye = w->resultDisplays()->sendToSplasheyeDisplay();
-    QTest::qWait(900);
+    QTest::qWait(300);
     // A missing device is not an error box.
-    QVERIFY2(!box.seen.seen, qPrintable(box.seen.text + " " + sendResultText(boat) + " " + sendResultText(splasheye)));
+    QVERIFY2(boardIssues().isEmpty(),
+             qPrintable(boardIssues().join(", ") + " " + sendResultText(boat) + " " + sendResultText(splasheye)));
     QCOMPARE(boat, SendResult::NoDevice);
     QCOMPARE(splasheye, SendResult::NoDevice);
     QVERIFY(w->ui()->btnHitRamp->isEnabled());

@@ -172,13 +172,17 @@ void TestSaving::savesOnlyWhatBelongsToTheJump()
 
 void TestSaving::fileAlreadyExists_data()
 {
-    QTest::addColumn<QString>("answer"); // a button's text, or "Escape"
+    QTest::addColumn<QString>("answer"); // a button's text, "Escape" or "Return"
     QTest::addColumn<bool>("goesOn");
-    QTest::addColumn<bool>("written");
-    QTest::newRow("overwrite") << "Overwrite" << true << true;
-    QTest::newRow("skip") << "Skip & Continue" << true << false;
-    QTest::newRow("cancel") << "Cancel" << false << false;
-    QTest::newRow("escape") << "Escape" << false << false;
+    QTest::addColumn<bool>("written"); // over the earlier files
+    QTest::addColumn<bool>("keptBoth"); // beside them, under the next numbered name
+    QTest::newRow("overwrite") << "Overwrite" << true << true << false;
+    QTest::newRow("skip") << "Skip & Continue" << true << false << false;
+    QTest::newRow("cancel") << "Cancel" << false << false << false;
+    QTest::newRow("escape") << "Escape" << false << false << false;
+    QTest::newRow("keep both") << "Keep Both" << true << false << true;
+    // Return never destroys a saved jump.
+    QTest::newRow("return") << "Return" << true << false << true;
 }
 
 void TestSaving::fileAlreadyExists()
@@ -186,6 +190,7 @@ void TestSaving::fileAlreadyExists()
     QFETCH(QString, answer);
     QFETCH(bool, goesOn);
     QFETCH(bool, written);
+    QFETCH(bool, keptBoth);
     MainWindowFixture f;
     VideoCapture *w = measuredJump(f, m_clip);
     const QDir frames(framesFolder(w)), caps(capsFolder(w));
@@ -210,14 +215,17 @@ void TestSaving::fileAlreadyExists()
             buttons.sort();
             labelWidth = box->findChild<QLabel *>("qt_msgbox_label")->width();
             if (answer == "Escape") QTest::keyClick(box, Qt::Key_Escape);
+            if (answer == "Return") QTest::keyClick(box, Qt::Key_Return);
             for (QAbstractButton *b : box->buttons())
                 if (b->text() == answer) b->click();
+            if (box->isVisible()) box->reject(); // no such answer: fail, do not hang
         });
         QCOMPARE(w->saveIt(what), goesOn);
         QCOMPARE(seen.title, QStringLiteral("File Already Exists"));
         const QString listed = QFileInfo(what == "frame" ? oldJpg : oldMp4).fileName();
         QCOMPARE(seen.text, "<b>" + listed + "</b> already exists.");
         QCOMPARE(buttons, QStringList({"Cancel:" + QString::number(QMessageBox::RejectRole),
+                                       "Keep Both:" + QString::number(QMessageBox::AcceptRole),
                                        "Overwrite:" + QString::number(QMessageBox::YesRole),
                                        "Skip & Continue:" + QString::number(QMessageBox::NoRole)}));
         QVERIFY(labelWidth >= 400);
@@ -232,6 +240,10 @@ void TestSaving::fileAlreadyExists()
         QVERIFY(!QFileInfo::exists(oldMp4));
         QCOMPARE(TempHome::read(caps.filePath(stem + ".mp4")), TempHome::read(m_clip));
     } else {
+        QCOMPARE(QFileInfo::exists(frames.filePath(stem + "_2.jpg")), keptBoth);
+        QCOMPARE(QFileInfo::exists(frames.filePath(stem + "_2_With_Markers.png")), keptBoth);
+        QCOMPARE(QFileInfo::exists(caps.filePath(stem + "_2.mp4")), keptBoth);
+        if (keptBoth) QCOMPARE(TempHome::read(caps.filePath(stem + "_2.mp4")), TempHome::read(m_clip));
         QCOMPARE(TempHome::read(oldJpg), QByteArray("old frame"));
         QCOMPARE(TempHome::read(oldPng), QByteArray("old marked picture"));
         QCOMPARE(TempHome::read(oldMp4), QByteArray("old clip"));

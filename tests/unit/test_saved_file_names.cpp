@@ -122,6 +122,22 @@ TEST(SavedFileNames, MeasuredOpenedFrameGetsTheFirstFreeNumberedNames)
     }
 }
 
+TEST(SavedFileNames, KeepBothTakesAFreeNumberedName)
+{
+    const struct { const char *label; QStringList listing; const char *name; bool marked; const char *kept; } cases[] = {
+        {"frame beside an earlier jump", {"20250614_R1J1.jpg", "20250614_R1J1_With_Markers.png"}, "20250614_R1J1.jpg",
+         true, "20250614_R1J1_2.jpg"},
+        {"numbered names taken, any case", {"20250614_R1J1.jpg", "20250614_r1j1_2.JPG"}, "20250614_R1J1.jpg", true,
+         "20250614_R1J1_3.jpg"},
+        // A marked picture left without its frame keeps its name free for nothing new.
+        {"marked picture of a number taken", {"20250614_R1J1.jpg", "20250614_R1J1_2_With_Markers.png"},
+         "20250614_R1J1.jpg", true, "20250614_R1J1_3.jpg"},
+        {"clip has no marked picture", {"20250614_R1J1.mp4", "20250614_R1J1_2_With_Markers.png"}, "20250614_R1J1.mp4",
+         false, "20250614_R1J1_2.mp4"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(keepBothFileName(c.listing, c.name, c.marked), QString(c.kept)) << c.label;
+}
+
 TEST(SavedFileNames, ListingHoldsFilesOnly)
 {
     TempHome home;
