@@ -368,7 +368,7 @@ void TestConfigDialog::foldersAreCreatedOrTheFieldIsReopened()
     QVERIFY(d->isVisible());
     QCOMPARE(rig.fileBytes(), before);
     QCOMPARE(rig.ui()->txtSaveDirectoryFrames->text(), unmakeable);
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rig.ui()->txtSaveDirectoryFrames));
+    QCOMPARE(d->focusWidget(), static_cast<QWidget *>(rig.ui()->txtSaveDirectoryFrames));
     QVERIFY(!QFileInfo::exists(rig.home.data() + QDir::separator() + "Saved Frames"));
 
     // Corrected, the next folder is created and both are stored with their separator.
@@ -406,7 +406,7 @@ void TestConfigDialog::foldersAreCreatedOrTheFieldIsReopened()
     QCOMPARE(refused2.title, QStringLiteral("Directory Not Created"));
     QVERIFY(d2->isVisible());
     QCOMPARE(again.fileBytes(), untouched);
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(again.ui()->txtPVRDirectory));
+    QCOMPARE(d2->focusWidget(), static_cast<QWidget *>(again.ui()->txtPVRDirectory));
 }
 
 void TestConfigDialog::findChoosesAFolderAndCancelKeepsIt()

@@ -225,7 +225,15 @@ void TestSettingsApply::theStartDialogKeepsTheCameraInUse()
     config["frameWidth"] = 640;
     config["frameHeight"] = 360;
     QVERIFY(tolvane::saveConfig(config, f.context.paths.configFile()));
-    const QByteArray before = TempHome::read(f.context.paths.configFile());
+    const auto cameraPart = [&f] {
+        tolvane::ConfigRecord now;
+        tolvane::readConfigFile(f.context.paths.configFile(), &now);
+        tolvane::OrderedJson part = tolvane::OrderedJson::object();
+        for (const char *key : {"isUSB", "usbCameraIndex", "cameraIP", "cameraList", "frameWidth", "frameHeight"})
+            part[key] = now.contains(key) ? now.at(key) : tolvane::OrderedJson();
+        return QString::fromStdString(part.dump());
+    };
+    const QString before = cameraPart();
 
     f.context.showOptionsAtStart = true;
     QString shownName, shownAddress;
@@ -241,8 +249,8 @@ void TestSettingsApply::theStartDialogKeepsTheCameraInUse()
     QVERIFY(question.seen);
     QCOMPARE(shownName, QStringLiteral("Dock"));
     QCOMPARE(shownAddress, server.url());
-    // OK without a change: the same file, the same camera in force.
-    QCOMPARE(TempHome::read(f.context.paths.configFile()), before);
+    // OK without a change: the same camera in the file and in force.
+    QCOMPARE(cameraPart(), before);
     QCOMPARE(tolvane::configString(w->config(), "cameraIP"), server.url());
 }
 

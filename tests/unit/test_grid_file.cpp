@@ -194,7 +194,7 @@ TEST_F(GridFileTest, AbsurdGridsAreUnusable)
     // Real courses load: the demonstration grid, a hand-edited one, one with solved coefficients.
     EXPECT_TRUE(parseGridFile(QByteArray(kHandEdited)).grid);
     EXPECT_TRUE(parseGridFile(QByteArray::fromStdString(writeJson(demoGridFile(QStringLiteral("Demo Grid.json"))))).grid);
-    EXPECT_TRUE(parseGridFile(QByteArray::fromStdString(writeJson(gridFileJson(surveyedGrid(path("s.json"))))).grid));
+    EXPECT_TRUE(parseGridFile(QByteArray::fromStdString(writeJson(gridFileJson(surveyedGrid(path("s.json")))))).grid);
 }
 
 TEST_F(GridFileTest, UnreadableFileFailsAndNamesThePath)
