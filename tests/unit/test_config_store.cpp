@@ -243,9 +243,9 @@ TEST_F(ConfigStoreTest, OversizedFileIsKeptAsideAndLongCameraListIsCut)
         TempHome::write(paths.configFile(), bytes);
         const ConfigLoad load = start();
         EXPECT_TRUE(load.usedDefaults);
-        EXPECT_EQ(load.record, defaultConfig(paths, kCamera));
+        EXPECT_TRUE(load.record == defaultConfig(paths, kCamera)); // (a megabyte is not printed)
         ASSERT_FALSE(load.keptAsidePath.isEmpty());
-        EXPECT_EQ(TempHome::read(load.keptAsidePath), bytes);
+        EXPECT_TRUE(TempHome::read(load.keptAsidePath) == bytes);
         ConfigRecord after;
         EXPECT_FALSE(readConfigFile(load.keptAsidePath, &after)); // read back after the dialog: refused too
     }
