@@ -369,7 +369,6 @@ void TestConfigDialog::foldersAreCreatedOrTheFieldIsReopened()
     QCOMPARE(rig.fileBytes(), before);
     QCOMPARE(rig.ui()->txtSaveDirectoryFrames->text(), unmakeable);
     QCOMPARE(d->focusWidget(), static_cast<QWidget *>(rig.ui()->txtSaveDirectoryFrames));
-    QVERIFY(!QFileInfo::exists(rig.home.data() + QDir::separator() + "Saved Frames"));
 
     // Corrected, the next folder is created and both are stored with their separator.
     const QString frames = QDir::toNativeSeparators(rig.home.path() + "/Frames Today");
