@@ -1,6 +1,7 @@
 #include "SettingsController.h"
 
 #include "AddressMask.h"
+#include "ConfigChoices.h"
 #include "ConfigRanges.h"
 #include "ConfigStore.h"
 #include "Pipeline.h"
@@ -38,6 +39,7 @@ void SettingsController::showOptions()
         // A hand edit made while the dialog was open gets the same limits as one made before a start.
         const ConfigRecord defaults = defaultConfig(m_window->m_context.paths, m_window->m_context.site.defaultCameraIP);
         for (const QString &line : replaceOutOfRangeNumbers(reread, defaults)) qWarning("%s", qPrintable(line));
+        for (const QString &line : limitCameraList(reread)) qWarning("%s", qPrintable(line));
         m_window->m_config = std::move(reread);
     } else {
         qWarning("The configuration file could not be read back; the settings in use stay as they were.");
@@ -74,6 +76,11 @@ void SettingsController::applyChanges(const ConfigRecord &before)
 
     ui->btnPVR->setVisible(pvr);
     ui->actionOpenPVRVid->setEnabled(pvr);
+
+    // The discipline decides the adder of every distance, so the window always shows which is in force
+    // (read as the measurement reads it).
+    ui->lblDiscipline->setText(QStringLiteral("Discipline: ") +
+                               disciplineName(configString(now, "discipline", QStringLiteral("waterski"))));
 
     const QString oldDiscipline = configString(before, "discipline");
     if (oldDiscipline != configString(now, "discipline") && !ui->txtDistMeters->text().isEmpty())

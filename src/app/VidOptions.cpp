@@ -121,14 +121,11 @@ void VidOptions::connectControls()
     for (const auto &[field, key] : folders)
         connect(field, &QLineEdit::textChanged, this,
                 [this, key = key](const QString &t) { setWorking(key, t.toStdString()); });
-    connect(u->btnSaveDirectoryFrames, &QPushButton::clicked, this,
-            [this] { chooseFolder(m_ui->txtSaveDirectoryFrames, "saveDirectoryFrames", QStringLiteral("Measured Frames")); });
-    connect(u->btnSaveDirectoryCaps, &QPushButton::clicked, this,
-            [this] { chooseFolder(m_ui->txtSaveDirectoryCaps, "saveDirectoryCaps", QStringLiteral("Captured Videos")); });
-    connect(u->btnGridsDirectory, &QPushButton::clicked, this,
-            [this] { chooseFolder(m_ui->txtGridsDirectory, "gridsDirectory", QStringLiteral("Grids")); });
-    connect(u->btnPVRDirectory, &QPushButton::clicked, this,
-            [this] { chooseFolder(m_ui->txtPVRDirectory, "pvrDirectory", QStringLiteral("PVR")); });
+    const QPushButton *finds[] = {u->btnSaveDirectoryFrames, u->btnSaveDirectoryCaps, u->btnGridsDirectory,
+                                  u->btnPVRDirectory}; // in the order of `folders`
+    for (std::size_t i = 0; i < std::size(folders); ++i)
+        connect(finds[i], &QPushButton::clicked, this,
+                [this, field = folders[i].first, key = folders[i].second] { chooseFolder(field, key); });
 
     // Video source.
     connect(u->radbtnUSBDevice, &QRadioButton::toggled, this, [this](bool on) {
@@ -316,9 +313,15 @@ void VidOptions::showResolutions(int generation, const QStringList &resolutions)
     m_listingResolutions = false;
     QComboBox *box = m_ui->comboBoxResolution;
     box->clear();
-    box->addItems(sortResolutionsLargestFirst(resolutions));
     const QString configured = QStringLiteral("%1x%2").arg(configInt(m_record, "frameWidth", 0))
                                    .arg(configInt(m_record, "frameHeight", 0));
+    // Without a device the sizes are only the usual ones; the configured size is offered among them,
+    // so that OK keeps it.
+    QStringList offered = resolutions;
+    int width = 0, height = 0;
+    if (m_devices.isEmpty() && splitResolution(configured, &width, &height) && !offered.contains(configured))
+        offered.append(configured);
+    box->addItems(sortResolutionsLargestFirst(offered));
     const int at = box->findText(configured);
     box->setCurrentIndex(at >= 0 ? at : 0);
 }
@@ -342,12 +345,16 @@ void VidOptions::fillIPCameraNames(const QString &select)
 {
     const QList<IPCamera> cameras = ipCamerasOf(m_record);
     QComboBox *names = m_ui->comboBoxIPCameraName;
-    // The file's camera is the demo when its address is the demo's and no named camera has it.
-    const bool demoInUse = !configBool(m_record, "isUSB", true) &&
-                           configString(m_record, "cameraIP") == demoCamera().url &&
-                           std::none_of(cameras.begin(), cameras.end(),
-                                        [](const IPCamera &c) { return c.url == demoCamera().url; });
-    const QString wanted = select.isEmpty() && demoInUse ? demoCamera().name : select;
+    // On opening, the camera in use: the named camera (or the demo) whose address is the file's, or
+    // no name at all beside an address typed in no list. Never another camera's address, which OK
+    // would write as the camera.
+    const QString inUse = configString(m_record, "cameraIP");
+    QString wanted = select;
+    if (select.isEmpty()) {
+        const auto named = std::find_if(cameras.begin(), cameras.end(), [&](const IPCamera &c) { return c.url == inUse; });
+        if (named != cameras.end()) wanted = named->name;
+        else if (inUse == demoCamera().url) wanted = demoCamera().name;
+    }
     {
         const QSignalBlocker block(names);
         names->clear();
@@ -355,12 +362,9 @@ void VidOptions::fillIPCameraNames(const QString &select)
         // Offered after the operator's own cameras; chosen only by name, never by default.
         if (names->findText(demoCamera().name, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
             names->addItem(demoCamera().name);
-        const int at = wanted.isEmpty() ? 0 : names->findText(wanted, Qt::MatchFixedString);
-        names->setCurrentIndex(cameras.isEmpty() && wanted.isEmpty() ? -1 : std::max(0, at));
+        names->setCurrentIndex(wanted.isEmpty() ? -1 : names->findText(wanted, Qt::MatchFixedString));
     }
-    if (!select.isEmpty()) return;
-    if (demoInUse) m_ui->txtIPAddress->setText(demoCamera().url);
-    else m_ui->txtIPAddress->setText(cameras.isEmpty() ? QString() : cameras.first().url);
+    if (select.isEmpty()) m_ui->txtIPAddress->setText(inUse);
 }
 
 void VidOptions::showSessionCamera(const QString &source)
@@ -386,7 +390,7 @@ void VidOptions::showVideoSourceControls()
     m_ui->txtIPAddress->setEnabled(!usb);
 }
 
-void VidOptions::chooseFolder(QWidget *field, const char *key, const QString &fallbackName)
+void VidOptions::chooseFolder(QLineEdit *field, const char *key)
 {
     QFileDialog chooser(this, QStringLiteral("Select Directory"), m_paths.dataFolder());
     chooser.setFileMode(QFileDialog::Directory);
@@ -394,21 +398,26 @@ void VidOptions::chooseFolder(QWidget *field, const char *key, const QString &fa
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return;
     QString folder = QDir::toNativeSeparators(chooser.selectedFiles().first());
     if (!folder.endsWith(QDir::separator())) folder += QDir::separator();
-    folder = checkIfDirExists(folder, fallbackName);
-    static_cast<QLineEdit *>(field)->setText(folder);
-    setWorking(key, folder.toStdString());
+    const std::optional<QString> checked = checkIfDirExists(folder);
+    if (!checked) return; // the field keeps the folder it had
+    field->setText(*checked);
+    setWorking(key, checked->toStdString());
 }
 
-QString VidOptions::checkIfDirExists(const QString &dirName, const QString &fallbackName)
+std::optional<QString> VidOptions::checkIfDirExists(const QString &dirName)
 {
     QString result = dirName;
     if (!result.isEmpty() && !QFileInfo(result).isDir()) {
         QMessageBox::information(this, QStringLiteral("Creating Directory"),
                                  QStringLiteral("%1 will be created.").arg(dirName), QMessageBox::Ok);
-        // Only the folder itself: a missing parent (a drive that is not there) means the fall-back.
+        // Only the folder itself: a missing parent (a drive that is not there) is a mistyped folder,
+        // which the operator must hear about rather than find the pictures somewhere else.
         if (!QDir().mkdir(result)) {
-            result = m_paths.inData(fallbackName);
-            QDir().mkpath(result);
+            QMessageBox::warning(this, QStringLiteral("Directory Not Created"),
+                                 QStringLiteral("%1 could not be created. Type a folder that can be made, or choose "
+                                                "one with Find.")
+                                     .arg(dirName));
+            return std::nullopt;
         }
     }
     if (!result.isEmpty() && !result.endsWith(QDir::separator())) result += QDir::separator();
@@ -460,25 +469,39 @@ VidOptions::Confirm VidOptions::acceptOptionChanges()
 {
     waitForResolutions();
 
+    // Folders first: checked ones only while their group is on. One that cannot be made keeps the
+    // dialog open on its field, with nothing taken into the record.
+    const std::pair<QGroupBox *, QLineEdit *> checkedFolders[] = {
+        {m_ui->grpboxSaveFrames, m_ui->txtSaveDirectoryFrames},
+        {m_ui->grpboxSaveCaps, m_ui->txtSaveDirectoryCaps},
+        {m_ui->grpboxPVRDirectory, m_ui->txtPVRDirectory}};
+    const char *folderKeys[] = {"saveDirectoryFrames", "saveDirectoryCaps", "pvrDirectory"};
+    std::array<std::optional<QString>, 3> folders;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const auto &[group, field] = checkedFolders[i];
+        if (!group->isChecked()) continue;
+        folders[i] = checkIfDirExists(field->text());
+        if (!folders[i]) {
+            field->setFocus();
+            field->selectAll();
+            return Confirm::FolderNotMade;
+        }
+    }
+
     // 1. Every working value but the folders and the device index.
     for (const auto &[key, value] : m_working.items())
         if (!isFolderKey(key) && key != "usbCameraIndex") m_record[key] = value;
 
-    // 2. Folders: checked ones only while their group is on; the grid folder as typed.
-    if (m_ui->grpboxSaveFrames->isChecked())
-        m_record["saveDirectoryFrames"] =
-            checkIfDirExists(m_ui->txtSaveDirectoryFrames->text(), QStringLiteral("Saved Frames")).toStdString();
-    if (m_ui->grpboxSaveCaps->isChecked())
-        m_record["saveDirectoryCaps"] =
-            checkIfDirExists(m_ui->txtSaveDirectoryCaps->text(), QStringLiteral("Saved Videos")).toStdString();
+    // 2. The checked folders, and the grid folder as typed.
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        if (folders[i]) m_record[folderKeys[i]] = folders[i]->toStdString();
     m_record["gridsDirectory"] = m_ui->txtGridsDirectory->text().toStdString();
-    if (m_ui->grpboxPVRDirectory->isChecked())
-        m_record["pvrDirectory"] = checkIfDirExists(m_ui->txtPVRDirectory->text(), QStringLiteral("PVR")).toStdString();
 
     if (m_ui->radbtnUSBDevice->isChecked()) {
         // 3. USB: the device's place in the list and the chosen size.
         m_record["isUSB"] = true;
-        m_record["usbCameraIndex"] = m_ui->comboboxUSBSource->currentIndex();
+        // With no device present the file's index stays: it names the camera once it is plugged in.
+        if (!m_devices.isEmpty()) m_record["usbCameraIndex"] = m_ui->comboboxUSBSource->currentIndex();
         int width = 0, height = 0;
         if (splitResolution(m_ui->comboBoxResolution->currentText(), &width, &height)) {
             m_record["frameWidth"] = width;
@@ -530,7 +553,8 @@ void VidOptions::onOk()
     if (isBusy()) return;
     // A stream that does not answer keeps the dialog open with the operator's choices, to be
     // corrected; nothing has been written.
-    if (acceptOptionChanges() == Confirm::CannotConnect) return;
+    const Confirm outcome = acceptOptionChanges();
+    if (outcome == Confirm::CannotConnect || outcome == Confirm::FolderNotMade) return;
     done(QDialog::Accepted);
 }
 
@@ -539,10 +563,15 @@ void VidOptions::done(int result)
     if (isBusy()) return;
     if (!m_closing) {
         m_closing = true;
+        // After Cancel, Escape or the close button a Return must not save what was just cancelled.
         const auto answer = QMessageBox::question(this, QStringLiteral("Save Changes?"),
                                                   QStringLiteral("Save configuration changes?"),
-                                                  QMessageBox::Yes | QMessageBox::No);
-        if (answer == QMessageBox::Yes) acceptOptionChanges();
+                                                  QMessageBox::Yes | QMessageBox::No,
+                                                  result == QDialog::Accepted ? QMessageBox::Yes : QMessageBox::No);
+        if (answer == QMessageBox::Yes && acceptOptionChanges() == Confirm::FolderNotMade) {
+            m_closing = false; // the dialog stays open on the folder to be corrected
+            return;
+        }
     }
     QDialog::done(result);
 }

@@ -15,6 +15,7 @@
 
 namespace Ui { class dialogConfig; }
 class QtWaitingSpinner;
+class QLineEdit;
 class QRadioButton;
 
 class VidOptions : public QDialog {
@@ -35,7 +36,7 @@ public:
     };
     static Sources defaultSources();
 
-    enum class Confirm { Saved, CannotConnect, NotSaved };
+    enum class Confirm { Saved, CannotConnect, FolderNotMade, NotSaved };
 
     VidOptions(const tolvane::ConfigRecord &config, const tolvane::DataPaths &paths, const QString &homePath,
                Sources sources = defaultSources(), QWidget *parent = nullptr);
@@ -51,8 +52,8 @@ public:
     // Copies the choices into the record, checks the folders, probes an IP camera and writes the file.
     Confirm acceptOptionChanges();
     // A folder that does not exist is created (after telling the operator); one that cannot be made
-    // gives way to `fallbackName` inside the data folder. The result ends in the separator.
-    QString checkIfDirExists(const QString &dirName, const QString &fallbackName);
+    // is named to the operator and gives nothing. The result ends in the separator (empty stays empty).
+    std::optional<QString> checkIfDirExists(const QString &dirName);
 
     void done(int result) override;
 
@@ -81,7 +82,7 @@ private:
     void showResolutions(int generation, const QStringList &resolutions);
     void fillIPCameraNames(const QString &select = {});
     void showVideoSourceControls();
-    void chooseFolder(QWidget *field, const char *key, const QString &fallbackName);
+    void chooseFolder(QLineEdit *field, const char *key);
     void openIPCameraManager();
     void onOk();
     void setWorking(const char *key, const tolvane::OrderedJson &value) { m_working[key] = value; }

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QFormLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -115,8 +116,12 @@ void IPCameraManager::addCamera()
 
 void IPCameraManager::deleteCamera()
 {
-    const int row = m_ui->tableCameras->currentRow();
-    if (row >= 0) m_ui->tableCameras->removeRow(row);
+    QTableWidget *t = m_ui->tableCameras;
+    const int row = t->currentRow();
+    if (row < 0) return;
+    t->removeRow(row);
+    // The row that moved up into the deleted one's place is not the operator's choice.
+    t->selectionModel()->clear();
 }
 
 std::optional<IPCamera> IPCameraManager::getSelectedCamera() const

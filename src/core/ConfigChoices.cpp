@@ -28,6 +28,14 @@ QString disciplineChoice(const QString &stored)
                                                                                      : QStringLiteral("barefoot");
 }
 
+QString disciplineName(const QString &stored)
+{
+    if (stored == QLatin1String("waterski")) return QStringLiteral("Water Ski");
+    if (stored == QLatin1String("sitski")) return QStringLiteral("Sit Ski");
+    if (stored == QLatin1String("barefoot")) return QStringLiteral("Barefoot");
+    return stored;
+}
+
 QString unitsChoice(const QString &stored)
 {
     return stored == QLatin1String("meters") ? stored : QStringLiteral("feet");

@@ -20,6 +20,9 @@ int gridCountChoice(int stored);
 QString jumpMarkTypeChoice(const QString &stored);
 // "waterski" or "sitski", or "barefoot" for anything else.
 QString disciplineChoice(const QString &stored);
+// The discipline as the operator reads it ("Water Ski", "Sit Ski", "Barefoot"); another stored text
+// is shown as it is (it measures with no adder).
+QString disciplineName(const QString &stored);
 // "meters", or "feet" for anything else.
 QString unitsChoice(const QString &stored);
 

@@ -46,4 +46,15 @@ QStringList replaceOutOfRangeNumbers(ConfigRecord &record, const ConfigRecord &d
     return lines;
 }
 
+QStringList limitCameraList(ConfigRecord &record)
+{
+    const auto list = record.find("cameraList");
+    if (list == record.end() || !list->is_array() || list->size() <= kMaxCameraListEntries) return {};
+    const std::size_t count = list->size();
+    list->erase(list->begin() + std::ptrdiff_t(kMaxCameraListEntries), list->end());
+    return {QStringLiteral("Configuration cameraList holds %1 cameras; only the first %2 are kept")
+                .arg(count)
+                .arg(kMaxCameraListEntries)};
+}
+
 } // namespace tolvane

@@ -19,4 +19,9 @@ const std::vector<ConfigRange> &configRanges();
 // `defaults`; returns one line per replacement, for the console.
 QStringList replaceOutOfRangeNumbers(ConfigRecord &record, const ConfigRecord &defaults);
 
+// No course keeps more cameras than this; a longer list is a damaged or foreign file.
+inline constexpr std::size_t kMaxCameraListEntries = 1000;
+// Cuts `cameraList` to its first kMaxCameraListEntries entries; returns the console line when it did.
+QStringList limitCameraList(ConfigRecord &record);
+
 } // namespace tolvane

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "AtomicFile.h"
+#include "JsonDepth.h"
 #include "DemoGrid.h"
 
 #include <QDateTime>
@@ -18,12 +19,18 @@ namespace {
 
 std::string str(const QString &s) { return s.toStdString(); }
 
+// The 42 settings and a camera list of a thousand cameras take well under a megabyte; a larger file
+// is not the operator's configuration and would hold up every start.
+constexpr qint64 kMaxConfigBytes = 1 << 20;
+
 bool readJsonObject(const QString &path, ConfigRecord *out, bool *fileExists)
 {
     QFile file(path);
     *fileExists = file.exists();
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = file.readAll();
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxConfigBytes) return false;
+    const QByteArray bytes = file.read(kMaxConfigBytes + 1);
+    if (bytes.size() > kMaxConfigBytes || !jsonDepthWithin(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
+        return false;
     ConfigRecord parsed = ConfigRecord::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) return false;
     *out = std::move(parsed);
@@ -149,6 +156,7 @@ ConfigLoad getConfigData(const DataPaths &paths, const QString &defaultCameraIP)
     result.record["frameRate"] = 15;
     result.record["capLength"] = 5;
     for (const QString &line : replaceOutOfRangeNumbers(result.record, defaults)) qWarning("%s", qPrintable(line));
+    for (const QString &line : limitCameraList(result.record)) qWarning("%s", qPrintable(line));
 
     QString error;
     if (!saveConfig(result.record, paths.configFile(), &error))

@@ -1,5 +1,7 @@
 #include "SiteSettings.h"
 
+#include "JsonDepth.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -29,8 +31,13 @@ SiteSettings SiteSettings::load(const QString &programFolder)
 
     QJsonObject site;
     QFile file(QDir(programFolder).filePath(QStringLiteral("TolvaneSite.json")));
-    if (file.open(QIODevice::ReadOnly))
-        site = QJsonDocument::fromJson(file.readAll()).object();
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        if (jsonDepthWithin(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
+            site = QJsonDocument::fromJson(bytes).object();
+        else
+            qWarning("%s nests deeper than any site file; the built-in settings are in use.", qPrintable(file.fileName()));
+    }
 
     const auto env = QProcessEnvironment::systemEnvironment();
     for (const Field &f : fields) {

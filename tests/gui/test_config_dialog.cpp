@@ -8,6 +8,7 @@
 #include "TempHome.h"
 #include "VidOptions.h"
 #include "paths.h"
+#include "ui_IPCameraManagerDialog.h"
 #include "ui_TolvaneConfig.h"
 
 #include <QCheckBox>
@@ -95,14 +96,17 @@ class TestConfigDialog : public QObject {
     Q_OBJECT
 private slots:
     void recordOutOfRangeOpensOnFallbacksAndIsSavedAsShown();
-    void noDeviceOffersTheDefaultSizesAndStoresNoIndex();
+    void noDeviceOffersTheDefaultSizesAndKeepsTheFilesIndex();
+    void opensOnTheCameraInUseAndOkChangesNothingOfIt();
     void comPortsStepThroughPresentPortsAndAnAbsentPortStays();
     void closeQuestionAfterOkCancelAndCloseButton();
-    void foldersAreCreatedOrFallBack();
+    void returnAfterCancelOrEscapeKeepsTheFile();
+    void foldersAreCreatedOrTheFieldIsReopened();
     void findChoosesAFolderAndCancelKeepsIt();
     void probeOfAStreamThatAnswersStoresItsSize();
     void probeOfAnAddressWhereNothingAnswersSavesNothing();
     void ipCameraManagerSortsEditsAndHandsBack();
+    void deletingTheSelectedCameraHandsNoneBack();
     void demoCameraIsOfferedAndWrittenOnlyWhenPicked();
     void screenshots();
 };
@@ -156,8 +160,9 @@ void TestConfigDialog::recordOutOfRangeOpensOnFallbacksAndIsSavedAsShown()
     QVERIFY(saved["gridFileName1"] == before["gridFileName1"]);
 }
 
-void TestConfigDialog::noDeviceOffersTheDefaultSizesAndStoresNoIndex()
+void TestConfigDialog::noDeviceOffersTheDefaultSizesAndKeepsTheFilesIndex()
 {
+    // On a machine without a USB camera the file's device index stays: the camera is plugged in later.
     DialogRig rig;
     rig.devices.clear();
     rig.open();
@@ -168,9 +173,60 @@ void TestConfigDialog::noDeviceOffersTheDefaultSizesAndStoresNoIndex()
     QCOMPARE(rig.ui()->comboBoxResolution->currentText(), QStringLiteral("1280x720")); // the default record's size
     rig.ui()->comboBoxResolution->setCurrentIndex(0);
     rig.pressOk();
-    QCOMPARE(rig.saved()["usbCameraIndex"].get<int>(), -1);
+    QCOMPARE(rig.saved()["usbCameraIndex"].get<int>(), 0);
     QCOMPARE(rig.saved()["frameWidth"].get<int>(), 1920);
     QCOMPARE(rig.saved()["frameHeight"].get<int>(), 1080);
+}
+
+// Whatever camera the file names, the dialog opens on it, and OK without a change writes the same
+// camera back: no other camera, no other device index, no other address.
+void TestConfigDialog::opensOnTheCameraInUseAndOkChangesNothingOfIt()
+{
+    RtspFixture server(640, 360, 15);
+    QVERIFY2(!server.url().isEmpty(), "RTSP test server did not start");
+    const auto cameraPart = [](const ConfigRecord &r) {
+        OrderedJson part = OrderedJson::object();
+        for (const char *key : {"isUSB", "usbCameraIndex", "cameraIP", "cameraList", "frameWidth", "frameHeight"})
+            part[key] = r.contains(key) ? r.at(key) : OrderedJson();
+        return QString::fromStdString(part.dump());
+    };
+    const OrderedJson twoCameras = OrderedJson::array({
+        {{"name", "Tower"}, {"url", "rtsp://127.0.0.1:9/tower"}, {"type", "ip"}},
+        {{"name", "Dock"}, {"url", server.url().toStdString()}, {"type", "ip"}},
+    });
+    const struct {
+        const char *name;
+        bool usb;
+        OrderedJson list;
+        QString cameraIP;
+        QString shownName; // the IP camera name shown; empty for none
+        bool noDevices;
+    } cases[] = {
+        {"the second named camera", false, twoCameras, server.url(), "Dock", false},
+        {"an address in no list", false, OrderedJson::array({twoCameras[0]}), server.url(), "", false},
+        {"USB on a machine without one", true, twoCameras, server.url(), "Dock", true},
+    };
+    for (const auto &c : cases) {
+        DialogRig rig;
+        rig.record["isUSB"] = c.usb;
+        rig.record["cameraList"] = c.list;
+        rig.record["cameraIP"] = c.cameraIP.toStdString();
+        rig.record["frameWidth"] = 640;
+        rig.record["frameHeight"] = 360;
+        if (c.noDevices) rig.devices.clear();
+        QVERIFY(saveConfig(rig.record, rig.paths.configFile()));
+        const QString before = cameraPart(rig.saved());
+        rig.open();
+        QVERIFY2(rig.ui()->radbtnUSBDevice->isChecked() == c.usb, c.name);
+        QCOMPARE(rig.ui()->comboBoxIPCameraName->currentText(), c.shownName);
+        QCOMPARE(rig.ui()->txtIPAddress->text(), c.cameraIP);
+
+        SeenBox question;
+        answerNextBox(&question, QMessageBox::No, 30000);
+        rig.ui()->buttonBox->button(QDialogButtonBox::Ok)->click();
+        QVERIFY2(question.seen, c.name);
+        QCOMPARE(cameraPart(rig.saved()), before);
+    }
 }
 
 void TestConfigDialog::comPortsStepThroughPresentPortsAndAnAbsentPortStays()
@@ -258,35 +314,98 @@ void TestConfigDialog::closeQuestionAfterOkCancelAndCloseButton()
     }
 }
 
-void TestConfigDialog::foldersAreCreatedOrFallBack()
+// The question after Cancel or Escape is answered by Return with the answer that keeps the file.
+void TestConfigDialog::returnAfterCancelOrEscapeKeepsTheFile()
+{
+    const struct {
+        const char *name;
+        std::function<void(DialogRig &)> leave;
+    } cases[] = {
+        {"Cancel", [](DialogRig &rig) { rig.ui()->buttonBox->button(QDialogButtonBox::Cancel)->click(); }},
+        {"Escape", [](DialogRig &rig) { QTest::keyClick(rig.dialog.get(), Qt::Key_Escape); }},
+        {"close button", [](DialogRig &rig) { rig.dialog->close(); }},
+    };
+    for (const auto &c : cases) {
+        DialogRig rig;
+        VidOptions *d = rig.open();
+        QVERIFY(QTest::qWaitForWindowExposed(d));
+        const QByteArray before = rig.fileBytes();
+        rig.ui()->radbtnBarefoot->setChecked(true);
+        QString question;
+        onNextModal<QMessageBox>([&](QMessageBox *box) {
+            question = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+            if (box->isVisible()) box->reject(); // the test fails below instead of hanging
+        });
+        c.leave(rig);
+        QCOMPARE(question, QStringLiteral("Save configuration changes?"));
+        QVERIFY2(!d->isVisible(), c.name);
+        QVERIFY2(rig.fileBytes() == before, c.name);
+    }
+}
+
+void TestConfigDialog::foldersAreCreatedOrTheFieldIsReopened()
 {
     DialogRig rig;
-    rig.open();
-    const QString fresh = QDir::toNativeSeparators(rig.home.path() + "/Elsewhere/Frames"); // parent missing
+    VidOptions *d = rig.open();
+    const QByteArray before = rig.fileBytes();
+    const QString unmakeable = QDir::toNativeSeparators(rig.home.path() + "/Elsewhere/Frames"); // parent missing
     const QString creatable = QDir::toNativeSeparators(rig.home.path() + "/Captures Today");
-    rig.ui()->txtSaveDirectoryFrames->setText(fresh);
+    rig.ui()->txtSaveDirectoryFrames->setText(unmakeable);
     rig.ui()->txtSaveDirectoryCaps->setText(creatable);
     rig.ui()->grpboxPVRDirectory->setChecked(false);
     rig.ui()->txtPVRDirectory->setText(rig.home.path() + "/never"); // PVR off: not checked, not stored
 
+    // A folder that cannot be made is named, nothing is written and the dialog stays open on its field.
+    SeenBox creating, refused;
+    answerNextBox(&creating, QMessageBox::Ok, 10000, {}, [&] { answerNextBox(&refused, QMessageBox::Ok); });
+    rig.ui()->buttonBox->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(creating.title, QStringLiteral("Creating Directory"));
+    QCOMPARE(creating.text, unmakeable + " will be created.");
+    QVERIFY(refused.seen);
+    QCOMPARE(refused.title, QStringLiteral("Directory Not Created"));
+    QVERIFY2(refused.text.contains(unmakeable + " could not be created"), qPrintable(refused.text));
+    QVERIFY(d->isVisible());
+    QCOMPARE(rig.fileBytes(), before);
+    QCOMPARE(rig.ui()->txtSaveDirectoryFrames->text(), unmakeable);
+    QCOMPARE(d->focusWidget(), static_cast<QWidget *>(rig.ui()->txtSaveDirectoryFrames));
+
+    // Corrected, the next folder is created and both are stored with their separator.
+    const QString frames = QDir::toNativeSeparators(rig.home.path() + "/Frames Today");
+    rig.ui()->txtSaveDirectoryFrames->setText(frames);
     SeenBox first, second, question;
     answerNextBox(&first, QMessageBox::Ok, 10000, {}, [&] {
         answerNextBox(&second, QMessageBox::Ok, 10000, {}, [&] { answerNextBox(&question, QMessageBox::No); });
     });
     rig.ui()->buttonBox->button(QDialogButtonBox::Ok)->click();
-    QCOMPARE(first.title, QStringLiteral("Creating Directory"));
-    QCOMPARE(first.text, fresh + " will be created.");
+    QCOMPARE(first.text, frames + " will be created.");
     QCOMPARE(second.text, creatable + " will be created.");
     QVERIFY(question.seen);
 
     const ConfigRecord saved = rig.saved();
     const QString sep = QDir::separator();
-    QCOMPARE(QString::fromStdString(saved["saveDirectoryFrames"]), rig.home.data() + sep + "Saved Frames" + sep);
-    QVERIFY(QFileInfo(rig.home.data() + sep + "Saved Frames").isDir());
+    QCOMPARE(QString::fromStdString(saved["saveDirectoryFrames"]), frames + sep);
     QCOMPARE(QString::fromStdString(saved["saveDirectoryCaps"]), creatable + sep);
-    QVERIFY(QFileInfo(creatable).isDir());
+    QVERIFY(QFileInfo(frames).isDir() && QFileInfo(creatable).isDir());
     QVERIFY(saved["pvrDirectory"] == rig.record["pvrDirectory"]);
     QVERIFY(!QFileInfo::exists(rig.home.path() + "/never"));
+
+    // Answered Yes after Cancel, the same: the dialog stays open on the field, nothing is written.
+    DialogRig again;
+    VidOptions *d2 = again.open();
+    const QByteArray untouched = again.fileBytes();
+    again.ui()->txtPVRDirectory->setText("/nonexistent/PVR");
+    again.ui()->grpboxPVRDirectory->setChecked(true);
+    SeenBox yes, creating2, refused2;
+    answerNextBox(&yes, QMessageBox::Yes, 10000, {}, [&] {
+        answerNextBox(&creating2, QMessageBox::Ok, 10000, {}, [&] { answerNextBox(&refused2, QMessageBox::Ok); });
+    });
+    again.ui()->buttonBox->button(QDialogButtonBox::Cancel)->click();
+    QVERIFY(yes.seen && refused2.seen);
+    QCOMPARE(refused2.title, QStringLiteral("Directory Not Created"));
+    QVERIFY(d2->isVisible());
+    QCOMPARE(again.fileBytes(), untouched);
+    QCOMPARE(d2->focusWidget(), static_cast<QWidget *>(again.ui()->txtPVRDirectory));
 }
 
 void TestConfigDialog::findChoosesAFolderAndCancelKeepsIt()
@@ -383,12 +502,14 @@ void TestConfigDialog::probeOfAnAddressWhereNothingAnswersSavesNothing()
     QVERIFY(d->isVisible());
     QCOMPARE(rig.ui()->txtIPAddress->text(), url);
 
-    // With no IP camera in the list the address opens empty, and confirming it cannot connect.
+    // With no IP camera in the list the address opens on the file's camera, and confirming it cannot
+    // connect when nothing answers there.
     DialogRig empty;
     empty.record["isUSB"] = false;
+    empty.record["cameraIP"] = ("rtsp://127.0.0.1:" + freeLocalPort() + "/live.sdp").toStdString();
     empty.open();
     QVERIFY(empty.ui()->radbtnIPAddress->isChecked());
-    QCOMPARE(empty.ui()->txtIPAddress->text(), QString());
+    QCOMPARE(empty.ui()->txtIPAddress->text(), QString::fromStdString(empty.record["cameraIP"]));
     SeenBox again;
     answerNextBox(&again, QMessageBox::Ok, 30000);
     empty.ui()->buttonBox->button(QDialogButtonBox::Ok)->click();
@@ -405,9 +526,10 @@ void TestConfigDialog::ipCameraManagerSortsEditsAndHandsBack()
         {{"name", "alpha"}, {"url", "rtsp://a/"}, {"type", "ip"}},
     });
     rig.record["isUSB"] = false;
+    rig.record["cameraIP"] = "rtsp://b/";
     rig.open();
-    // The dialog lists the names in list order, the first selected with its address, and the demo
-    // camera after them.
+    // The dialog lists the names in list order, the one in use selected with its address, and the
+    // demo camera after them.
     QCOMPARE(rig.ui()->comboBoxIPCameraName->count(), 4);
     QCOMPARE(rig.ui()->comboBoxIPCameraName->itemText(3), QStringLiteral("Demo Camera"));
     QCOMPARE(rig.ui()->comboBoxIPCameraName->currentText(), QStringLiteral("b-cam"));
@@ -437,6 +559,8 @@ void TestConfigDialog::ipCameraManagerSortsEditsAndHandsBack()
         manager.table()->selectRow(0);
         manager.deleteCamera();
         QCOMPARE(manager.getUpdatedIPCameraList().first().name, QStringLiteral("alpha"));
+        QVERIFY(!manager.getSelectedCamera()); // the operator picks the next one
+        QCOMPARE(manager.table()->selectedItems().size(), 0);
     }
 
     // Accepting without a current row changes nothing, the additions included.
@@ -481,6 +605,35 @@ void TestConfigDialog::ipCameraManagerSortsEditsAndHandsBack()
     QCOMPARE(QString::fromStdString(list[0]["type"].get<std::string>()), QString("usb"));
     QCOMPARE(QString::fromStdString(list[3]["url"].get<std::string>()), QString("rtsp://b-edited/"));
     QCOMPARE(QString::fromStdString(list[3]["type"].get<std::string>()), QString("ip"));
+}
+
+// Select a camera, delete it, OK: the next row is not handed back as chosen, so the dialog keeps
+// the camera it showed (and, with no row chosen, the deletion is dropped).
+void TestConfigDialog::deletingTheSelectedCameraHandsNoneBack()
+{
+    DialogRig rig;
+    rig.record["cameraList"] = OrderedJson::array({{{"name", "Alpha"}, {"url", "rtsp://alpha/"}, {"type", "ip"}},
+                                                   {{"name", "Dock"}, {"url", "rtsp://dock/"}, {"type", "ip"}},
+                                                   {{"name", "Tower"}, {"url", "rtsp://tower/"}, {"type", "ip"}}});
+    rig.record["isUSB"] = false;
+    rig.record["cameraIP"] = "rtsp://alpha/";
+    rig.open();
+    QCOMPARE(rig.ui()->comboBoxIPCameraName->currentText(), QStringLiteral("Alpha"));
+    bool currentAfterDelete = true;
+    onNextModal<IPCameraManager>([&](IPCameraManager *m) {
+        QVERIFY(QTest::qWaitForWindowExposed(m));
+        QTableWidget *t = m->table();
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(t->item(1, 0)).center()); // Dock
+        m->ui()->btnDeleteCamera->click();
+        currentAfterDelete = t->currentRow() >= 0 || !t->selectedItems().isEmpty() || m->getSelectedCamera();
+        m->ui()->buttonBox->button(QDialogButtonBox::Ok)->click();
+        if (m->isVisible()) m->reject();
+    });
+    rig.ui()->btnIPCameraMgr->click();
+    QVERIFY(!currentAfterDelete);
+    QCOMPARE(rig.ui()->comboBoxIPCameraName->currentText(), QStringLiteral("Alpha"));
+    QCOMPARE(rig.ui()->txtIPAddress->text(), QStringLiteral("rtsp://alpha/"));
+    QCOMPARE(rig.ui()->comboBoxIPCameraName->count(), 4); // the three cameras and the demo camera
 }
 
 void TestConfigDialog::demoCameraIsOfferedAndWrittenOnlyWhenPicked()

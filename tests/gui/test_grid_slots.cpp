@@ -18,6 +18,7 @@ private slots:
     void loadDialogResolvesBareNameIntoChosenSlot();
     void failedLoadsOfferSetupAndKeepTheGridInForce();
     void switchingSlotsLogsAndMakesAReadyWindow();
+    void anAbsurdGridAtStartIsNotReady();
 
 private:
     static QString writeCourse(MainWindowFixture &f, const QString &name, const QString &description, double shift)
@@ -77,7 +78,16 @@ void TestGridSlots::failedLoadsOfferSetupAndKeepTheGridInForce()
     MainWindowFixture f;
     VideoCapture *w = f.start();
     const Img2Grd before = w->grid().img2grd;
+    const QByteArray demo = TempHome::read(f.home.file("Grids/Demo Grid.json"));
+    const QByteArray zeroCoefficients = "[0, 0, 0, 0, 0, 0, 0, 0]";
     const struct { const char *file; QByteArray bytes; } cases[] = {
+        // Read whole, but no grid to measure with.
+        {"absurd.json", QByteArray(demo).replace("[219, 123]", "[1e308, 123]").replace("125.848", "-1e308")},
+        {"collapsed.json", QByteArray(demo)
+                               .replace("[219, 123]", "[740, 803]").replace("[1248, 123]", "[740, 803]")
+                               .replace("[50, 803]", "[740, 803]").replace("[1430, 803]", "[740, 803]")
+                               .replace("[125.848, -0.1036, 0.0277, 3.25e-19, 0.000535, 21.463, 3.47e-18, -0.0445]",
+                                        zeroCoefficients)},
         {"missing.json", {}},
         {"notjson.json", "{\"gridNum\": 1,"},
         {"shape.json", "{\"gridNum\": 1, \"gridDescription\": \"x\", \"gridFileName\": \"x\", "
@@ -136,6 +146,23 @@ void TestGridSlots::switchingSlotsLogsAndMakesAReadyWindow()
     ConfigRecord saved;
     QVERIFY(readConfigFile(f.context.paths.configFile(), &saved));
     QCOMPARE(saved["gridCurrent"], 3);
+}
+
+void TestGridSlots::anAbsurdGridAtStartIsNotReady()
+{
+    MainWindowFixture f;
+    tolvane::getConfigData(f.context.paths, {});
+    const QString demo = f.home.file("Grids/Demo Grid.json");
+    TempHome::write(demo, TempHome::read(demo).replace("[1430, 803]", "[700, 300]")); // a corner inside the others
+    SeenBox offer;
+    answerNextBox(&offer, QMessageBox::No, 30000);
+    VideoCapture *w = f.start();
+    QTRY_VERIFY_WITH_TIMEOUT(offer.seen, 30000);
+    QCOMPARE(offer.title, QStringLiteral("Setup Grid?"));
+    QVERIFY(!w->grid().isSetup);
+    QVERIFY(w->ui()->vidWindow->styleSheet().contains("border-color: red"));
+    QVERIFY(!w->ui()->vidWindow->styleSheet().contains("rgb(0, 255, 0)"));
+    QVERIFY(!w->ui()->btnHitRamp->isEnabled());
 }
 
 QTEST_MAIN(TestGridSlots)

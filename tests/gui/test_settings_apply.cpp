@@ -10,6 +10,7 @@
 #include "pipeline/PipelineCapacities.h"
 #include "pipeline/ShmNames.h"
 #include "workers/Writer.h"
+#include "RtspFixture.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -68,6 +69,8 @@ private slots:
     void changesAreAppliedWithoutNeedlessRestarts();
     void pvrBufferIsReservedOnlyWhileRecording();
     void aHandEditWhileTheDialogIsOpenGetsTheLimits();
+    void theStartDialogKeepsTheCameraInUse();
+    void cancelledDisciplineIsNotSavedAndTheOneInForceIsShown();
 };
 
 void TestSettingsApply::dialogOpensAtStartBeforeThePipeline()
@@ -205,4 +208,91 @@ void TestSettingsApply::aHandEditWhileTheDialogIsOpenGetsTheLimits()
     // Read back as the settings in force, each with its default, never the wild number.
     QCOMPARE(tolvane::configDouble(w->config(), "afterRecordDelay", -1), 5.0);
     QCOMPARE(tolvane::configInt(w->config(), "frameRate", -1), 15);
+}
+
+void TestSettingsApply::theStartDialogKeepsTheCameraInUse()
+{
+    RtspFixture server(640, 360, 15);
+    QVERIFY2(!server.url().isEmpty(), "RTSP test server did not start");
+    MainWindowFixture f;
+    tolvane::ConfigRecord config = tolvane::getConfigData(f.context.paths, {}).record;
+    config["isUSB"] = false;
+    config["cameraList"] = tolvane::OrderedJson::array({
+        {{"name", "Tower"}, {"url", "rtsp://127.0.0.1:9/tower"}, {"type", "ip"}},
+        {{"name", "Dock"}, {"url", server.url().toStdString()}, {"type", "ip"}},
+    });
+    config["cameraIP"] = server.url().toStdString();
+    config["frameWidth"] = 640;
+    config["frameHeight"] = 360;
+    QVERIFY(tolvane::saveConfig(config, f.context.paths.configFile()));
+    const auto cameraPart = [&f] {
+        tolvane::ConfigRecord now;
+        tolvane::readConfigFile(f.context.paths.configFile(), &now);
+        tolvane::OrderedJson part = tolvane::OrderedJson::object();
+        for (const char *key : {"isUSB", "usbCameraIndex", "cameraIP", "cameraList", "frameWidth", "frameHeight"})
+            part[key] = now.contains(key) ? now.at(key) : tolvane::OrderedJson();
+        return QString::fromStdString(part.dump());
+    };
+    const QString before = cameraPart();
+
+    f.context.showOptionsAtStart = true;
+    QString shownName, shownAddress;
+    SeenBox question;
+    onNextModal<VidOptions>([&](VidOptions *d) {
+        [[maybe_unused]] const bool listed = QTest::qWaitFor([d] { return !d->isListingResolutions(); }, 15000);
+        shownName = d->ui()->comboBoxIPCameraName->currentText();
+        shownAddress = d->ui()->txtIPAddress->text();
+        answerNextBox(&question, QMessageBox::No, 30000);
+        d->ui()->buttonBox->button(QDialogButtonBox::Ok)->click();
+    }, 30000);
+    VideoCapture *w = f.start();
+    QVERIFY(question.seen);
+    QCOMPARE(shownName, QStringLiteral("Dock"));
+    QCOMPARE(shownAddress, server.url());
+    // OK without a change: the same camera in the file and in force.
+    QCOMPARE(cameraPart(), before);
+    QCOMPARE(tolvane::configString(w->config(), "cameraIP"), server.url());
+}
+
+void TestSettingsApply::cancelledDisciplineIsNotSavedAndTheOneInForceIsShown()
+{
+    MainWindowFixture f;
+    VideoCapture *w = f.start();
+    w->settingsController()->sources = twoCameras();
+    QLabel *shown = w->ui()->lblDiscipline;
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(shown->isVisible());
+    QCOMPARE(shown->text(), QStringLiteral("Discipline: Water Ski"));
+    QVERIFY(shown->fontMetrics().horizontalAdvance(shown->text()) <= shown->width());
+
+    // Barefoot picked, then Cancel, then Return at the question: the file keeps its discipline.
+    const QByteArray before = TempHome::read(f.context.paths.configFile());
+    QString question;
+    onNextModal<VidOptions>([&](VidOptions *d) {
+        [[maybe_unused]] const bool listed = QTest::qWaitFor([d] { return !d->isListingResolutions(); }, 15000);
+        d->ui()->radbtnBarefoot->setChecked(true);
+        onNextModal<QMessageBox>([&](QMessageBox *box) {
+            question = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+            if (box->isVisible()) box->reject();
+        });
+        d->ui()->buttonBox->button(QDialogButtonBox::Cancel)->click();
+    });
+    w->ui()->actionConfigurations->trigger();
+    QCOMPARE(question, QStringLiteral("Save configuration changes?"));
+    QCOMPARE(TempHome::read(f.context.paths.configFile()), before);
+    QCOMPARE(tolvane::configString(w->config(), "discipline"), QStringLiteral("waterski"));
+    QCOMPARE(shown->text(), QStringLiteral("Discipline: Water Ski"));
+
+    // Changed and confirmed: the window says so at once.
+    const struct { void (*pick)(Ui::dialogConfig *); const char *text; } cases[] = {
+        {[](Ui::dialogConfig *u) { u->radbtnBarefoot->setChecked(true); }, "Discipline: Barefoot"},
+        {[](Ui::dialogConfig *u) { u->radbtnSitski->setChecked(true); }, "Discipline: Sit Ski"},
+        {[](Ui::dialogConfig *u) { u->radbtnWaterski->setChecked(true); }, "Discipline: Water Ski"},
+    };
+    for (const auto &c : cases) {
+        QVERIFY(changeOptions(w, c.pick));
+        QCOMPARE(shown->text(), QString::fromLatin1(c.text));
+        QVERIFY(shown->fontMetrics().horizontalAdvance(shown->text()) <= shown->width());
+    }
 }

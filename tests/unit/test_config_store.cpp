@@ -222,3 +222,51 @@ TEST(ConfigReads, NumbersNoIntHoldsFallBack)
     EXPECT_DOUBLE_EQ(configDouble(r, "huge", 2.0), 1e300);
     EXPECT_DOUBLE_EQ(configDouble(r, "big", 2.0), 1e10);
 }
+
+TEST_F(ConfigStoreTest, OversizedFileIsKeptAsideAndLongCameraListIsCut)
+{
+    // A valid file of well over a megabyte (a camera list of 20,000 entries) is not read: it is kept
+    // aside and the defaults are in use, as for a file that cannot be read.
+    const auto cameraList = [](int count) {
+        ConfigRecord list = ConfigRecord::array();
+        for (int i = 0; i < count; ++i)
+            list.push_back({{"name", "Camera " + std::to_string(i)}, {"url", "rtsp://10.0.0.1:554/cam" + std::to_string(i)},
+                            {"type", "ip"}});
+        return list;
+    };
+    {
+        ConfigRecord big = defaultConfig(paths, kCamera);
+        big["cameraList"] = cameraList(20000);
+        big["numGrids"] = 3;
+        const QByteArray bytes = QByteArray::fromStdString(writeJson(big));
+        ASSERT_GT(bytes.size(), 1 << 20);
+        TempHome::write(paths.configFile(), bytes);
+        const ConfigLoad load = start();
+        EXPECT_TRUE(load.usedDefaults);
+        EXPECT_TRUE(load.record == defaultConfig(paths, kCamera)); // (a megabyte is not printed)
+        ASSERT_FALSE(load.keptAsidePath.isEmpty());
+        EXPECT_TRUE(TempHome::read(load.keptAsidePath) == bytes);
+        ConfigRecord after;
+        EXPECT_FALSE(readConfigFile(load.keptAsidePath, &after)); // read back after the dialog: refused too
+    }
+    // Under the size limit, a list of more cameras than anyone keeps is cut to its first 1000.
+    ConfigRecord longList = defaultConfig(paths, kCamera);
+    longList["cameraList"] = cameraList(1500);
+    longList["numGrids"] = 3;
+    const QByteArray bytes = QByteArray::fromStdString(writeJson(longList));
+    ASSERT_LT(bytes.size(), 1 << 20);
+    TempHome::write(paths.configFile(), bytes);
+    static QStringList console;
+    console.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { console << m; });
+    const ConfigLoad load = start();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(console.filter("1000").size(), 1) << console.join('\n').toStdString();
+    EXPECT_FALSE(load.usedDefaults);
+    EXPECT_EQ(load.record["numGrids"], 3);
+    ASSERT_EQ(load.record["cameraList"].size(), 1000u);
+    EXPECT_EQ(load.record["cameraList"][999], longList["cameraList"][999]);
+    ConfigRecord written;
+    ASSERT_TRUE(readConfigFile(paths.configFile(), &written));
+    EXPECT_EQ(written["cameraList"].size(), 1000u);
+}

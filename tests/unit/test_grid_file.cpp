@@ -141,6 +141,62 @@ TEST_F(GridFileTest, WrongShapesFailToLoadWithAReason)
     }
 }
 
+// Grids that read whole but cannot measure: numbers no course has, corners that do not enclose any
+// water, coefficients that send the corners or the ramp nowhere. They are refused like a grid that
+// cannot be read, and never written.
+TEST_F(GridFileTest, AbsurdGridsAreUnusable)
+{
+    const std::string good = kHandEdited;
+    const auto edited = [&good](std::vector<std::pair<std::string, std::string>> edits) {
+        std::string text = good;
+        for (const auto &[from, to] : edits) {
+            const auto at = text.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos) text.replace(at, from.size(), to);
+        }
+        return text;
+    };
+    const std::string coefficients = "[125.848, -0.1036, 0.0277, 3.25e-19, 0.000535, 21.463, 3.47e-18, -0.0445]";
+    const struct { const char *name; std::string text; } cases[] = {
+        {"screen point 1e308", edited({{"[219, 123]", "[1e308, 123]"}})},
+        {"screen point -1e308", edited({{"[1430, 803]", "[1430, -1e308]"}})},
+        {"survey value 1e308", edited({{"\"surveyUL\": [100.0, 15.0]", "\"surveyUL\": [1e308, 15.0]"}})},
+        {"ramp -1e308", edited({{"\"surveyRp\": [0.0, 0.0]", "\"surveyRp\": [-1e308, 0.0]"}})},
+        {"coefficient 1e308", edited({{"125.848", "1e308"}})},
+        {"coefficient -1e308", edited({{"0.000535", "-1e308"}})},
+        {"all screen points equal, coefficients zero",
+         edited({{"[1248, 123]", "[100, 100]"}, {"[219, 123]", "[100, 100]"}, {"[50, 803]", "[100, 100]"},
+                 {"[1430, 803]", "[100, 100]"}, {"[740, 803]", "[100, 100]"},
+                 {coefficients, "[0, 0, 0, 0, 0, 0, 0, 0]"}})},
+        {"coefficients zero", edited({{coefficients, "[0, 0, 0, 0, 0, 0, 0, 0]"}})},
+        {"upper corners swapped on screen (crossed)", edited({{"[1248, 123]", "[219, 123]"}, {"\"screenUL\": [219, 123]", "\"screenUL\": [1248, 123]"}})},
+        {"a screen corner inside the others (not convex)", edited({{"[1430, 803]", "[700, 300]"}})},
+        {"three screen corners in a line", edited({{"[1430, 803]", "[1430, 123]"}})},
+        {"two survey corners at one place", edited({{"\"surveyLL\": [100.0, -10.0]", "\"surveyLL\": [100.0, 15.0]"}})},
+        {"survey corners crossed", edited({{"\"surveyLL\": [100.0, -10.0]", "\"surveyLL\": [0.0, -10.0]"},
+                                          {"\"surveyLR\": [0.0, -10.0]", "\"surveyLR\": [100.0, -10.0]"}})},
+        {"horizon across the corners", edited({{"3.25e-19, 0.000535", "-0.0014285714285714286, 0.000535"}})},
+    };
+    for (const auto &c : cases) {
+        const GridFileLoad load = parseGridFile(QByteArray::fromStdString(c.text));
+        EXPECT_FALSE(load.grid) << c.name;
+        EXPECT_TRUE(load.error.contains(QLatin1String("not a usable grid"))) << c.name << ": " << load.error.toStdString();
+    }
+
+    // The same refusal keeps such a grid from being saved, so every saved grid loads again.
+    GridFile collapsed = surveyedGrid(path("collapsed.json"));
+    collapsed.img2grd = Img2Grd{};
+    QString error;
+    EXPECT_FALSE(writeGridFile(collapsed, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("not a usable grid"))) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(collapsed.gridFileName));
+
+    // Real courses load: the demonstration grid, a hand-edited one, one with solved coefficients.
+    EXPECT_TRUE(parseGridFile(QByteArray(kHandEdited)).grid);
+    EXPECT_TRUE(parseGridFile(QByteArray::fromStdString(writeJson(demoGridFile(QStringLiteral("Demo Grid.json"))))).grid);
+    EXPECT_TRUE(parseGridFile(QByteArray::fromStdString(writeJson(gridFileJson(surveyedGrid(path("s.json")))))).grid);
+}
+
 TEST_F(GridFileTest, UnreadableFileFailsAndNamesThePath)
 {
     const QString missing = path("none.json");

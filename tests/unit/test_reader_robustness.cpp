@@ -6,7 +6,9 @@
 #include "ConfigRanges.h"
 #include "ConfigStore.h"
 #include "DemoGrid.h"
+#include "JsonDepth.h"
 #include "JsonWriter.h"
+#include "SiteSettings.h"
 #include "SoftwareUpdate.h"
 #include "grid/GridFile.h"
 #include "names/NamesFile.h"
@@ -16,6 +18,7 @@
 #include "socketio/SocketIoFrames.h"
 #include "wsc/WscPayloads.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -238,4 +241,123 @@ TEST(ReaderRobustness, UpdateRepositoryPage)
             << name.toStdString();
         return name;
     });
+}
+
+namespace {
+
+// `levels` arrays opened inside one another around `inner`, then closed.
+std::string nested(int levels, const std::string &inner = {})
+{
+    return std::string(std::size_t(levels), '[') + inner + std::string(std::size_t(levels), ']');
+}
+
+} // namespace
+
+TEST(ReaderRobustness, JsonDepthCountsBracketsOutsideStringsOnly)
+{
+    const struct {
+        std::string text;
+        bool within;
+    } cases[] = {
+        {"", true},
+        {"{}", true},
+        {nested(kMaxJsonDepth), true},
+        {nested(kMaxJsonDepth + 1), false},
+        {"{\"a\": " + nested(kMaxJsonDepth - 1) + "}", true},
+        {"{\"a\": " + nested(kMaxJsonDepth) + "}", false},
+        {"[\"" + std::string(1000, '[') + "\"]", true},                   // inside a string
+        {"[\"\\\"" + std::string(1000, '{') + "\"]", true},               // after an escaped quote
+        {"[\"\\\\\"" + nested(kMaxJsonDepth) + "]", false},             // the string ended at \\"
+        {std::string(1000, ']') + nested(3), true},                       // unbalanced: the parser's to refuse
+        {std::string(100000, '[') , false},                                // never closed
+    };
+    for (const auto &c : cases) EXPECT_EQ(jsonDepthWithin(c.text), c.within) << c.text.substr(0, 80);
+}
+
+// Every JSON reader of the program refuses a text nested deeper than any it writes, before it parses
+// or copies it, and handles it as that input's unreadable case; a text at the limit is read.
+TEST(ReaderRobustness, DeepNestingIsRefusedByEveryReader)
+{
+    const std::string deep = nested(100000);
+    const std::string overLimit = nested(kMaxJsonDepth); // one level more inside the enclosing object
+    const std::string atLimit = nested(kMaxJsonDepth - 1);
+
+    // Configuration: kept aside, the defaults in use.
+    const struct {
+        const char *what;
+        std::string text;
+        bool readable;
+    } configs[] = {
+        {"deep value", "{\"x\": " + deep + "}", false},
+        {"deep camera list", "{\"cameraList\": " + nested(30000) + "}", false},
+        {"deep object in the camera list", "{\"cameraList\": [" + [] {
+             std::string s;
+             for (int i = 0; i < 30000; ++i) s += "{\"a\": ";
+             return s + "1" + std::string(30000, '}');
+         }() + "]}", false},
+        {"one level over", "{\"x\": " + overLimit + "}", false},
+        {"at the limit", "{\"x\": " + atLimit + ", \"numGrids\": 3}", true},
+    };
+    for (const auto &c : configs) {
+        QTemporaryDir dir;
+        const DataPaths paths(dir.path());
+        QDir().mkpath(paths.dataFolder());
+        QFile file(paths.configFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.text.data(), qint64(c.text.size()));
+        file.close();
+        const ConfigLoad load = getConfigData(paths, QStringLiteral("rtsp://192.168.1.64:554/live.sdp"));
+        EXPECT_EQ(load.usedDefaults, !c.readable) << c.what;
+        EXPECT_EQ(load.keptAsidePath.isEmpty(), c.readable) << c.what;
+        if (!c.readable) {
+            EXPECT_EQ(fixture(load.keptAsidePath).toStdString(), c.text) << c.what;
+        } else {
+            EXPECT_EQ(configInt(load.record, "numGrids", 0), 3) << c.what;
+        }
+        ConfigRecord reread;
+        EXPECT_TRUE(readConfigFile(paths.configFile(), &reread)) << c.what; // what was written reads again
+    }
+
+    // Grid files: refused as not a grid file, like one that cannot be read.
+    const std::string demo = writeJson(demoGridFile(QStringLiteral("Demo Grid.json")));
+    const auto withMember = [&](const std::string &member) { return "{" + member + ", " + demo.substr(1); };
+    const struct {
+        const char *what;
+        std::string text;
+        bool readable;
+    } grids[] = {
+        {"deep unknown point", [&] {
+             std::string s = demo;
+             s.insert(s.find("\"screenUL\""), "\"x\": " + deep + ", ");
+             return s;
+         }(), false},
+        {"deep top-level member", withMember("\"x\": " + nested(400000)), false},
+        {"one level over", withMember("\"x\": " + overLimit), false},
+        {"at the limit", withMember("\"x\": " + atLimit), true},
+    };
+    for (const auto &c : grids) {
+        const GridFileLoad load = parseGridFile(QByteArray::fromStdString(c.text));
+        EXPECT_EQ(load.grid.has_value(), c.readable) << c.what << ": " << load.error.toStdString();
+    }
+
+    // Site settings: an unreadable site file leaves the compiled defaults.
+    {
+        QTemporaryDir folder;
+        QFile site(QDir(folder.path()).filePath(QStringLiteral("TolvaneSite.json")));
+        ASSERT_TRUE(site.open(QIODevice::WriteOnly));
+        site.write(QByteArray::fromStdString("{\"aboutContact\": \"site contact\", \"x\": " + overLimit + "}"));
+        site.close();
+        EXPECT_EQ(SiteSettings::load(folder.path()).aboutContact, SiteSettings().aboutContact);
+    }
+
+    // The scoring service's messages and frames: refused, nothing taken from them.
+    QString error;
+    EXPECT_FALSE(wsc::parsePassData(R"({"athleteName": "Ann Lee", "athleteDivision": "W3", "athleteId": "A-17", "round": 2, )"
+                                    R"("passNumber": "3", "rope": "", "speed": 57, "x": )" + deep + "}", &error));
+    EXPECT_FALSE(wsc::parseStartList(R"({"startlist_athletes": [{"athleteName": "Ann", "athleteDivision": "W3"}], "x": )" + overLimit + "}", &error));
+    EXPECT_FALSE(wsc::parseApplication("{\"application\": \"JudgeApp\", \"x\": " + deep + "}", &error));
+    EXPECT_FALSE(socketio::parseSocketPacket(QString::fromStdString("42[\"pass_data\", " + deep + "]"), &error));
+    EXPECT_FALSE(socketio::parseSocketPacket(QString::fromStdString("44{\"x\": " + deep + "}"), &error));
+    EXPECT_FALSE(socketio::parseOpenHandshake(
+        QString::fromStdString("{\"sid\": \"a\", \"pingInterval\": 25000, \"pingTimeout\": 20000, \"x\": " + deep + "}"), &error));
 }

@@ -1,5 +1,7 @@
 #include "SocketIoFrames.h"
 
+#include "JsonDepth.h"
+
 #include <nlohmann/json.hpp>
 
 namespace tolvane::socketio {
@@ -28,7 +30,8 @@ std::optional<EngineFrame> parseEngineFrame(const QString &frame, QString *error
 
 std::optional<OpenHandshake> parseOpenHandshake(const QString &payload, QString *error)
 {
-    const auto json = nlohmann::json::parse(payload.toStdString(), nullptr, false);
+    const std::string text = payload.toStdString();
+    const auto json = jsonDepthWithin(text) ? nlohmann::json::parse(text, nullptr, false) : nlohmann::json();
     if (json.is_discarded() || !json.is_object())
         return refuse<OpenHandshake>(error, QStringLiteral("open packet is not a JSON object"));
     OpenHandshake h;
@@ -69,7 +72,8 @@ std::optional<SocketPacket> parseSocketPacket(const QString &payload, QString *e
     SocketPacket packet;
     nlohmann::json json;
     if (!body.empty()) {
-        json = nlohmann::json::parse(body, nullptr, false);
+        json = jsonDepthWithin(body) ? nlohmann::json::parse(body, nullptr, false)
+                                              : nlohmann::json(nlohmann::json::value_t::discarded);
         if (json.is_discarded()) return refuse<SocketPacket>(error, QStringLiteral("packet data is not JSON"));
     }
     switch (type) {

@@ -1,6 +1,8 @@
 #include "GridFile.h"
 
 #include "AtomicFile.h"
+#include "GridUsable.h"
+#include "JsonDepth.h"
 
 #include <QFile>
 
@@ -108,6 +110,8 @@ GridFileLoad readGrid(const OrderedJson &root)
     const auto &num = root.contains("gridNum") ? root.at("gridNum") : OrderedJson();
     grid.gridNum = num.is_number_integer() && num.get<std::int64_t>() >= 1 && num.get<std::int64_t>() <= 4
                        ? int(num.get<std::int64_t>()) : 0;
+    if (const QString why = gridUnusableReason(grid.gridCoordinates, grid.img2grd); !why.isEmpty())
+        return failure(QStringLiteral("not a usable grid: ") + why);
     return {std::move(grid), {}};
 }
 
@@ -136,11 +140,17 @@ bool writeGridFile(const GridFile &grid, QString *error)
         if (error) *error = QStringLiteral("The grid holds a value that is not a number; it was not saved.");
         return false;
     }
+    if (const QString why = gridUnusableReason(grid.gridCoordinates, grid.img2grd); !why.isEmpty()) {
+        if (error) *error = QStringLiteral("The grid was not saved; it is not a usable grid: %1.").arg(why);
+        return false;
+    }
     return writeFileAtomically(grid.gridFileName, QByteArray::fromStdString(writeJson(gridFileJson(grid))), error);
 }
 
 GridFileLoad parseGridFile(const QByteArray &text)
 {
+    if (!jsonDepthWithin(std::string_view(text.constData(), std::size_t(text.size()))))
+        return failure(QStringLiteral("not a grid file: nested deeper than any grid file"));
     const OrderedJson root = OrderedJson::parse(text.begin(), text.end(), nullptr, false);
     if (root.is_discarded()) return failure(QStringLiteral("not a grid file: the text is not JSON"));
     try {

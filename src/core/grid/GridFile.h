@@ -29,7 +29,8 @@ QString gridDescriptionForSave(const QString &description);
 OrderedJson gridFileJson(const GridFile &grid);
 
 // Writes the grid to grid.gridFileName, replacing the file atomically. Refuses (false, `error` says
-// why) a grid holding a value that is not a finite number, so a saved file always loads again.
+// why) a grid holding a value that is not a finite number, or one that is no usable grid (GridUsable.h),
+// so a saved file always loads again.
 bool writeGridFile(const GridFile &grid, QString *error = nullptr);
 
 struct GridFileLoad {
@@ -39,7 +40,8 @@ struct GridFileLoad {
 
 // Reads a grid file's text: keys in any order and spacing; gridCoordinates keeps the order read and
 // gets surveyCm [0.0, 0.0, 0.0] appended when it lacks it. Requires gridFileName, gridDescription (text),
-// gridCoordinates (every point a list of its count of numbers) and img2grd (eight numbers).
+// gridCoordinates (every point a list of its count of numbers) and img2grd (eight numbers), nesting no
+// deeper than kMaxJsonDepth, and a grid that can measure (gridUnusableReason).
 GridFileLoad parseGridFile(const QByteArray &text);
 
 // Reads the file at `path`; the loaded grid's gridFileName is `path`.

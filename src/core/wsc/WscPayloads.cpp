@@ -1,5 +1,6 @@
 #include "WscPayloads.h"
 
+#include "JsonDepth.h"
 #include "PipelineEvents.h"
 
 #include <cmath>
@@ -12,7 +13,7 @@ using Json = nlohmann::ordered_json;
 
 std::optional<Json> parseObject(const std::string &text, QString *error)
 {
-    Json json = Json::parse(text, nullptr, false);
+    Json json = jsonDepthWithin(text) ? Json::parse(text, nullptr, false) : Json(Json::value_t::discarded);
     if (json.is_discarded()) {
         if (error) *error = QStringLiteral("not JSON");
         return std::nullopt;
