@@ -122,6 +122,10 @@ bool SkierBoxes::saveSkierNamesFile()
 bool SkierBoxes::updateSkierNames(const QString &name, bool appendFlag, const QString &source, int roundNumber,
                                   int passNumber)
 {
+    if (source == QLatin1String("start_list") && appendFlag) {
+        addStartList({name});
+        return false;
+    }
     const SkierNamesUpdate update = tolvane::updateSkierNames(m_skierNames, name, appendFlag, nameSource(source),
                                                               m_linkUp(), roundNumber, passNumber);
     showSkierNames(update.skierNames, update.currentIndex);
@@ -134,6 +138,15 @@ bool SkierBoxes::updateSkierNames(const QString &name, bool appendFlag, const QS
     }
     emit namesHandled();
     return update.lockFromPassData;
+}
+
+void SkierBoxes::addStartList(const QStringList &athletes)
+{
+    const SkierNamesUpdate update =
+        addStartListNames(m_skierNames, athletes, m_boxes.name->currentText(), skierBoxesLocked());
+    showSkierNames(update.skierNames, update.currentIndex);
+    if (update.proposePassNumber) m_boxes.jump->setValue(getPassNumber());
+    emit namesHandled();
 }
 
 void SkierBoxes::enterSkierName()

@@ -39,6 +39,12 @@ SiteSettings SiteSettings::load(const QString &programFolder)
         if (env.contains(QLatin1String(f.envName))) s.*(f.member) = env.value(QLatin1String(f.envName));
     }
 
+    if (const QJsonValue v = site.value(QStringLiteral("wscAllowPlainLink")); v.isBool()) s.wscAllowPlainLink = v.toBool();
+    if (env.contains(QStringLiteral("TOLVANE_WSC_ALLOW_PLAIN"))) {
+        const QString v = env.value(QStringLiteral("TOLVANE_WSC_ALLOW_PLAIN")).trimmed().toLower();
+        s.wscAllowPlainLink = v == QLatin1String("1") || v == QLatin1String("true") || v == QLatin1String("yes");
+    }
+
     const QJsonObject comPorts = site.value(QStringLiteral("comPorts")).toObject();
     for (auto it = comPorts.begin(); it != comPorts.end(); ++it)
         if (it.value().isString()) s.comPorts.insert(it.key().toUpper(), it.value().toString());
