@@ -67,6 +67,9 @@ SkierBoxes::SkierBoxes(QWidget *window, Boxes boxes, QString namesFile, const Co
       m_gridSwitched(std::move(gridSwitched)),
       m_skierNames{QString()}
 {
+    // The box keeps the form's width: sizing it to its longest name would measure every name in the
+    // list at the first show (seconds for a list of 100,000).
+    m_boxes.name->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     // Typed (Enter) names; a new name proposes its jump number, and a changed jump or round number
     // hands the keyboard back to the main button.
     connect(m_boxes.name, &CustomCombo::enter_pressed, this, &SkierBoxes::enterSkierName);
