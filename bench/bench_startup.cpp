@@ -4,11 +4,14 @@
 // lives in a temporary home that a first, unmeasured run fills, as after a first start. The program
 // runs twice per round: as scripted runs start it (no configuration dialog) and as an operator starts
 // it, where the configuration dialog opens at every start (the main window paints first either way).
-// Usage: bench_startup [runs=11]
+// A third start reads a Master Names List of many names (100,000 by default): what such a list adds to
+// the start is its median less the plain start's.
+// Usage: bench_startup [runs=11] [names=100000]
 #include "FirstPaintMarker.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -49,6 +52,16 @@ double runOnceMs(const QString &program, const QString &home, bool startOptions 
     return painted;
 }
 
+// A names file as the program writes it: the empty name's line, then one name per line.
+bool writeNamesFile(const QString &home, int names)
+{
+    QFile file(home + "/Documents/Tolvane/Tolvane Master Names List.txt");
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    QByteArray bytes = "\n";
+    for (int i = 0; i < names; ++i) bytes += QByteArray("Skier ") + QByteArray::number(i) + (i % 2 ? " M1\n" : " W3\n");
+    return file.write(bytes) == bytes.size();
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -63,20 +76,28 @@ int main(int argc, char **argv)
     const QString dir = QCoreApplication::applicationDirPath();
     const QString tolvane = dir + "/tolvane", bare = dir + "/bare_window";
     const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 11;
-    QTemporaryDir home;
+    const int names = argc > 2 ? std::max(1, atoi(argv[2])) : 100000;
+    QTemporaryDir home, namesHome;
     runOnceMs(tolvane, home.path()); // first start: creates the data folder
+    runOnceMs(tolvane, namesHome.path());
+    if (!writeNamesFile(namesHome.path(), names)) {
+        std::fprintf(stderr, "could not write the names file\n");
+        return 1;
+    }
     runOnceMs(bare, home.path());
-    std::vector<double> a, d, b;
+    std::vector<double> a, d, n, b;
     for (int i = 0; i < runs; ++i) { // interleaved so that machine load affects all alike
         a.push_back(runOnceMs(tolvane, home.path()));
         d.push_back(runOnceMs(tolvane, home.path(), true));
+        n.push_back(runOnceMs(tolvane, namesHome.path()));
         b.push_back(runOnceMs(bare, home.path()));
     }
-    const double ta = median(a), td = median(d), tb = median(b);
+    const double ta = median(a), td = median(d), tn = median(n), tb = median(b);
     std::printf("exec to first paint of the first window, median of %d runs (%s):\n", runs,
                 qEnvironmentVariableIsSet("DISPLAY") ? "X display" : "offscreen");
     std::printf("  tolvane                      %8.1f ms  ratio %5.2f\n", ta, ta / tb);
     std::printf("  tolvane, dialog at start     %8.1f ms  ratio %5.2f\n", td, td / tb);
+    std::printf("  tolvane, %6d names         %8.1f ms  ratio %5.2f  added %7.1f ms\n", names, tn, tn / tb, tn - ta);
     std::printf("  bare window                  %8.1f ms\n", tb);
-    return ta < 0 || td < 0 || tb < 0 ? 1 : 0;
+    return ta < 0 || td < 0 || tn < 0 || tb < 0 ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 #include "ScoringLink.h"
 
 #include "Pipeline.h"
+#include "SkierBoxes.h"
 #include "VideoCapture.h"
 #include "WaitingSpinner.h"
 #include "net/SiteTls.h"
@@ -16,6 +17,13 @@
 
 using namespace tolvane;
 using namespace tolvane::wsc;
+
+namespace {
+
+const QString kReconnectingMessage = QStringLiteral("Reconnecting to WaterSkiConnect...");
+constexpr int kLinkBackMessageMs = 10000;
+
+} // namespace
 
 // One Connect's client and handlers. The handlers go before the client they are registered on.
 struct ScoringLink::Session {
@@ -62,6 +70,17 @@ QUrl ScoringLink::serverUrl() const
     QString host = m_site.wscHost.trimmed();
     if (!host.contains(QLatin1String("://"))) host.prepend(QLatin1String("https://"));
     QUrl url(host);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("ws")) {
+        // A plain link is an installation's decision, never the side effect of how the host is written.
+        if (m_site.wscAllowPlainLink) {
+            qInfo("WaterSkiConnect: %s without TLS (wscAllowPlainLink is set)", qPrintable(url.host()));
+        } else {
+            qInfo("WaterSkiConnect: %s is written as %s:// but the link uses TLS (wscAllowPlainLink is not set)",
+                  qPrintable(url.host()), qPrintable(scheme));
+            url.setScheme(QStringLiteral("https"));
+        }
+    }
     bool ok = false;
     const int port = m_site.wscPort.trimmed().toInt(&ok);
     url.setPort(ok && port > 0 && port < 65536 ? port : 44000);
@@ -145,6 +164,8 @@ void ScoringLink::connect_to_wsc()
     m_session->connector = std::make_unique<WSC_Connect_Disconnect>(
         *this, &m_window, *m_session->client, queues(), m_icon, ProgramIdentity{m_version, m_site.wscUser});
     connect(m_session->connector.get(), &WSC_Connect_Disconnect::attemptEnded, this, &ScoringLink::onAttemptEnded);
+    connect(m_session->client.get(), &socketio::SocketIoClient::connectionLost, this, &ScoringLink::onLinkLost);
+    connect(m_session->connector.get(), &WSC_Connect_Disconnect::registeredAgain, this, &ScoringLink::onLinkBack);
 
     // The wait is shown and bounded; the window stays usable meanwhile.
     m_connecting = true;
@@ -195,6 +216,29 @@ void ScoringLink::showConnected(bool connected)
     ui->actionShowConnections->setEnabled(connected);
 }
 
+void ScoringLink::onLinkLost()
+{
+    if (!wscConnection()) return; // the event form is still open: its attempt deals with it
+    // Not green while the service does not have the link; the heartbeat still ends a link that stays away.
+    m_window.ui()->lblWSC->setPixmap(QPixmap(programFile(QStringLiteral("WSCDisConnected64.png"))));
+    if (client()->state() != socketio::SocketIoClient::State::Reconnecting) return;
+    m_spinner->start();
+    m_window.statusBar()->showMessage(kReconnectingMessage);
+}
+
+void ScoringLink::onLinkBack()
+{
+    stopReconnectingLook();
+    showConnected(true);
+    m_window.statusBar()->showMessage(QStringLiteral("Reconnected to WaterSkiConnect."), kLinkBackMessageMs);
+}
+
+void ScoringLink::stopReconnectingLook()
+{
+    if (m_spinner) m_spinner->stop();
+    if (m_window.statusBar()->currentMessage() == kReconnectingMessage) m_window.statusBar()->clearMessage();
+}
+
 void ScoringLink::disconnect_from_wsc()
 {
     disconnectQuietly();
@@ -211,6 +255,7 @@ void ScoringLink::disconnectQuietly()
         setWscConnection(false);
         queues().put(events::event(events::kWscDisconnected));
     }
+    stopReconnectingLook();
     showConnected(false);
 }
 
@@ -232,22 +277,28 @@ void ScoringLink::gatherStartList()
 
 void ScoringLink::buildStartList()
 {
+    // Everything waiting goes into the names in one step: one refill of the name box, one write of the
+    // names file, however long the lists.
+    QStringList athletes;
     while (!m_startListQueue.isEmpty()) {
         const QString text = m_startListQueue.takeFirst();
         QString why;
-        const auto names = parseStartList(text.toStdString(), &why);
-        if (!names) {
-            qInfo("WaterSkiConnect: start_list message dropped (%s)", qPrintable(why));
-            continue;
-        }
-        for (const QString &name : *names) m_window.updateSkierNames(name, true, QStringLiteral("start_list"));
+        if (const auto names = parseStartList(text.toStdString(), &why)) athletes += *names;
+        else qInfo("WaterSkiConnect: start_list message dropped (%s)", qPrintable(why));
     }
+    if (!athletes.isEmpty()) m_window.skierBoxes()->addStartList(athletes);
 }
 
 // ---- Connected applications ----
 
 void ScoringLink::requestConnections()
 {
+    if (m_session && m_session->client &&
+        m_session->client->state() == socketio::SocketIoClient::State::Reconnecting) {
+        warning(QStringLiteral("Link Reconnecting"),
+                QStringLiteral("The link to WaterSkiConnect is reconnecting.\nAsk again when it is back."));
+        return;
+    }
     if (!m_session || !m_session->client) {
         warning(QStringLiteral("Must First Connect"), QStringLiteral("Connect to WaterSkiConnect first."));
         return;

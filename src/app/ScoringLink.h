@@ -64,6 +64,9 @@ private:
     bool m_connected = false; // the link is up: pass data drives the name, jump and round
     struct Session;
     void onAttemptEnded();
+    void onLinkLost();
+    void onLinkBack();
+    void stopReconnectingLook();
     void createHandlers();
     void showConnected(bool connected);
     void putOnAnnotateQueue(const nlohmann::ordered_json &message) const;

@@ -67,6 +67,9 @@ SkierBoxes::SkierBoxes(QWidget *window, Boxes boxes, QString namesFile, const Co
       m_gridSwitched(std::move(gridSwitched)),
       m_skierNames{QString()}
 {
+    // The box keeps the form's width: sizing it to its longest name would measure every name in the
+    // list at the first show (seconds for a list of 100,000).
+    m_boxes.name->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     // Typed (Enter) names; a new name proposes its jump number, and a changed jump or round number
     // hands the keyboard back to the main button.
     connect(m_boxes.name, &CustomCombo::enter_pressed, this, &SkierBoxes::enterSkierName);
@@ -122,6 +125,10 @@ bool SkierBoxes::saveSkierNamesFile()
 bool SkierBoxes::updateSkierNames(const QString &name, bool appendFlag, const QString &source, int roundNumber,
                                   int passNumber)
 {
+    if (source == QLatin1String("start_list") && appendFlag) {
+        addStartList({name});
+        return false;
+    }
     const SkierNamesUpdate update = tolvane::updateSkierNames(m_skierNames, name, appendFlag, nameSource(source),
                                                               m_linkUp(), roundNumber, passNumber);
     showSkierNames(update.skierNames, update.currentIndex);
@@ -134,6 +141,15 @@ bool SkierBoxes::updateSkierNames(const QString &name, bool appendFlag, const QS
     }
     emit namesHandled();
     return update.lockFromPassData;
+}
+
+void SkierBoxes::addStartList(const QStringList &athletes)
+{
+    const SkierNamesUpdate update =
+        addStartListNames(m_skierNames, athletes, m_boxes.name->currentText(), skierBoxesLocked());
+    showSkierNames(update.skierNames, update.currentIndex);
+    if (update.proposePassNumber) m_boxes.jump->setValue(getPassNumber());
+    emit namesHandled();
 }
 
 void SkierBoxes::enterSkierName()

@@ -35,6 +35,9 @@ public:
     // True when pass data locked the boxes for its skier.
     bool updateSkierNames(const QString &name, bool appendFlag, const QString &source, int roundNumber = 0,
                           int passNumber = 0);
+    // The athletes of the scoring link's start lists, added in one step. The skier pass data locked
+    // stays shown, with the jump and round.
+    void addStartList(const QStringList &athletes);
     void enterSkierName();
     void clearNamesList();
     void loadSkierNames();

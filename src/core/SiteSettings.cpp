@@ -46,13 +46,18 @@ SiteSettings SiteSettings::load(const QString &programFolder)
         if (env.contains(QLatin1String(f.envName))) s.*(f.member) = env.value(QLatin1String(f.envName));
     }
 
-    const QJsonValue watch = site.value(QStringLiteral("gridWatch"));
-    if (watch.isBool()) s.gridWatch = watch.toBool();
-    const QString watchEnv = env.value(QStringLiteral("TOLVANE_GRID_WATCH")).trimmed().toLower();
-    if (watchEnv == QLatin1String("0") || watchEnv == QLatin1String("off") || watchEnv == QLatin1String("false"))
-        s.gridWatch = false;
-    else if (watchEnv == QLatin1String("1") || watchEnv == QLatin1String("on") || watchEnv == QLatin1String("true"))
-        s.gridWatch = true;
+    // An on/off setting: the site file's true or false, then the environment's 1/on/true/yes or
+    // 0/off/false/no; anything else keeps what stands.
+    const auto readSwitch = [&](const char *siteKey, const char *envName, bool &member) {
+        if (const QJsonValue v = site.value(QLatin1String(siteKey)); v.isBool()) member = v.toBool();
+        const QString e = env.value(QLatin1String(envName)).trimmed().toLower();
+        if (e == QLatin1String("1") || e == QLatin1String("on") || e == QLatin1String("true") || e == QLatin1String("yes"))
+            member = true;
+        else if (e == QLatin1String("0") || e == QLatin1String("off") || e == QLatin1String("false") || e == QLatin1String("no"))
+            member = false;
+    };
+    readSwitch("gridWatch", "TOLVANE_GRID_WATCH", s.gridWatch);
+    readSwitch("wscAllowPlainLink", "TOLVANE_WSC_ALLOW_PLAIN", s.wscAllowPlainLink);
     const auto threshold = [](double px) { return px >= 0.5 && px <= 50.0; };
     const QJsonValue px = site.value(QStringLiteral("gridWatchThresholdPx"));
     if (px.isDouble() && threshold(px.toDouble())) s.gridWatchThresholdPx = px.toDouble();

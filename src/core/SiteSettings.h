@@ -16,6 +16,10 @@ struct SiteSettings {
     QString wscPort = QStringLiteral("44000");
     // The provider's registered e-mail address, sent as the registration's "username".
     QString wscUser = QStringLiteral("Tolvane");
+    // The scoring link runs over TLS, whatever scheme wscHost is written with; an "http://" or "ws://"
+    // host goes without TLS only on a site that says so here (site file "wscAllowPlainLink": true,
+    // or TOLVANE_WSC_ALLOW_PLAIN=1), for a service on a closed local network.
+    bool wscAllowPlainLink = false;
     QString updateRepository = QStringLiteral("https://github.example.org/tolvane/releases");
     QString internetTestSite = QStringLiteral("https://www.example.com");
     QString resourcesPage = QStringLiteral("https://www.example.org/tc-resources");

@@ -5,6 +5,7 @@
 // certificates, a connect that gets no answer, and the exit's disconnect.
 #include "MainWindowFixture.h"
 #include "SkierBoxes.h"
+#include "WaitingSpinner.h"
 #include "ModalHelper.h"
 #include "NodeServerFixture.h"
 #include "Pipeline.h"
@@ -16,6 +17,7 @@
 
 #include <QStatusBar>
 #include <QTcpServer>
+#include <optional>
 #include <QtTest>
 
 using tolvane::wsc::WSC_Event_Data;
@@ -34,25 +36,42 @@ QString screenshotDir()
 
 // A main window whose scoring link points at a fresh stand-in; every event message the link puts
 // on its queues is kept in `messages`.
+QStringList standInArgs(const QString &certificate, const QStringList &more = {})
+{
+    return QStringList{QStringLiteral("--cert"), testTlsFile(certificate + ".pem"), QStringLiteral("--key"),
+                       testTlsFile(certificate + ".key")} +
+           more;
+}
+
 struct LinkRig {
-    NodeServerFixture server;
+    std::optional<NodeServerFixture> server; // optional: a test may restart the service
     MainWindowFixture f;
     VideoCapture *w = nullptr;
     QList<Json> messages;
 
-    explicit LinkRig(const QString &certificate = QStringLiteral("server"), const QString &internetSite = QString())
-        : server(QStringLiteral("wsc_server.js"),
-                 {QStringLiteral("--cert"), testTlsFile(certificate + ".pem"), QStringLiteral("--key"),
-                  testTlsFile(certificate + ".key")})
+    // `site` changes the installation settings the window starts with.
+    explicit LinkRig(const QString &certificate = QStringLiteral("server"), const QString &internetSite = QString(),
+                     const QStringList &serverArgs = {},
+                     const std::function<void(tolvane::SiteSettings &)> &site = {})
     {
+        server.emplace(QStringLiteral("wsc_server.js"), standInArgs(certificate, serverArgs));
         f.context.site.wscHost = QStringLiteral("https://localhost");
-        f.context.site.wscPort = QString::number(server.port());
+        f.context.site.wscPort = QString::number(server->port());
         f.context.site.wscUser = QString::fromLatin1(kUser);
         f.context.site.caFile = testTlsFile(QStringLiteral("ca.pem"));
         f.context.site.internetTestSite =
-            internetSite.isEmpty() ? QStringLiteral("https://localhost:%1/internet").arg(server.port()) : internetSite;
+            internetSite.isEmpty() ? QStringLiteral("https://localhost:%1/internet").arg(server->port()) : internetSite;
+        if (site) site(f.context.site);
         w = f.start();
         w->scoringLink()->addEventQueue([this](const Json &m) { messages << m; });
+    }
+
+    // The service stops; `restart` brings it back on the same port, knowing nothing of the old link.
+    void stopServer() { server.reset(); }
+    void restartServer()
+    {
+        server.emplace(QStringLiteral("wsc_server.js"),
+                       standInArgs(QStringLiteral("server"), {QStringLiteral("--port"), f.context.site.wscPort}));
     }
 
     QStringList reasons() const
@@ -82,7 +101,7 @@ struct LinkRig {
 
     void send(const char *name, const QString &text)
     {
-        server.command({{"cmd", "emit"}, {"name", QString::fromLatin1(name)}, {"arg", text}});
+        server->command({{"cmd", "emit"}, {"name", QString::fromLatin1(name)}, {"arg", text}});
     }
 
     void disconnectByMenu()
@@ -129,12 +148,20 @@ private slots:
     void untrustedCertificateCannotConnect();
     void connectingShowsItsWaitAndGivesUp();
     void exitDisconnectsBeforeTheQuestion();
+    void startListAfterPassDataKeepsTheSkierOnTheWater();
+    void theLinkComesBackRegistered_data();
+    void theLinkComesBackRegistered();
+    void everyEndOfAConnectFreesTheMenu_data();
+    void everyEndOfAConnectFreesTheMenu();
+    void aPlainHostKeepsTlsUnlessTheSiteAllowsIt_data();
+    void aPlainHostKeepsTlsUnlessTheSiteAllowsIt();
+    void anEmptyEventIdIsAskedFor();
 };
 
 void TestScoringLink::connectedLinkCarriesNamesPassesAndScores()
 {
     LinkRig r;
-    QVERIFY(r.server.isListening());
+    QVERIFY(r.server->isListening());
     VideoCapture *w = r.w;
     Ui::MainWindow *ui = w->ui();
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
@@ -153,8 +180,8 @@ void TestScoringLink::connectedLinkCarriesNamesPassesAndScores()
     QVERIFY(showsPicture(ui->lblWSC, "WSCConnected64.png"));
     QVERIFY(!ui->actionConnect->isEnabled() && ui->actionDisconnect->isEnabled() &&
             ui->actionShowConnections->isEnabled());
-    QVERIFY(!r.server.waitForReceived("manual_connection_parameter").isEmpty());
-    QCOMPARE(r.server.received("manual_connection_parameter"),
+    QVERIFY(!r.server->waitForReceived("manual_connection_parameter").isEmpty());
+    QCOMPARE(r.server->received("manual_connection_parameter"),
              QStringList{QStringLiteral(
                  R"({"loggingdetail": "no", "mode": "Tournament", "eventid": "23W045", "eventsubid": "", )"
                  R"("provider": "Kelbrin", "application": "Tolvane", "application_key": "", "version": "1.7.0", )"
@@ -206,30 +233,30 @@ void TestScoringLink::connectedLinkCarriesNamesPassesAndScores()
 
     // A measured 62.5 m / 205 ft jump, with the round and jump as the boxes show them now.
     ui->spinBoxRound->setValue(4);
-    const int before = r.server.lines().size();
+    const int before = r.server->lines().size();
     w->sendJumpScore("62.5", "205");
-    QVERIFY(!r.server.waitForReceived("jumpmeasurement_score", 5000, before).isEmpty());
-    QCOMPARE(r.server.received("jumpmeasurement_score").last(),
+    QVERIFY(!r.server->waitForReceived("jumpmeasurement_score", 5000, before).isEmpty());
+    QCOMPARE(r.server->received("jumpmeasurement_score").last(),
              QStringLiteral(R"({"athleteId": "A-17", "athleteName": "Ann Lee W3", "athleteEvent": "Jump", )"
                             R"("round": 4, "passNumber": 3, "score": {"distanceMetres": 62.5, "distanceFeet": 205}})"));
-    QCOMPARE(QString::fromStdString(w->scoringLink()->jumpData()), r.server.received("jumpmeasurement_score").last());
+    QCOMPARE(QString::fromStdString(w->scoringLink()->jumpData()), r.server->received("jumpmeasurement_score").last());
 
     // Pass / fall sends a zero distance.
-    const int beforeFall = r.server.lines().size();
+    const int beforeFall = r.server->lines().size();
     ui->btnPassFall->click();
-    QVERIFY(!r.server.waitForReceived("jumpmeasurement_score", 5000, beforeFall).isEmpty());
-    QCOMPARE(r.server.received("jumpmeasurement_score").last(),
+    QVERIFY(!r.server->waitForReceived("jumpmeasurement_score", 5000, beforeFall).isEmpty());
+    QCOMPARE(r.server->received("jumpmeasurement_score").last(),
              QStringLiteral(R"({"athleteId": "A-17", "athleteName": "Ann Lee W3", "athleteEvent": "Jump", )"
                             R"("round": 4, "passNumber": 3, "score": {"distanceMetres": 0.0, "distanceFeet": 0}})"));
-    QCOMPARE(r.server.received("jumpmeasurement_score").size(), 2);
+    QCOMPARE(r.server->received("jumpmeasurement_score").size(), 2);
 
     // The service asks who is connected: answered.
     r.send("connectedapplication_check", QString());
-    QVERIFY(!r.server.waitForReceived("connectedapplication_response").isEmpty());
-    QCOMPARE(r.server.received("connectedapplication_response"), QStringList{R"({"application": "Tolvane"})"});
+    QVERIFY(!r.server->waitForReceived("connectedapplication_response").isEmpty());
+    QCOMPARE(r.server->received("connectedapplication_response"), QStringList{R"({"application": "Tolvane"})"});
 
     // The service ends the session; a score sent before the heartbeat notices is reported once.
-    r.server.command({{"cmd", "disconnect"}});
+    r.server->command({{"cmd", "disconnect"}});
     QTRY_VERIFY_WITH_TIMEOUT(!w->scoringLink()->client()->isConnected(), 5000);
     SeenBox notSent;
     answerNextBox(&notSent, QMessageBox::Ok);
@@ -237,7 +264,7 @@ void TestScoringLink::connectedLinkCarriesNamesPassesAndScores()
     QVERIFY(notSent.seen);
     QCOMPARE(notSent.title, QStringLiteral("Score Not Sent"));
     QVERIFY(notSent.text.contains("48.2 m / 158 ft"));
-    QCOMPARE(r.server.received("jumpmeasurement_score").size(), 2);
+    QCOMPARE(r.server->received("jumpmeasurement_score").size(), 2);
 
     r.disconnectByMenu();
     QVERIFY(!w->wscConnection());
@@ -258,8 +285,8 @@ void TestScoringLink::registrationSendsTheSubIdAsShown()
         r.connect(QStringLiteral("25s024abc"), QString::fromLatin1(row.shown), true, &connected);
         QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
         ++round;
-        QTRY_COMPARE_WITH_TIMEOUT(r.server.received("manual_connection_parameter").size(), round, 5000);
-        const Json sent = Json::parse(r.server.received("manual_connection_parameter").last().toStdString());
+        QTRY_COMPARE_WITH_TIMEOUT(r.server->received("manual_connection_parameter").size(), round, 5000);
+        const Json sent = Json::parse(r.server->received("manual_connection_parameter").last().toStdString());
         QCOMPARE(QString::fromStdString(sent["eventid"].get<std::string>()), QStringLiteral("25S024"));
         QCOMPARE(QString::fromStdString(sent["eventsubid"].get<std::string>()), QString::fromLatin1(row.sent));
         r.disconnectByMenu();
@@ -270,16 +297,16 @@ void TestScoringLink::cancelClosesTheSocketItOpened()
 {
     LinkRig r;
     r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 1"), false, nullptr);
-    QVERIFY(!r.server.waitFor([](const QJsonObject &o) { return o.value("event").toString() == "connection"; },
+    QVERIFY(!r.server->waitFor([](const QJsonObject &o) { return o.value("event").toString() == "connection"; },
                               15000).isEmpty());
     const QJsonObject gone =
-        r.server.waitFor([](const QJsonObject &o) { return o.value("event").toString() == "disconnect"; }, 10000);
+        r.server->waitFor([](const QJsonObject &o) { return o.value("event").toString() == "disconnect"; }, 10000);
     QCOMPARE(gone.value("reason").toString(), QStringLiteral("client namespace disconnect"));
     QVERIFY(!r.w->wscConnection());
     QCOMPARE(r.reasons(), QStringList{"WSC Disconnected"});
     QVERIFY(r.w->ui()->actionConnect->isEnabled());
     QVERIFY(!r.w->ui()->actionDisconnect->isEnabled());
-    QVERIFY(r.server.received("manual_connection_parameter").isEmpty());
+    QVERIFY(r.server->received("manual_connection_parameter").isEmpty());
     QVERIFY(!r.w->scoringLink()->heartbeat());
 }
 
@@ -308,10 +335,10 @@ void TestScoringLink::malformedMessagesChangeNothing()
         r.send("start_list", QString::fromUtf8(text));
     r.send("connect_confirm", "pin?");
     // A structured argument instead of JSON text is not a pass either.
-    r.server.command({{"cmd", "emit"}, {"name", "pass_data"}, {"arg", QJsonObject{{"athleteName", "Bo"}}}});
+    r.server->command({{"cmd", "emit"}, {"name", "pass_data"}, {"arg", QJsonObject{{"athleteName", "Bo"}}}});
     // Malformed Socket.IO packets.
     for (const char *raw : {"2[\"pass_data\"", "2[7,\"x\"]", "2/other,[\"pass_data\",\"x\"]"})
-        r.server.command({{"cmd", "raw"}, {"data", raw}});
+        r.server->command({{"cmd", "raw"}, {"data", raw}});
     r.send("connect_confirm", R"({"pin": "2"})"); // a good message after them all: they have been handled
     QTRY_COMPARE_WITH_TIMEOUT(w->scoringLink()->pin(), QStringLiteral("2"), 5000);
     QTest::qWait(200);
@@ -345,8 +372,8 @@ void TestScoringLink::connectedApplicationsAreCollectedForOneAndAHalfSeconds()
     QElapsedTimer asked;
     asked.start();
     w->ui()->actionShowConnections->trigger();
-    QVERIFY(!r.server.waitForReceived("connectedapplication_check").isEmpty());
-    QCOMPARE(r.server.received("connectedapplication_check"), QStringList{QString()});
+    QVERIFY(!r.server->waitForReceived("connectedapplication_check").isEmpty());
+    QCOMPARE(r.server->received("connectedapplication_check"), QStringList{QString()});
     r.send("connectedapplication_response", R"({"application": "JudgeApp"})");
     r.send("connectedapplication_response", "garbage");
     r.send("connectedapplication_response", R"({"application": "Scoreboard"})");
@@ -391,11 +418,11 @@ void TestScoringLink::lostHeartbeatsEndTheLink()
     r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
     QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
     // The first heartbeat (5 s) comes back identical.
-    QVERIFY(!r.server.waitForReceived("heartbeat", 8000).isEmpty());
+    QVERIFY(!r.server->waitForReceived("heartbeat", 8000).isEmpty());
     QTest::qWait(1300);
     QCOMPARE(w->scoringLink()->heartbeat()->misses(), 0);
 
-    r.server.command({{"cmd", "echo"}, {"on", false}});
+    r.server->command({{"cmd", "echo"}, {"on", false}});
     SeenBox lost, disconnected;
     answerNextBox(&lost, QMessageBox::Ok, 20000, {}, [&] { answerNextBox(&disconnected, QMessageBox::Ok); });
     QElapsedTimer silent;
@@ -409,7 +436,7 @@ void TestScoringLink::lostHeartbeatsEndTheLink()
     QCOMPARE(disconnected.title, QStringLiteral("Disconnected"));
     QVERIFY(!w->wscConnection());
     QVERIFY(!w->scoringLink()->heartbeat()->isRunning());
-    QVERIFY(!r.server.waitFor([](const QJsonObject &o) { return o.value("event").toString() == "disconnect"; },
+    QVERIFY(!r.server->waitFor([](const QJsonObject &o) { return o.value("event").toString() == "disconnect"; },
                               5000).isEmpty());
 }
 
@@ -427,7 +454,7 @@ void TestScoringLink::untrustedCertificateCannotConnect()
     QVERIFY(r.w->ui()->actionConnect->isEnabled());
     QVERIFY(!r.w->scoringLink()->isConnecting());
     QTest::qWait(300);
-    QCOMPARE(r.server.received("manual_connection_parameter").size(), 0);
+    QCOMPARE(r.server->received("manual_connection_parameter").size(), 0);
 }
 
 void TestScoringLink::connectingShowsItsWaitAndGivesUp()
@@ -470,8 +497,238 @@ void TestScoringLink::exitDisconnectsBeforeTheQuestion()
     QCOMPARE(question.title, QStringLiteral("Confirm Exit"));
     QVERIFY(!r.w->wscConnection());
     QVERIFY(r.w->isVisible()); // No: the program carries on, disconnected
-    QVERIFY(!r.server.waitFor([](const QJsonObject &o) { return o.value("event").toString() == "disconnect"; },
+    QVERIFY(!r.server->waitFor([](const QJsonObject &o) { return o.value("event").toString() == "disconnect"; },
                               5000).isEmpty());
+}
+
+void TestScoringLink::startListAfterPassDataKeepsTheSkierOnTheWater()
+{
+    LinkRig r;
+    VideoCapture *w = r.w;
+    Ui::MainWindow *ui = w->ui();
+    QTRY_VERIFY_WITH_TIMEOUT(ui->btnPassFall->isEnabled(), 20000); // the demo grid is ready
+    SeenBox connected;
+    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
+    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+    r.send("pass_data", QString::fromUtf8(kPassData)); // Ann Lee W3, round 2, jump 3
+    QTRY_VERIFY_WITH_TIMEOUT(w->skierBoxes()->skierBoxesLocked(), 5000);
+    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Ann Lee W3"));
+
+    // The start list only adds names, in one refill of the name box.
+    int refills = 0;
+    const auto counting = QObject::connect(ui->cboxSkierNames->model(), &QAbstractItemModel::rowsInserted,
+                                           [&refills] { ++refills; });
+    r.send("start_list", QStringLiteral(
+        R"({"startlist_athletes": [{"athleteName": "Cy Moe", "athleteDivision": "OM"}, )"
+        R"({"athleteName": "Ann Lee", "athleteDivision": "W3"}, {"athleteName": "Bo Ray", "athleteDivision": "M1"}]})"));
+    QTRY_VERIFY_WITH_TIMEOUT(w->skierBoxes()->skierNames().contains("Cy Moe OM"), 5000);
+    QObject::disconnect(counting);
+    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Ann Lee W3"));
+    QCOMPARE(ui->spinBoxRound->value(), 2);
+    QCOMPARE(ui->spinBoxPass->value(), 3);
+    QVERIFY(w->skierBoxes()->skierBoxesLocked());
+    QCOMPARE(refills, 1);
+    QCOMPARE(w->skierBoxes()->skierNames(), QStringList({"", "Ann Lee W3", "Bo Ray M1", "Cy Moe OM"}));
+    QCOMPARE(QString::fromUtf8(TempHome::read(r.f.context.paths.namesFile())).split('\n', Qt::SkipEmptyParts),
+             QStringList({"Ann Lee W3", "Bo Ray M1", "Cy Moe OM"}));
+
+    // The next jump goes to the service under that skier, round and jump.
+    const int before = r.server->lines().size();
+    ui->btnPassFall->click();
+    QVERIFY(!r.server->waitForReceived("jumpmeasurement_score", 5000, before).isEmpty());
+    QCOMPARE(r.server->received("jumpmeasurement_score").last(),
+             QStringLiteral(R"({"athleteId": "A-17", "athleteName": "Ann Lee W3", "athleteEvent": "Jump", )"
+                            R"("round": 2, "passNumber": 3, "score": {"distanceMetres": 0.0, "distanceFeet": 0}})"));
+}
+
+void TestScoringLink::theLinkComesBackRegistered_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("transport closed by the service") << false;
+    QTest::newRow("service restarted") << true;
+}
+
+void TestScoringLink::theLinkComesBackRegistered()
+{
+    QFETCH(bool, restart);
+    ModalWatchdog watchdog(20000); // a box nobody expects fails the test instead of holding it
+    LinkRig r;
+    VideoCapture *w = r.w;
+    Ui::MainWindow *ui = w->ui();
+    QStringList statusLines;
+    QObject::connect(w->statusBar(), &QStatusBar::messageChanged, w, [&statusLines](const QString &m) {
+        if (!m.isEmpty()) statusLines << m;
+    });
+    SeenBox connected;
+    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
+    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+    QVERIFY(!r.server->waitForReceived("manual_connection_parameter").isEmpty());
+    const QString registration = r.server->received("manual_connection_parameter").first();
+    const auto *spinner = ui->lblWSC->findChild<QtWaitingSpinner *>();
+    QVERIFY(spinner);
+
+    if (restart) r.stopServer();
+    else r.server->command({{"cmd", "dropTransport"}});
+    // While the link is away: not green, and said so.
+    QTRY_VERIFY_WITH_TIMEOUT(showsPicture(ui->lblWSC, "WSCDisConnected64.png"), 5000);
+    QVERIFY(statusLines.contains("Reconnecting to WaterSkiConnect..."));
+    if (restart) {
+        QVERIFY(spinner->isSpinning());
+        QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Reconnecting to WaterSkiConnect..."));
+        QVERIFY(ui->actionDisconnect->isEnabled()); // the operator may give up on it
+        SeenBox asked;
+        answerNextBox(&asked, QMessageBox::Ok);
+        ui->actionShowConnections->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(asked.seen, 5000);
+        QCOMPARE(asked.title, QStringLiteral("Link Reconnecting"));
+        QCOMPARE(asked.text, QStringLiteral("The link to WaterSkiConnect is reconnecting.\nAsk again when it is back."));
+        r.restartServer();
+        QVERIFY(r.server->isListening());
+    }
+
+    // Back: the same registration reaches the service on the new link, then the link shows green
+    // and the operator is told once.
+    QTRY_COMPARE_WITH_TIMEOUT(r.server->received("manual_connection_parameter").size(), restart ? 1 : 2, 15000);
+    QCOMPARE(r.server->received("manual_connection_parameter").last(), registration);
+    QTRY_VERIFY_WITH_TIMEOUT(showsPicture(ui->lblWSC, "WSCConnected64.png"), 5000);
+    QVERIFY(!spinner->isSpinning());
+    QVERIFY(w->wscConnection());
+    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Reconnected to WaterSkiConnect."));
+    // The service talks to the link again.
+    r.send("pass_data", QString::fromUtf8(kPassData));
+    QTRY_VERIFY_WITH_TIMEOUT(w->skierBoxes()->skierBoxesLocked(), 5000);
+    QTest::qWait(1500);
+    QCOMPARE(statusLines.count("Reconnected to WaterSkiConnect."), 1);
+    QCOMPARE(r.server->received("manual_connection_parameter").size(), restart ? 1 : 2);
+    QCOMPARE(watchdog.closed(), QStringList());
+}
+
+void TestScoringLink::everyEndOfAConnectFreesTheMenu_data()
+{
+    QTest::addColumn<QString>("answer"); // how the stand-in answers the connect
+    QTest::newRow("refused by a middleware (error packet)") << "refuse";
+    QTest::newRow("disconnect packet instead of the acknowledgement") << "disconnect";
+    QTest::newRow("transport closed at the connect") << "close";
+    QTest::newRow("never acknowledged") << "silent";
+    QTest::newRow("closed port") << "closed port";
+}
+
+void TestScoringLink::everyEndOfAConnectFreesTheMenu()
+{
+    QFETCH(QString, answer);
+    ModalWatchdog watchdog(40000);
+    const bool closedPort = answer == "closed port";
+    quint16 port = 0;
+    if (closedPort) {
+        QTcpServer gone;
+        QVERIFY(gone.listen(QHostAddress::LocalHost));
+        port = gone.serverPort();
+    }
+    LinkRig r(QStringLiteral("server"), QString(), {}, [&](tolvane::SiteSettings &site) {
+        if (closedPort) site.wscPort = QString::number(port);
+    });
+    VideoCapture *w = r.w;
+    Ui::MainWindow *ui = w->ui();
+    if (!closedPort) r.server->command({{"cmd", "connectMode"}, {"mode", answer}});
+
+    SeenBox cannot;
+    answerNextBox(&cannot, QMessageBox::Ok, 25000);
+    ui->actionConnect->trigger();
+    QVERIFY(w->scoringLink()->isConnecting());
+    QTRY_VERIFY_WITH_TIMEOUT(cannot.seen, 25000);
+    QCOMPARE(cannot.title, QStringLiteral("Cannot Connect"));
+    QCOMPARE(cannot.text, tolvane::wsc::WSC_No_Connection::text());
+    QVERIFY(!w->scoringLink()->isConnecting());
+    QVERIFY(!w->wscConnection());
+    QVERIFY(!ui->lblWSC->findChild<QtWaitingSpinner *>()->isSpinning());
+    QVERIFY(w->statusBar()->currentMessage().isEmpty());
+    QVERIFY(ui->actionConnect->isEnabled());
+    QVERIFY(!ui->actionDisconnect->isEnabled());
+    QVERIFY(!ui->actionShowConnections->isEnabled());
+    QCOMPARE(r.reasons(), QStringList{"WSC Disconnected"});
+    if (closedPort) return;
+    QVERIFY(r.server->received("manual_connection_parameter").isEmpty());
+
+    // The menu works again: the next Connect to a service that answers goes through.
+    r.server->command({{"cmd", "connectMode"}, {"mode", "normal"}});
+    SeenBox connected;
+    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
+    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+    QCOMPARE(connected.title, QStringLiteral("Connected"));
+    QVERIFY(w->wscConnection());
+    QVERIFY(ui->actionDisconnect->isEnabled() && ui->actionShowConnections->isEnabled());
+}
+
+void TestScoringLink::aPlainHostKeepsTlsUnlessTheSiteAllowsIt_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("plainService"); // the stand-in serves HTTP without TLS
+    QTest::addColumn<bool>("allowPlain");   // the installation setting
+    QTest::addColumn<bool>("connects");
+    QTest::addColumn<QString>("console");
+    QTest::newRow("http:// host, TLS service") << "http://localhost" << false << false << true
+                                               << "localhost is written as http:// but the link uses TLS";
+    QTest::newRow("ws:// host, plain service") << "ws://localhost" << true << false << false
+                                               << "localhost is written as ws:// but the link uses TLS";
+    QTest::newRow("http:// host, plain service, allowed by the site")
+        << "http://localhost" << true << true << true << "localhost without TLS";
+}
+
+void TestScoringLink::aPlainHostKeepsTlsUnlessTheSiteAllowsIt()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, plainService);
+    QFETCH(bool, allowPlain);
+    QFETCH(bool, connects);
+    QFETCH(QString, console);
+    ModalWatchdog watchdog(30000);
+    LinkRig r(QStringLiteral("server"), QString(), plainService ? QStringList{"--plain", "1"} : QStringList{},
+              [&](tolvane::SiteSettings &site) {
+                  site.wscHost = host;
+                  site.wscAllowPlainLink = allowPlain;
+              });
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QRegularExpression::escape(console)));
+    if (connects) {
+        SeenBox connected;
+        r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
+        QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+        QCOMPARE(connected.title, QStringLiteral("Connected"));
+        QVERIFY(!r.server->waitForReceived("manual_connection_parameter").isEmpty());
+    } else {
+        SeenBox cannot;
+        answerNextBox(&cannot, QMessageBox::Ok, 15000);
+        r.w->ui()->actionConnect->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(cannot.seen, 15000);
+        QCOMPARE(cannot.title, QStringLiteral("Cannot Connect"));
+        QCOMPARE(r.server->received("manual_connection_parameter").size(), 0);
+    }
+}
+
+void TestScoringLink::anEmptyEventIdIsAskedFor()
+{
+    ModalWatchdog watchdog(30000);
+    LinkRig r;
+    SeenBox needed, connected;
+    bool formStayed = false;
+    onNextModal<WSC_Event_Data>([&](WSC_Event_Data *form) {
+        form->ui()->txtEventID->setText(QStringLiteral("abc")); // nothing is left of it after cleaning
+        answerNextBox(&needed, QMessageBox::Ok);
+        form->accept();
+        formStayed = form->isVisible();
+        form->ui()->txtEventID->setText(QStringLiteral("23w045"));
+        answerNextBox(&connected, QMessageBox::Ok);
+        form->accept();
+    }, 15000);
+    r.w->ui()->actionConnect->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+    QCOMPARE(needed.title, QStringLiteral("Event ID Needed"));
+    QCOMPARE(needed.text, QStringLiteral("Enter the Event ID the scorer gives you."));
+    QVERIFY(formStayed);
+    QCOMPARE(connected.title, QStringLiteral("Connected"));
+    QVERIFY(!r.server->waitForReceived("manual_connection_parameter").isEmpty());
+    QCOMPARE(r.server->received("manual_connection_parameter").size(), 1);
+    const Json sent = Json::parse(r.server->received("manual_connection_parameter").first().toStdString());
+    QCOMPARE(QString::fromStdString(sent["eventid"].get<std::string>()), QStringLiteral("23W045"));
 }
 
 QTEST_MAIN(TestScoringLink)

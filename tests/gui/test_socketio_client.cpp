@@ -22,6 +22,8 @@ private slots:
     void refusesCertificatesItDoesNotTrust_data();
     void refusesCertificatesItDoesNotTrust();
     void connectingGivesUpInBoundedTime();
+    void everyAnswerToAConnectEndsIt_data();
+    void everyAnswerToAConnectEndsIt();
 
 private:
     static QStringList serverArgs(const QString &cert = QStringLiteral("server"), int pingInterval = 25000,
@@ -103,6 +105,7 @@ void TestSocketIoClient::reconnectsAfterADroppedLinkWithoutAnnouncingAConnectAga
     NodeServerFixture server(QStringLiteral("wsc_server.js"), serverArgs());
     SocketIoClient client(trusted());
     QSignalSpy connected(&client, &SocketIoClient::connected);
+    QSignalSpy reconnected(&client, &SocketIoClient::reconnected);
     QSignalSpy lost(&client, &SocketIoClient::connectionLost);
     QSignalSpy events(&client, &SocketIoClient::eventReceived);
     client.connectToServer(serverUrl(server.port()));
@@ -115,7 +118,8 @@ void TestSocketIoClient::reconnectsAfterADroppedLinkWithoutAnnouncingAConnectAga
     QTRY_VERIFY_WITH_TIMEOUT(client.isConnected(), 10000);
     // The first pause is 0.5 to 1.5 s.
     QVERIFY2(down.elapsed() >= 400 && down.elapsed() < 4000, qPrintable(QString::number(down.elapsed())));
-    QCOMPARE(connected.count(), 1); // the owner registers once per connect, not per link
+    QCOMPARE(connected.count(), 1); // a new link of the same connect: told as such, so the owner registers again
+    QCOMPARE(reconnected.count(), 1);
     QCOMPARE(count(server, "connection"), 2);
 
     server.command({{"cmd", "emit"}, {"name", "start_list"}, {"arg", "after"}});
@@ -216,6 +220,37 @@ void TestSocketIoClient::connectingGivesUpInBoundedTime()
     client.connectToServer(QUrl(QStringLiteral("https://127.0.0.1:%1").arg(closedPort)), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 2, 5000);
     QVERIFY(waited.elapsed() < 3000);
+}
+
+void TestSocketIoClient::everyAnswerToAConnectEndsIt_data()
+{
+    QTest::addColumn<QString>("answer"); // how the stand-in answers the connect
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("acknowledged") << "normal" << true;
+    QTest::newRow("refused by a middleware (error packet)") << "refuse" << false;
+    QTest::newRow("disconnect packet instead of the acknowledgement") << "disconnect" << false;
+    QTest::newRow("transport closed at the connect") << "close" << false;
+    QTest::newRow("never acknowledged") << "silent" << false;
+}
+
+void TestSocketIoClient::everyAnswerToAConnectEndsIt()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, accepted);
+    NodeServerFixture server(QStringLiteral("wsc_server.js"), serverArgs());
+    server.command({{"cmd", "connectMode"}, {"mode", answer}});
+    SocketIoClient client(trusted());
+    QSignalSpy connected(&client, &SocketIoClient::connected);
+    QSignalSpy failed(&client, &SocketIoClient::connectFailed);
+    QSignalSpy lost(&client, &SocketIoClient::connectionLost);
+    client.connectToServer(serverUrl(server.port()), 1500);
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count() + failed.count(), 1, 10000);
+    QCOMPARE(connected.count(), accepted ? 1 : 0);
+    QCOMPARE(client.isConnected(), accepted);
+    QCOMPARE(client.state(), accepted ? SocketIoClient::State::Connected : SocketIoClient::State::Disconnected);
+    QTest::qWait(1500); // an ended connect stays ended: no reconnection, no second answer
+    QCOMPARE(connected.count() + failed.count(), 1);
+    QCOMPARE(lost.count(), 0);
 }
 
 QTEST_MAIN(TestSocketIoClient)

@@ -132,6 +132,27 @@ TEST(SkierNamesUpdate, ImportInOneStepEndsAsNameByNameUpdates)
     EXPECT_FALSE(importSkierNames(stepwise, {"Zed"}, false).added);
 }
 
+TEST(SkierNamesUpdate, StartListOnlyAddsNamesAndKeepsTheLockedSkier)
+{
+    const QStringList before = {"", "Zed", "Ann Lee W3"}; // as read from the file: not yet sorted
+    const QStringList athletes = {"Cy Moe OM", "Ann Lee W3", " Bo Ray M1 ", "Cy Moe OM"};
+    const QStringList after = {"", "Ann Lee W3", "Bo Ray M1", "Cy Moe OM", "Zed"};
+    const struct { const char *label; bool keepShown; QString shown; int index; bool propose; } cases[] = {
+        {"pass data locked the skier", true, "Ann Lee W3", 1, false},
+        {"locked on a name the list lacks", true, "Gone", 0, false},
+        {"nothing locked", false, "Zed", 0, true}, // as a single start-list name: the empty name
+    };
+    for (const auto &c : cases) {
+        const auto update = addStartListNames(before, athletes, c.shown, c.keepShown);
+        EXPECT_EQ(update.skierNames, after) << c.label;
+        EXPECT_EQ(update.currentIndex, c.index) << c.label;
+        EXPECT_EQ(update.proposePassNumber, c.propose) << c.label;
+        EXPECT_FALSE(update.lockFromPassData) << c.label;
+        EXPECT_TRUE(update.added) << c.label;
+    }
+    EXPECT_FALSE(addStartListNames(after, {"Zed", "Bo Ray M1"}, "Zed", true).added);
+}
+
 TEST(NamesFile, RoundTripKeepsEveryName)
 {
     TempHome home;

@@ -191,14 +191,23 @@ void SocketIoClient::onTextMessage(const QString &frame)
         m_state = State::Connected;
         m_everConnected = true;
         m_reconnectAttempts = 0;
-        if (again) console(QStringLiteral("reconnected"));
-        else emit connected();
+        if (again) {
+            console(QStringLiteral("reconnected"));
+            emit reconnected();
+        } else {
+            emit connected();
+        }
         return;
     }
     case P::ConnectError:
         linkDown(QStringLiteral("connection refused by the server: ") + packet->argument);
         return;
     case P::Disconnect:
+        if (m_state == State::Connecting) {
+            // Refused instead of acknowledged: the connect is over.
+            linkDown(QStringLiteral("connection refused by the server (disconnect)"));
+            return;
+        }
         // The server ended the session on purpose: no reconnection, as with any Socket.IO client.
         dropSocket();
         m_state = State::Disconnected;

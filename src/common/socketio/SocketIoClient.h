@@ -3,7 +3,8 @@
 // scoring link. It connects to the default namespace, sends and receives events with one text
 // argument, answers the server's pings and counts a server that stays silent past the handshake's
 // ping interval plus ping time-out as lost. A link that drops after it was up is re-opened with
-// growing pauses (0.5-1.5 s, doubling up to 5 s) until disconnectFromServer().
+// growing pauses (0.5-1.5 s, doubling up to 5 s) until disconnectFromServer(); the server knows
+// nothing of the old link then, so the owner hears of each re-opened link (reconnected()).
 //
 // Everything runs on the thread that owns the object (the GUI thread): no call waits.
 #include <QAbstractSocket>
@@ -28,7 +29,7 @@ public:
     ~SocketIoClient() override;
 
     // Opens `server` ("https://host:port"); connected() or connectFailed() follows within
-    // `connectTimeoutMs`.
+    // `connectTimeoutMs`, whatever the server answers (acknowledged, refused, closed or silent).
     void connectToServer(const QUrl &server, int connectTimeoutMs = 10000);
     // Leaves the namespace, closes the socket and stops any reconnection.
     void disconnectFromServer();
@@ -47,6 +48,8 @@ public:
 signals:
     void connected();
     void connectFailed(const QString &reason);
+    // A link lost after connected() is up again (a new session on the server).
+    void reconnected();
     // The link went down without disconnectFromServer(); reconnection has started.
     void connectionLost(const QString &reason);
     void eventReceived(const QString &name, const QString &argument);

@@ -59,6 +59,19 @@ QString WSC_Event_Data::eventId() const
     return cleanEventId(m_ui->txtEventID->text());
 }
 
+void WSC_Event_Data::accept()
+{
+    if (eventId().isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Event ID Needed"),
+                        QStringLiteral("Enter the Event ID the scorer gives you."), QMessageBox::Ok, this);
+        box.setWindowIcon(windowIcon());
+        box.exec();
+        m_ui->txtEventID->setFocus();
+        return;
+    }
+    QDialog::accept();
+}
+
 QString WSC_Event_Data::eventSubId() const
 {
     return eventSubIdToSend(m_ui->comboBoxEventSubID->currentText());
@@ -82,6 +95,7 @@ WSC_Connect_Disconnect::WSC_Connect_Disconnect(WscWindow &window, QWidget *paren
     });
     connect(&client, &SocketIoClient::connected, this, &WSC_Connect_Disconnect::onSocketConnected);
     connect(&client, &SocketIoClient::connectFailed, this, &WSC_Connect_Disconnect::onConnectFailed);
+    connect(&client, &SocketIoClient::reconnected, this, &WSC_Connect_Disconnect::registerAgain);
 }
 
 void WSC_Connect_Disconnect::connect_to_waterskiconnect(const QUrl &server, int timeoutMs)
@@ -113,9 +127,9 @@ void WSC_Connect_Disconnect::onSocketConnected()
         endAttempt();
         return;
     }
-    const std::string registration =
-        registrationText({form.eventId(), form.eventSubId(), m_identity.version, m_identity.userName});
-    if (!m_client.emitEvent(QString::fromLatin1(kRegistrationEvent), QString::fromStdString(registration))) {
+    const QString registration = QString::fromStdString(
+        registrationText({form.eventId(), form.eventSubId(), m_identity.version, m_identity.userName}));
+    if (!m_client.emitEvent(QString::fromLatin1(kRegistrationEvent), registration)) {
         // The link went while the form was open.
         m_client.disconnectFromServer();
         m_window.setWscConnection(false);
@@ -123,8 +137,18 @@ void WSC_Connect_Disconnect::onSocketConnected()
         endAttempt();
         return;
     }
+    m_registration = registration;
     m_window.setWscConnection(true);
     endAttempt();
+}
+
+void WSC_Connect_Disconnect::registerAgain()
+{
+    if (!m_window.wscConnection() || m_registration.isEmpty()) return; // the form is still open
+    // When this fails the link has gone again; its next re-opening tries again.
+    if (!m_client.emitEvent(QString::fromLatin1(kRegistrationEvent), m_registration)) return;
+    qInfo("WaterSkiConnect: registered again on the re-opened link");
+    emit registeredAgain();
 }
 
 void WSC_Connect_Disconnect::endAttempt()
@@ -140,6 +164,7 @@ void WSC_Connect_Disconnect::disconnect_from_waterskiconnect()
     m_client.disconnectFromServer(); // also ends a link that is reconnecting
     m_window.setWscConnection(false);
     m_pin.clear();
+    m_registration.clear();
     m_queues.put(events::event(events::kWscDisconnected));
 }
 

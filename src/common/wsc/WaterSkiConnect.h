@@ -48,6 +48,8 @@ public:
     QString eventId() const;        // cleaned
     QString eventSubId() const;     // as sent
     Ui::WSCDialog *ui() const { return m_ui.get(); }
+    // OK with no event ID left after cleaning asks for one and keeps the form open.
+    void accept() override;
 
 private:
     std::unique_ptr<Ui::WSCDialog> m_ui;
@@ -59,7 +61,9 @@ struct ProgramIdentity {
     QString userName;
 };
 
-// Connecting, the event form and the registration, disconnecting; keeps the service's pin.
+// Connecting, the event form and the registration, disconnecting; keeps the service's pin. The
+// registration is sent again on every link the client re-opens, since the service knows a socket only
+// from its registration.
 class WSC_Connect_Disconnect : public QObject {
     Q_OBJECT
 public:
@@ -75,9 +79,12 @@ public:
 
 signals:
     void attemptEnded();
+    // A re-opened link carries the registration again: the service has the link back.
+    void registeredAgain();
 
 private:
     void onSocketConnected();
+    void registerAgain();
     void onConnectFailed(const QString &reason);
     void endAttempt();
     WscWindow &m_window;
@@ -87,6 +94,7 @@ private:
     QIcon m_icon;
     ProgramIdentity m_identity;
     QString m_pin;
+    QString m_registration; // as sent at the operator's OK, for every re-opened link
     bool m_attempting = false;
     QPointer<WSC_Event_Data> m_form;
 };

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QRegularExpression>
 
 namespace tolvane {
@@ -40,9 +41,13 @@ NamesFileLoad parseNamesFile(const QByteArray &bytes)
         return load;
     }
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
+    // Each name once, in file order; a set keeps the check linear in the file's length.
+    QSet<QString> seen;
     for (const QString &line : text->split(lineEnd)) {
         const QString name = normalizedSkierName(line);
-        if (!name.isEmpty() && !load.skierNames.contains(name)) load.skierNames.append(name);
+        if (name.isEmpty() || seen.contains(name)) continue;
+        seen.insert(name);
+        load.skierNames.append(name);
     }
     return load;
 }

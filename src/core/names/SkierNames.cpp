@@ -1,5 +1,7 @@
 #include "SkierNames.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace tolvane {
@@ -88,6 +90,25 @@ SkierNamesUpdate importSkierNames(const QStringList &skierNames, const QStringLi
     SkierNamesUpdate update = updateSkierNames(sortedSkierNames(merged), last, true, NameSource::LoadSkierNames,
                                                wscConnected);
     update.added = update.skierNames.size() > sortedSkierNames(skierNames).size();
+    return update;
+}
+
+SkierNamesUpdate addStartListNames(const QStringList &skierNames, const QStringList &names, const QString &shownName,
+                                   bool keepShown)
+{
+    SkierNamesUpdate update;
+    QSet<QString> known(skierNames.begin(), skierNames.end());
+    QStringList merged = skierNames;
+    for (const QString &name : names) {
+        const QString entered = normalizedSkierName(name);
+        if (known.contains(entered)) continue;
+        known.insert(entered);
+        merged.append(entered);
+        update.added = true;
+    }
+    update.skierNames = sortedSkierNames(merged);
+    if (keepShown) update.currentIndex = std::max<qsizetype>(0, update.skierNames.indexOf(shownName));
+    else update.proposePassNumber = true;
     return update;
 }
 
