@@ -45,11 +45,13 @@ void GridWatch::stop()
     m_peek = nullptr;
 }
 
-void GridWatch::setBuoys(std::vector<cv::Point2d> framePoints)
+void GridWatch::setBuoys(std::vector<cv::Point2d> framePoints, bool keepReferences)
 {
     std::lock_guard lock(m_mutex);
+    // A new grid still waiting to be taken up is not made a kept one by a later call.
+    m_keepReferences = keepReferences && (!m_newBuoys || m_keepReferences);
     m_newBuoys = std::move(framePoints);
-    m_retake = false;
+    if (!keepReferences) m_retake = false;
 }
 
 void GridWatch::retakeReferences()
@@ -80,8 +82,10 @@ void GridWatch::sampleOnce(double seconds, const FramePeek &peek)
         if (m_newBuoys) {
             m_buoys = std::move(*m_newBuoys);
             m_newBuoys.reset();
-            m_references.clear();
-            m_needReferences = true;
+            if (!m_keepReferences || m_buoys.size() != m_references.size()) {
+                m_references.clear();
+                m_needReferences = true;
+            }
         }
         if (m_retake) {
             m_retake = false;
@@ -114,6 +118,7 @@ void GridWatch::sampleOnce(double seconds, const FramePeek &peek)
 
     if (m_needReferences) {
         m_needReferences = false;
+        m_referenceFrame = frameSize;
         m_references.assign(m_buoys.size(), BuoyReference{});
         int usable = 0;
         for (std::size_t i = 0; i < m_buoys.size(); ++i) {
@@ -128,6 +133,7 @@ void GridWatch::sampleOnce(double seconds, const FramePeek &peek)
         return;
     }
 
+    if (!m_referenceFrame.empty() && frameSize != m_referenceFrame) scaleReferences(frameSize);
     std::vector<std::optional<BuoyShift>> shifts(m_buoys.size());
     for (std::size_t i = 0; i < m_buoys.size() && i < m_references.size(); ++i)
         if (!rects[i].empty()) shifts[i] = matchBuoy(m_references[i], grey[i], rects[i].tl());
@@ -140,4 +146,30 @@ void GridWatch::sampleOnce(double seconds, const FramePeek &peek)
         report.sampleShift = agreed->shift;
     }
     emit reported(report);
+}
+
+void GridWatch::scaleReferences(cv::Size frame)
+{
+    // The same camera at another resolution: each patch resampled around the scaled place of its
+    // centre, the pixel centres mapped exactly, so the scaled references carry no offset of their own.
+    const double scale = double(frame.width) / m_referenceFrame.width;
+    const int half = m_sizes.patchHalf;
+    for (BuoyReference &ref : m_references) {
+        if (ref.patch.empty()) continue;
+        const int oldHalf = ref.patch.cols / 2;
+        const cv::Point2d scaled((ref.centre.x + 0.5) * scale - 0.5, (ref.centre.y + 0.5) * scale - 0.5);
+        const cv::Point centre(int(std::lround(scaled.x)), int(std::lround(scaled.y)));
+        // New patch pixel (u, v) is frame pixel centre + (u, v) - half, which lay at that + 0.5, / scale,
+        // - 0.5 in the old frame, and at that less (old centre - oldHalf) in the old patch.
+        const double ox = (centre.x - half + 0.5) / scale - 0.5 - (ref.centre.x - oldHalf);
+        const double oy = (centre.y - half + 0.5) / scale - 0.5 - (ref.centre.y - oldHalf);
+        const cv::Matx23d toOld(1.0 / scale, 0, ox, 0, 1.0 / scale, oy);
+        cv::Mat patch;
+        cv::warpAffine(ref.patch, patch, toOld, cv::Size(2 * half + 1, 2 * half + 1),
+                       cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+        ref.patch = patch;
+        ref.centre = centre;
+    }
+    m_decision.rescale(scale);
+    m_referenceFrame = frame;
 }

@@ -51,8 +51,10 @@ public:
     bool running() const { return m_thread != nullptr; }
 
     // The buoys of the grid in force, in frame pixels: their references are taken from the next frame
-    // and the decision starts anew. Empty: nothing is watched.
-    void setBuoys(std::vector<cv::Point2d> framePoints);
+    // and the decision starts anew. Empty: nothing is watched. With `keepReferences` (the same grid in
+    // a new build's frames), references already taken stay, scaled to the new frame size if it changed,
+    // and so does a shift already told; none taken yet are taken from the next frame.
+    void setBuoys(std::vector<cv::Point2d> framePoints, bool keepReferences = false);
     // The references taken anew at the same buoys (the operator accepted the camera's new position).
     void retakeReferences();
 
@@ -68,6 +70,7 @@ signals:
 
 private:
     void run();
+    void scaleReferences(cv::Size frame);
 
     const tolvane::GridWatchSettings m_settings;
     const std::chrono::milliseconds m_interval;
@@ -77,12 +80,14 @@ private:
     std::condition_variable m_wake;
     bool m_stopping = false;
     std::optional<std::vector<cv::Point2d>> m_newBuoys;
+    bool m_keepReferences = false; // for m_newBuoys
     bool m_retake = false;
 
     // The watch thread's own.
     FramePeek m_peek;
     std::vector<cv::Point2d> m_buoys;
     std::vector<tolvane::BuoyReference> m_references;
+    cv::Size m_referenceFrame; // the frame size the references were taken at
     tolvane::BuoyMatchSizes m_sizes;
     bool m_needReferences = false;
     tolvane::GridWatchDecision m_decision;

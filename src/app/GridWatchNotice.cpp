@@ -68,7 +68,9 @@ void GridWatchNotice::attach(GridWatch::FramePeek peek, QSize frameSize)
     if (!m_watch) return;
     m_frameSize = frameSize;
     m_watch->start(std::move(peek));
-    watchGrid();
+    // The references belong to the grid, not to a build: a restart keeps them (and a standing warning
+    // goes on being checked against them), scaled when the new build's frames have another size.
+    watchGrid(true);
 }
 
 void GridWatchNotice::detach()
@@ -87,7 +89,7 @@ std::optional<GridWatchNotice::PictureMap> GridWatchNotice::pictureMap() const
     return PictureMap{QPointF(video->mapTo(video->window(), rect.topLeft())), double(shown.width()) / m_frameSize.width()};
 }
 
-void GridWatchNotice::watchGrid()
+void GridWatchNotice::watchGrid(bool keepReferences)
 {
     if (!m_watch) return;
     const auto map = pictureMap();
@@ -100,8 +102,8 @@ void GridWatchNotice::watchGrid()
         const auto p = m_port.grid->gc.point(key); // window pixels: the centre of the pixel clicked
         points.emplace_back((p[0] - map->origin.x() + 0.5) / map->scale - 0.5, (p[1] - map->origin.y() + 0.5) / map->scale - 0.5);
     }
-    m_usable = -1;
-    m_watch->setBuoys(std::move(points));
+    if (!keepReferences) m_usable = -1;
+    m_watch->setBuoys(std::move(points), keepReferences);
 }
 
 void GridWatchNotice::gridInForce()

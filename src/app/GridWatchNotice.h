@@ -72,7 +72,7 @@ private:
         double scale = 1.0; // window pixels per camera pixel
     };
     std::optional<PictureMap> pictureMap() const;
-    void watchGrid();
+    void watchGrid(bool keepReferences = false);
     void onReport(const GridWatchReport &report);
     void raise(const cv::Point2d &shift, const QString &what);
     void clear(const QString &what);

@@ -94,6 +94,13 @@ GridWatchDecision::Event GridWatchDecision::feed(double seconds, const std::vect
     return Event::None;
 }
 
+void GridWatchDecision::rescale(double factor)
+{
+    m_told *= factor;
+    if (m_run) m_run->sum *= factor;
+    if (m_lastAgreed) m_lastAgreed->shift *= factor;
+}
+
 void GridWatchDecision::reset()
 {
     m_run.reset();

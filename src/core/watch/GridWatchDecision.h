@@ -49,6 +49,8 @@ public:
     Event feed(double seconds, const std::vector<std::optional<BuoyShift>> &buoys);
     // Back to Steady with no run under way (new references: the grid set again, or the position accepted).
     void reset();
+    // The same camera seen at another resolution: the shifts so far are taken `factor` times as long.
+    void rescale(double factor);
 
     bool moved() const { return m_moved; }
     // The shift told (while moved), the mean of the samples of the run that raised or changed it.
