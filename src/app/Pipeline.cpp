@@ -1,4 +1,5 @@
 #include "Pipeline.h"
+#include "ConfigView.h"
 
 #include "FFmpegManager.h"
 #include "pipeline/ClipQueue.h"
@@ -48,19 +49,19 @@ std::string debugLine(const nlohmann::ordered_json &record)
 PipelineSettings PipelineSettings::fromConfig(const ConfigRecord &config, const SiteSettings &site)
 {
     PipelineSettings s;
-    s.width = configInt(config, "frameWidth", 1280);
-    s.height = configInt(config, "frameHeight", 720);
-    s.frameRate = configDouble(config, "frameRate", 15);
-    s.capLength = configDouble(config, "capLength", 5);
-    s.captureDuration = configDouble(config, "captureDuration", 30.0);
-    s.pvr = configBool(config, "pvr", false);
-    s.pvrDirectory = configString(config, "pvrDirectory");
+    s.width = ConfigView(config).frameWidth();
+    s.height = ConfigView(config).frameHeight();
+    s.frameRate = ConfigView(config).frameRate();
+    s.capLength = ConfigView(config).capLength();
+    s.captureDuration = ConfigView(config).captureDuration();
+    s.pvr = ConfigView(config).pvr();
+    s.pvrDirectory = ConfigView(config).pvrDirectory();
     if (!site.cameraOverride.isEmpty())
         s.source = cameraSourceFromText(site.cameraOverride.toStdString());
-    else if (configBool(config, "isUSB", true))
-        s.source = configInt(config, "usbCameraIndex", 0);
+    else if (ConfigView(config).isUSB())
+        s.source = ConfigView(config).usbCameraIndex();
     else
-        s.source = configString(config, "cameraIP").toStdString();
+        s.source = ConfigView(config).cameraIP().toStdString();
     return s;
 }
 

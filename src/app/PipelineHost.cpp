@@ -1,4 +1,5 @@
 #include "PipelineHost.h"
+#include "ConfigView.h"
 
 #include "AddressMask.h"
 #include "FFmpegManager.h"
@@ -348,9 +349,9 @@ void PipelineHost::offerCameraRetry(int icon, const QString &title, const QStrin
 QString PipelineHost::cameraDescription() const
 {
     if (!m_site.cameraOverride.isEmpty()) return maskedAddress(m_site.cameraOverride);
-    if (configBool(m_config, "isUSB", true))
-        return QStringLiteral("USB camera %1").arg(configInt(m_config, "usbCameraIndex", 0));
-    return maskedAddress(configString(m_config, "cameraIP"));
+    if (ConfigView(m_config).isUSB())
+        return QStringLiteral("USB camera %1").arg(ConfigView(m_config).usbCameraIndex());
+    return maskedAddress(ConfigView(m_config).cameraIP());
 }
 
 void PipelineHost::showCameraNotOpened()

@@ -49,7 +49,6 @@ public:
 
 private:
     void showComPortErrorNow(const QString &portName);
-    QString configText(const char *key, const QString &fallback) const;
     int clearSeconds() const;
     QList<QAction *> styleActions() const;
     void checkStyle(QAction *chosen);

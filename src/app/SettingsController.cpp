@@ -3,6 +3,7 @@
 #include "AddressMask.h"
 #include "ConfigRanges.h"
 #include "ConfigStore.h"
+#include "ConfigView.h"
 #include "Pipeline.h"
 #include "VideoCapture.h"
 #include "PipelineHost.h"
@@ -50,7 +51,7 @@ void SettingsController::applyChanges(const ConfigRecord &before)
     VideoCapture *w = m_window;
     const ConfigRecord &now = w->m_config;
     Ui::MainWindow *ui = w->ui();
-    const bool pvr = configBool(now, "pvr", false);
+    const bool pvr = ConfigView(now).pvr();
 
     // Camera first: a restart rebuilds the pipeline with the new size and source (and PVR as set).
     // A pipeline that could not be built is built now (the operator came here to fix the camera).
@@ -60,23 +61,23 @@ void SettingsController::applyChanges(const ConfigRecord &before)
         if (!w->m_host->restarting()) w->restartCamera();
     } else if (pvr) {
         w->startPVR(); // also replaces a writer whose folder or file length changed
-    } else if (configBool(before, "pvr", false)) {
+    } else if (ConfigView(before).pvr()) {
         w->stopPVR();
     }
-    if (configString(before, "gridMarkColor") != configString(now, "gridMarkColor")) w->gridMarks()->_remakeGridMarkers();
-    if (configString(before, "jumpMarkColor") != configString(now, "jumpMarkColor") ||
-        configString(before, "jumpMarkType") != configString(now, "jumpMarkType"))
+    if (ConfigView(before).gridMarkColor() != ConfigView(now).gridMarkColor()) w->gridMarks()->_remakeGridMarkers();
+    if (ConfigView(before).jumpMarkColor() != ConfigView(now).jumpMarkColor() ||
+        ConfigView(before).jumpMarkType() != ConfigView(now).jumpMarkType())
         w->makeJumpMarker();
 
-    const int numGrids = configInt(now, "numGrids", 1);
+    const int numGrids = ConfigView(now).numGrids();
     for (int slot = 1; slot <= 4; ++slot)
         if (QRadioButton *button = w->gridSlotButton(slot)) button->setVisible(slot <= numGrids);
 
     ui->btnPVR->setVisible(pvr);
     ui->actionOpenPVRVid->setEnabled(pvr);
 
-    const QString oldDiscipline = configString(before, "discipline");
-    if (oldDiscipline != configString(now, "discipline") && !ui->txtDistMeters->text().isEmpty())
+    const QString oldDiscipline = ConfigView(before).discipline();
+    if (oldDiscipline != ConfigView(now).discipline() && !ui->txtDistMeters->text().isEmpty())
         w->_recalcDistanceForDisciplineChange(oldDiscipline);
 
     // A shown overlay picks up a new overlay colour.

@@ -1,4 +1,5 @@
 #include "VidOptions.h"
+#include "ConfigView.h"
 
 #include "AddressMask.h"
 #include "ComPorts.h"
@@ -26,8 +27,6 @@
 using namespace tolvane;
 
 namespace {
-
-QString text(const ConfigRecord &record, const char *key) { return configString(record, key); }
 
 QList<VidOptions::CameraDevice> presentCameras()
 {
@@ -89,7 +88,7 @@ VidOptions::VidOptions(const ConfigRecord &config, const DataPaths &paths, const
     fillRadioGroups();
     fillVideoSource();
     fillIPCameraNames();
-    m_ui->spinBoxComDisplayTimeout->setValue(configInt(m_record, "comPortDisplayTimeout", 30));
+    m_ui->spinBoxComDisplayTimeout->setValue(ConfigView(m_record).comPortDisplayTimeout());
 }
 
 VidOptions::~VidOptions() = default;
@@ -194,13 +193,13 @@ void VidOptions::connectControls()
 void VidOptions::fillComPorts()
 {
     const ComPortChoices choices = comPortChoices(m_sources.comPorts ? m_sources.comPorts() : QStringList());
-    const std::pair<QListSpinBox *, const char *> pickers[] = {
-        {m_ui->spinBoxBoatDisplayComPort, "boatDisplayComPort"},
-        {m_ui->spinBoxSplasheyeDisplayComPort, "splasheyeDisplayComPort"}};
-    for (const auto &[picker, key] : pickers) {
+    const std::pair<QListSpinBox *, QString> pickers[] = {
+        {m_ui->spinBoxBoatDisplayComPort, ConfigView(m_record).boatDisplayComPort()},
+        {m_ui->spinBoxSplasheyeDisplayComPort, ConfigView(m_record).splasheyeDisplayComPort()}};
+    for (const auto &[picker, configured] : pickers) {
         if (choices.anyPresent) picker->updateValues(choices.numbers);
         // Only a move away from 0 rewrites the working name: an absent port stays as configured.
-        picker->setValue(comPortIndex(choices, text(m_record, key)));
+        picker->setValue(comPortIndex(choices, configured));
     }
 }
 
@@ -208,7 +207,7 @@ void VidOptions::fillRadioGroups()
 {
     Ui::dialogConfig *u = m_ui.get();
     QRadioButton *grids[] = {u->radbtnGrids1, u->radbtnGrids2, u->radbtnGrids3, u->radbtnGrids4};
-    grids[gridCountChoice(configInt(m_record, "numGrids", 1)) - 1]->setChecked(true);
+    grids[gridCountChoice(ConfigView(m_record).numGrids()) - 1]->setChecked(true);
 
     const auto checkColour = [](const QString &stored, std::array<QRadioButton *, 4> buttons) {
         const QString choice = colourChoice(stored);
@@ -216,50 +215,51 @@ void VidOptions::fillRadioGroups()
         for (int i = 0; i < 4; ++i)
             if (choice == QLatin1String(colours[i])) buttons[i]->setChecked(true);
     };
-    checkColour(text(m_record, "gridMarkColor"),
+    checkColour(ConfigView(m_record).gridMarkColor(),
                 {u->radbtnGridRed, u->radbtnGridBlack, u->radbtnGridYellow, u->radbtnGridGreen});
-    checkColour(text(m_record, "homoGridColor"),
+    checkColour(ConfigView(m_record).homoGridColor(),
                 {u->radbtnHomoGridRed, u->radbtnHomoGridBlack, u->radbtnHomoGridYellow, u->radbtnHomoGridGreen});
-    checkColour(text(m_record, "jumpMarkColor"),
+    checkColour(ConfigView(m_record).jumpMarkColor(),
                 {u->radbtnJumpRed, u->radbtnJumpBlack, u->radbtnJumpYellow, u->radbtnJumpGreen});
 
-    (jumpMarkTypeChoice(text(m_record, "jumpMarkType")) == QLatin1String("circle") ? u->radbtnCircle
+    (jumpMarkTypeChoice(ConfigView(m_record).jumpMarkType()) == QLatin1String("circle") ? u->radbtnCircle
                                                                                     : u->radbtnCrosshair)
         ->setChecked(true);
-    const QString discipline = disciplineChoice(text(m_record, "discipline"));
+    const QString discipline = disciplineChoice(ConfigView(m_record).discipline());
     (discipline == QLatin1String("waterski") ? u->radbtnWaterski
      : discipline == QLatin1String("sitski") ? u->radbtnSitski
                                              : u->radbtnBarefoot)
         ->setChecked(true);
-    (unitsChoice(text(m_record, "comPortDisplayUnits")) == QLatin1String("meters") ? u->radbtnMeters : u->radbtnFeet)
+    (unitsChoice(ConfigView(m_record).comPortDisplayUnits()) == QLatin1String("meters") ? u->radbtnMeters : u->radbtnFeet)
         ->setChecked(true);
 
     // The form's initial states may already equal the record's, so the working values are set
     // from the choices here as well as by the signals.
-    u->chkboxNotify->setChecked(configBool(m_record, "notifyExceed3", true));
-    u->grpboxSaveFrames->setChecked(configBool(m_record, "saveFrames", true));
-    (configBool(m_record, "askSaveFrames", true) ? u->radbtnAskFrames : u->radbtnNoAskFrames)->setChecked(true);
-    u->grpboxSaveCaps->setChecked(configBool(m_record, "saveCaps", true));
-    (configBool(m_record, "askSaveCaps", true) ? u->radbtnAskCaps : u->radbtnNoAskCaps)->setChecked(true);
-    u->grpboxPVRDirectory->setChecked(configBool(m_record, "pvr", false));
-    u->grpboxBoatDisplayComPort->setChecked(configBool(m_record, "isBoatDisplayEnabled", false));
-    u->grpboxSplasheyeDisplayComPort->setChecked(configBool(m_record, "isSplasheyeDisplayEnabled", false));
-    u->txtSaveDirectoryFrames->setText(text(m_record, "saveDirectoryFrames"));
-    u->txtSaveDirectoryCaps->setText(text(m_record, "saveDirectoryCaps"));
-    u->txtGridsDirectory->setText(text(m_record, "gridsDirectory"));
-    u->txtPVRDirectory->setText(text(m_record, "pvrDirectory"));
+    u->chkboxNotify->setChecked(ConfigView(m_record).notifyExceed3());
+    u->grpboxSaveFrames->setChecked(ConfigView(m_record).saveFrames());
+    (ConfigView(m_record).askSaveFrames() ? u->radbtnAskFrames : u->radbtnNoAskFrames)->setChecked(true);
+    u->grpboxSaveCaps->setChecked(ConfigView(m_record).saveCaps());
+    (ConfigView(m_record).askSaveCaps() ? u->radbtnAskCaps : u->radbtnNoAskCaps)->setChecked(true);
+    u->grpboxPVRDirectory->setChecked(ConfigView(m_record).pvr());
+    u->grpboxBoatDisplayComPort->setChecked(ConfigView(m_record).isBoatDisplayEnabled());
+    u->grpboxSplasheyeDisplayComPort->setChecked(ConfigView(m_record).isSplasheyeDisplayEnabled());
+    u->txtSaveDirectoryFrames->setText(ConfigView(m_record).saveDirectoryFrames());
+    u->txtSaveDirectoryCaps->setText(ConfigView(m_record).saveDirectoryCaps());
+    u->txtGridsDirectory->setText(ConfigView(m_record).gridsDirectory());
+    u->txtPVRDirectory->setText(ConfigView(m_record).pvrDirectory());
 
-    m_working["numGrids"] = gridCountChoice(configInt(m_record, "numGrids", 1));
-    for (const char *key : {"gridMarkColor", "homoGridColor", "jumpMarkColor"})
-        m_working[key] = colourChoice(text(m_record, key)).toStdString();
-    m_working["jumpMarkType"] = jumpMarkTypeChoice(text(m_record, "jumpMarkType")).toStdString();
+    m_working["numGrids"] = gridCountChoice(ConfigView(m_record).numGrids());
+    m_working["gridMarkColor"] = colourChoice(ConfigView(m_record).gridMarkColor()).toStdString();
+    m_working["homoGridColor"] = colourChoice(ConfigView(m_record).homoGridColor()).toStdString();
+    m_working["jumpMarkColor"] = colourChoice(ConfigView(m_record).jumpMarkColor()).toStdString();
+    m_working["jumpMarkType"] = jumpMarkTypeChoice(ConfigView(m_record).jumpMarkType()).toStdString();
     m_working["discipline"] = discipline.toStdString();
-    m_working["comPortDisplayUnits"] = unitsChoice(text(m_record, "comPortDisplayUnits")).toStdString();
+    m_working["comPortDisplayUnits"] = unitsChoice(ConfigView(m_record).comPortDisplayUnits()).toStdString();
 }
 
 void VidOptions::fillVideoSource()
 {
-    const bool usb = configBool(m_record, "isUSB", true);
+    const bool usb = ConfigView(m_record).isUSB();
     {
         // The device list is filled once below, whichever button ends up checked.
         const QSignalBlocker blockUsb(m_ui->radbtnUSBDevice);
@@ -278,7 +278,7 @@ void VidOptions::listUsbDevices()
         m_ui->comboboxUSBSource->clear();
         for (const CameraDevice &device : m_devices) m_ui->comboboxUSBSource->addItem(device.name);
         if (!m_devices.isEmpty()) {
-            const int index = configInt(m_record, "usbCameraIndex", 0);
+            const int index = ConfigView(m_record).usbCameraIndex();
             m_ui->comboboxUSBSource->setCurrentIndex(index >= 0 && index < m_devices.size()
                                                          ? index
                                                          : static_cast<int>(m_devices.size()) - 1);
@@ -317,8 +317,8 @@ void VidOptions::showResolutions(int generation, const QStringList &resolutions)
     QComboBox *box = m_ui->comboBoxResolution;
     box->clear();
     box->addItems(sortResolutionsLargestFirst(resolutions));
-    const QString configured = QStringLiteral("%1x%2").arg(configInt(m_record, "frameWidth", 0))
-                                   .arg(configInt(m_record, "frameHeight", 0));
+    const QString configured = QStringLiteral("%1x%2").arg(ConfigView(m_record).frameWidth())
+                                   .arg(ConfigView(m_record).frameHeight());
     const int at = box->findText(configured);
     box->setCurrentIndex(at >= 0 ? at : 0);
 }
@@ -343,8 +343,8 @@ void VidOptions::fillIPCameraNames(const QString &select)
     const QList<IPCamera> cameras = ipCamerasOf(m_record);
     QComboBox *names = m_ui->comboBoxIPCameraName;
     // The file's camera is the demo when its address is the demo's and no named camera has it.
-    const bool demoInUse = !configBool(m_record, "isUSB", true) &&
-                           configString(m_record, "cameraIP") == demoCamera().url &&
+    const bool demoInUse = !ConfigView(m_record).isUSB() &&
+                           ConfigView(m_record).cameraIP() == demoCamera().url &&
                            std::none_of(cameras.begin(), cameras.end(),
                                         [](const IPCamera &c) { return c.url == demoCamera().url; });
     const QString wanted = select.isEmpty() && demoInUse ? demoCamera().name : select;
@@ -424,9 +424,8 @@ void VidOptions::openIPCameraManager()
     if (!selected) return; // nothing is kept, the manager's additions and deletions included
 
     OrderedJson list = OrderedJson::array();
-    if (auto old = m_record.find("cameraList"); old != m_record.end() && old->is_array())
-        for (const OrderedJson &entry : *old)
-            if (entry.is_object() && entry.value("type", std::string()) == "usb") list.push_back(entry);
+    for (const OrderedJson &entry : ConfigView(m_record).cameraList())
+        if (entry.is_object() && entry.value("type", std::string()) == "usb") list.push_back(entry);
     for (const IPCamera &camera : manager.getUpdatedIPCameraList())
         list.push_back(OrderedJson{{"name", camera.name.toStdString()}, {"url", camera.url.toStdString()}, {"type", "ip"}});
     m_record["cameraList"] = list;
@@ -494,7 +493,7 @@ VidOptions::Confirm VidOptions::acceptOptionChanges()
         // The demo camera renders at the size asked of it: the configured one, or its own default.
         std::optional<StreamInfo> info;
         if (isDemoSource(url.toStdString())) {
-            const DemoCameraSettings asked{configInt(m_record, "frameWidth", 1280), configInt(m_record, "frameHeight", 720)};
+            const DemoCameraSettings asked{ConfigView(m_record).frameWidth(), ConfigView(m_record).frameHeight()};
             if (const auto demo = parseDemoSource(url.toStdString(), asked)) {
                 info.emplace();
                 info->width = demo->width;

@@ -2,6 +2,7 @@
 // under the date/skier/round/jump name, and the offer to save a picture measured from an opened file.
 // A save that cannot be made is told to the operator in one warning, and the cycle goes on.
 #include "VideoCapture.h"
+#include "ConfigView.h"
 
 #include "BackgroundWait.h"
 #include "ClipEncoder.h"
@@ -100,15 +101,15 @@ bool VideoCapture::saveIt(const QString &what)
     // The cycle (nextJump) has asked "Save Frame?" / "Save Video?" where the configuration wants it.
     const bool frame = what == QLatin1String("frame");
     if (frame) {
-        if (!configBool(m_config, "saveFrames", true)) return true;
+        if (!ConfigView(m_config).saveFrames()) return true;
     } else if (what == QLatin1String("video")) {
         // A still (Capture Frame) has no clip of its own: the working clip belongs to an earlier jump.
-        if (!configBool(m_config, "saveCaps", true) || m_cycle.frameOnly()) return true;
+        if (!ConfigView(m_config).saveCaps() || m_cycle.frameOnly()) return true;
     } else {
         return true;
     }
 
-    const QString folder = configString(m_config, frame ? "saveDirectoryFrames" : "saveDirectoryCaps");
+    const QString folder = frame ? ConfigView(m_config).saveDirectoryFrames() : ConfigView(m_config).saveDirectoryCaps();
     const QString path = savedFileName(folder, QString::fromLatin1(frame ? kFrameExtension : kClipExtension));
     const QString clipNote = frame ? QString()
                                    : QStringLiteral("The clip stays in %1 until the next jump is captured.")
@@ -188,7 +189,7 @@ void VideoCapture::_checkSaveMarkedFrame()
 {
     if (!m_cycle.fromAlreadySaved() || m_openedFrameFileName.isEmpty() || !m_cycle.isMeasured()) return;
     if (askSave(this, QStringLiteral("Save Frame?"), QStringLiteral("Save the measured frame?"))) {
-        const QString folder = configString(m_config, "saveDirectoryFrames");
+        const QString folder = ConfigView(m_config).saveDirectoryFrames();
         QStringList failures;
         if (prepareFolder(folder, &failures)) {
             const MarkedFrameNames names = markedFrameSaveNames(folder, m_openedFrameFileName, listFileNames(folder));

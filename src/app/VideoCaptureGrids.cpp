@@ -1,6 +1,7 @@
 // Grid slots: loading a grid file into a slot, switching slots, the "Load Grid" dialog, and the
 // ready state that a grid in force allows.
 #include "VideoCapture.h"
+#include "ConfigView.h"
 
 #include "grid/GridFile.h"
 #include "grid/GridSlots.h"
@@ -87,7 +88,7 @@ void VideoCapture::switchGrids()
 {
     for (int slot = 1; slot <= 4; ++slot) {
         if (!gridSlotButton(slot)->isChecked()) continue;
-        getGridData(configString(m_config, slotKey("gridFileName", slot).constData()), slot, false, true);
+        getGridData(ConfigView(m_config).gridFileName(slot), slot, false, true);
         m_config["gridCurrent"] = slot;
         break;
     }
@@ -124,8 +125,8 @@ void VideoCapture::loadGrid()
     m_spinboxGridNum->setGeometry(140, 30, 51, 31);
     m_spinboxGridNum->setFont(font12);
     m_spinboxGridNum->setAlignment(Qt::AlignCenter);
-    m_spinboxGridNum->setRange(1, std::clamp(configInt(m_config, "numGrids", 1), 1, 4));
-    m_spinboxGridNum->setValue(configInt(m_config, "gridCurrent", 1));
+    m_spinboxGridNum->setRange(1, std::clamp(ConfigView(m_config).numGrids(), 1, 4));
+    m_spinboxGridNum->setValue(ConfigView(m_config).gridCurrent());
     auto *lblFile = new QLabel(QStringLiteral("Grid File"), m_dialogGridLoad);
     lblFile->setGeometry(20, 80, 91, 31);
     lblFile->setFont(font12);
@@ -147,14 +148,14 @@ void VideoCapture::loadGrid()
 void VideoCapture::getGridFileNameLoad()
 {
     const QString chosen = QFileDialog::getOpenFileName(m_dialogGridLoad, QStringLiteral("Load Grid File"),
-                                                        configString(m_config, "gridsDirectory"),
+                                                        ConfigView(m_config).gridsDirectory(),
                                                         QStringLiteral("JSON (*.json);; Any (*.*)"));
     if (!chosen.isEmpty()) m_txtGridFileName->setText(QDir::toNativeSeparators(chosen));
 }
 
 void VideoCapture::acceptLoadGrid()
 {
-    const QString path = resolveGridFileName(m_txtGridFileName->text(), configString(m_config, "gridsDirectory"));
+    const QString path = resolveGridFileName(m_txtGridFileName->text(), ConfigView(m_config).gridsDirectory());
     getGridData(path, m_spinboxGridNum->value(), true, false);
 }
 
