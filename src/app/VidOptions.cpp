@@ -163,9 +163,9 @@ void VidOptions::connectControls()
     });
     // The test figure goes out on the working port, saved or not.
     connect(u->btnTestBoatDisplay, &QPushButton::clicked, this,
-            [this] { emit testDisplayRequested(QStringLiteral("boat"), text(m_working, "boatDisplayComPort")); });
+            [this] { emit testDisplayRequested(QStringLiteral("boat"), ConfigView(m_working).boatDisplayComPort()); });
     connect(u->btnTestSplasheyeDisplay, &QPushButton::clicked, this, [this] {
-        emit testDisplayRequested(QStringLiteral("splasheye"), text(m_working, "splasheyeDisplayComPort"));
+        emit testDisplayRequested(QStringLiteral("splasheye"), ConfigView(m_working).splasheyeDisplayComPort());
     });
     bindRadio(u->radbtnMeters, "comPortDisplayUnits", "meters");
     bindRadio(u->radbtnFeet, "comPortDisplayUnits", "feet");
