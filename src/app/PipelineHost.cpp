@@ -9,6 +9,7 @@
 #include "WaitingSpinner.h"
 #include "paths.h"
 #include "pipeline/DebugQueue.h"
+#include "platform/ThreadName.h"
 #include "pipeline/IpcQueue.h"
 #include "pipeline/PipelineCapacities.h"
 #include "workers/Writer.h"
@@ -60,7 +61,10 @@ PipelineHost::PipelineHost(const ConfigRecord &config, const SiteSettings &site,
       m_vidControlQueue(std::make_unique<IpcQueue>(pipeline_capacity::videoControlQueue()))
 {
     // What the pipeline's processes report is printed for as long as the window lives.
-    m_debugMonitor = std::thread([this] { monitorDebug(); });
+    m_debugMonitor = std::thread([this] {
+        setCurrentThreadName("tv-debug-mon");
+        monitorDebug();
+    });
     // A live picture that stops is reported to the operator (checked once a second).
     m_liveWatch = new QTimer(this);
     connect(m_liveWatch, &QTimer::timeout, this, &PipelineHost::checkLiveVideo);
@@ -96,6 +100,7 @@ void PipelineHost::build()
         // Reserving a few hundred megabytes of shared memory takes a noticeable while: off the GUI thread.
         QEventLoop loop;
         std::thread builder([&] {
+            setCurrentThreadName("tv-pipe-build");
             try {
                 made = std::make_shared<Pipeline>(settings, *m_vidControlQueue, executablePath(), m_programFolder);
             } catch (const std::exception &e) {
@@ -145,6 +150,7 @@ bool PipelineHost::runPvrJob(std::function<void(Pipeline &)> work, std::function
 {
     if (m_pvrJob.joinable() || !m_pipeline || shuttingDown()) return false;
     m_pvrJob = std::thread([this, build = m_pipeline, work = std::move(work), done = std::move(done)]() mutable {
+        setCurrentThreadName("tv-pvr-job");
         work(*build);
         // The build is let go on the GUI thread, which its display and signals belong to.
         QMetaObject::invokeMethod(this, [this, build = std::move(build), done = std::move(done)]() mutable {
@@ -231,6 +237,7 @@ void PipelineHost::restartCamera()
     m_restartSpinner = new QtWaitingSpinner(m_vidWindow, true, false);
     m_restartSpinner->start();
     m_restartThread = std::thread([this, old]() mutable {
+        setCurrentThreadName("tv-cam-restart");
         old->stopForRestart();
         // The old build is let go on the GUI thread, which its display and signals belong to.
         QMetaObject::invokeMethod(this, [this, old = std::move(old)]() mutable {
@@ -392,6 +399,7 @@ void PipelineHost::startShutdownThread()
     std::thread pvrJob = std::move(m_pvrJob);
     Pipeline *pipeline = m_pipeline.get();
     m_shutdownThread = std::thread([this, pipeline, restart = std::move(restart), pvrJob = std::move(pvrJob)]() mutable {
+        setCurrentThreadName("tv-shutdown");
         if (restart.joinable()) restart.join();
         if (pvrJob.joinable()) pvrJob.join();
         runShutdownSequence(pipeline);

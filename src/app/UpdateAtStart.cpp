@@ -6,6 +6,7 @@
 UpdateAtStart::UpdateAtStart(tolvane::SoftwareUpdate &update) : m_update(update)
 {
     m_thread = QThread::create([this, lookup = m_update.lookup()] { m_finding = lookup.run(); });
+    m_thread->setObjectName(QStringLiteral("tv-update-look"));
     m_thread->start();
 }
 

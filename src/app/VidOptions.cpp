@@ -1,5 +1,6 @@
 #include "VidOptions.h"
 #include "ConfigView.h"
+#include "platform/ThreadName.h"
 
 #include "AddressMask.h"
 #include "ComPorts.h"
@@ -306,6 +307,7 @@ void VidOptions::listResolutions()
     auto ask = m_sources.resolutions;
     const QString ffmpeg = m_ffmpegPath;
     m_resolutionWatcher.setFuture(QtConcurrent::run([ask, ffmpeg, device] {
+        const ThreadNameScope name("tv-list-sizes");
         return ask ? ask(ffmpeg, device) : defaultResolutions();
     }));
 }
@@ -448,7 +450,10 @@ template <class T> T VidOptions::waitOffGuiThread(std::function<T()> work)
     QEventLoop loop;
     connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
     setBusy(true);
-    watcher.setFuture(QtConcurrent::run(std::move(work)));
+    watcher.setFuture(QtConcurrent::run([work = std::move(work)] {
+        const ThreadNameScope name("tv-dialog-step");
+        return work();
+    }));
     // The dialog repaints and the spinner turns; the operator's clicks wait until the answer is in.
     if (!watcher.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     setBusy(false);

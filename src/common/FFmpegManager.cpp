@@ -1,4 +1,5 @@
 #include "FFmpegManager.h"
+#include "platform/ThreadName.h"
 
 #include <future>
 #include <map>
@@ -219,6 +220,7 @@ std::shared_future<FFmpegManager::Detection> FFmpegManager::detectionFor(const Q
     if (it == g_detections.end())
         it = g_detections
                  .emplace(ffmpegPath, std::async(std::launch::async, [ffmpegPath] {
+                                          setCurrentThreadName("tv-enc-detect");
                                           return FFmpegManager(ffmpegPath, NoDetection{}).detectOrFallback();
                                       }).share())
                  .first;

@@ -272,6 +272,7 @@ DownloadThread::DownloadThread(const QUrl &address, qint64 size, QFile *file, in
                                const QSslConfiguration &ssl, QObject *parent)
     : QThread(parent), m_address(address), m_size(size), m_file(file), m_bufferSize(bufferSize), m_ssl(ssl)
 {
+    setObjectName(QStringLiteral("tv-download"));
 }
 
 void DownloadThread::run()

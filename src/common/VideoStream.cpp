@@ -2,6 +2,7 @@
 
 #include "AddressMask.h"
 #include "DemoCamera.h"
+#include "platform/ThreadName.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -124,7 +125,11 @@ bool VideoStream::grabAndRetrieve(cv::Mat &frame)
 
 VideoStream &VideoStream::start()
 {
-    if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] {
+            setCurrentThreadName("tv-camera");
+            run();
+        });
     return *this;
 }
 

@@ -1,5 +1,7 @@
 #include "VideoReader.h"
 
+#include "platform/ThreadName.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -94,7 +96,10 @@ void preloadVideoReaders()
     };
     static Preload preload;
     if (preload.thread.joinable()) return;
-    preload.thread = std::thread([folder = executableFolder()] { std::call_once(g_loadOnce, [&] { load(folder); }); });
+    preload.thread = std::thread([folder = executableFolder()] {
+        setCurrentThreadName("tv-video-load");
+        std::call_once(g_loadOnce, [&] { load(folder); });
+    });
 }
 
 } // namespace tolvane
