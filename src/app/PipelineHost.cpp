@@ -1,5 +1,6 @@
 #include "PipelineHost.h"
 #include "ConfigView.h"
+#include "ConsoleLog.h"
 
 #include "AddressMask.h"
 #include "FFmpegManager.h"
@@ -27,12 +28,6 @@ using namespace tolvane;
 using namespace std::chrono_literals;
 
 namespace {
-
-void console(const char *line)
-{
-    std::printf("%s\n", line);
-    std::fflush(stdout);
-}
 
 std::string executablePath()
 {
@@ -125,7 +120,7 @@ void PipelineHost::build()
     }
     if (!made) {
         // Without shared memory there is no live picture; the operator can still open saved clips.
-        std::fprintf(stderr, "Could not build the video pipeline: %s\n", qPrintable(failure));
+        log::error("pipeline", "Could not build the video pipeline: " + failure);
         // Told once the window is up, not from inside its construction.
         m_buildFailure = failure;
         QTimer::singleShot(0, this, [this] { showPipelineNotBuilt(m_buildFailure); });
@@ -215,14 +210,14 @@ void PipelineHost::restartCamera()
         return;
     }
     const std::string rule(60, '=');
-    console(rule.c_str());
-    console("RESTARTING CAMERA");
-    console(rule.c_str());
+    log::info("pipeline", rule.c_str());
+    log::info("pipeline", "RESTARTING CAMERA");
+    log::info("pipeline", rule.c_str());
     if (!m_pipeline) {
         // The last build failed (or never ran): build now with the configuration as it stands.
-        console("[1] No pipeline running - building it");
+        log::info("pipeline", "[1] No pipeline running - building it");
         build();
-        if (m_pipeline) console("  \u2713 Camera restarted successfully");
+        if (m_pipeline) log::info("pipeline", "  \u2713 Camera restarted successfully");
         return;
     }
     emit restartStarting();
@@ -256,9 +251,9 @@ void PipelineHost::finishRestart()
         m_restartSpinner = nullptr;
     }
     if (shuttingDown()) return; // closing meanwhile: nothing is rebuilt
-    console("[5] Rebuilding pipeline...");
+    log::info("pipeline", "[5] Rebuilding pipeline...");
     build();
-    if (m_pipeline) console("  \u2713 Camera restarted successfully");
+    if (m_pipeline) log::info("pipeline", "  \u2713 Camera restarted successfully");
 }
 
 void PipelineHost::monitorDebug()
@@ -274,8 +269,7 @@ void PipelineHost::monitorDebug()
             continue;
         }
         if (const auto record = queue->get(1.0)) {
-            std::printf("%s\n", debugLine(*record).c_str());
-            std::fflush(stdout);
+            log::info("workers", debugLine(*record));
         }
     }
 }

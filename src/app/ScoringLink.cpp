@@ -1,4 +1,5 @@
 #include "ScoringLink.h"
+#include "ConsoleLog.h"
 
 #include "Pipeline.h"
 #include "VideoCapture.h"
@@ -237,7 +238,7 @@ void ScoringLink::buildStartList()
         QString why;
         const auto names = parseStartList(text.toStdString(), &why);
         if (!names) {
-            qInfo("WaterSkiConnect: start_list message dropped (%s)", qPrintable(why));
+            log::info("wsc", QStringLiteral("WaterSkiConnect: start_list message dropped (%1)").arg(why));
             continue;
         }
         for (const QString &name : *names) m_window.updateSkierNames(name, true, QStringLiteral("start_list"));
@@ -270,7 +271,7 @@ void ScoringLink::buildConnections()
         if (const auto application = parseApplication(m_connectionsQueue.takeFirst().toStdString(), &why))
             applications << *application;
         else
-            qInfo("WaterSkiConnect: connectedapplication_response message dropped (%s)", qPrintable(why));
+            log::info("wsc", QStringLiteral("WaterSkiConnect: connectedapplication_response message dropped (%1)").arg(why));
     }
     if (applications.isEmpty())
         information(QStringLiteral("No Connected Applications"), QStringLiteral("No other applications are connected."));
@@ -291,8 +292,8 @@ void ScoringLink::sendJumpDistanceToScorer(const QString &meters, const QString 
     const auto text = jumpScoreText({m_passData->athleteId, ui->cboxSkierNames->currentText(),
                                      ui->spinBoxRound->value(), ui->spinBoxPass->value(), meters, feet});
     if (!text) {
-        qWarning("WaterSkiConnect: no score sent for the distance texts '%s' / '%s'", qPrintable(meters),
-                 qPrintable(feet));
+        log::warning("wsc", QStringLiteral("WaterSkiConnect: no score sent for the distance texts '%1' / '%2'")
+                                .arg(meters, feet));
         return;
     }
     m_jumpData = *text;

@@ -4,6 +4,7 @@
 #include "ConfigRanges.h"
 #include "ConfigStore.h"
 #include "ConfigView.h"
+#include "ConsoleLog.h"
 #include "Pipeline.h"
 #include "VideoCapture.h"
 #include "PipelineHost.h"
@@ -38,10 +39,10 @@ void SettingsController::showOptions()
     if (readConfigFile(m_window->m_context.paths.configFile(), &reread)) {
         // A hand edit made while the dialog was open gets the same limits as one made before a start.
         const ConfigRecord defaults = defaultConfig(m_window->m_context.paths, m_window->m_context.site.defaultCameraIP);
-        for (const QString &line : replaceOutOfRangeNumbers(reread, defaults)) qWarning("%s", qPrintable(line));
+        for (const QString &line : replaceOutOfRangeNumbers(reread, defaults)) log::warning("settings", line);
         m_window->m_config = std::move(reread);
     } else {
-        qWarning("The configuration file could not be read back; the settings in use stay as they were.");
+        log::warning("settings", "The configuration file could not be read back; the settings in use stay as they were.");
     }
     applyChanges(before);
 }

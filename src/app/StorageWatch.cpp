@@ -2,6 +2,7 @@
 
 #include "ConfigStore.h"
 #include "ConfigView.h"
+#include "ConsoleLog.h"
 #include "FFmpegManager.h"
 #include "LiveDisplay.h"
 #include "Pipeline.h"
@@ -91,7 +92,7 @@ void StorageWatch::raise(const char *key, const QString &text)
     const auto it = m_notices.find(key);
     if (it != m_notices.end()) return; // told already; the line shows it until it is over
     m_notices[key] = text;
-    qWarning().noquote() << text;
+    log::warning("storage", text);
     showLine();
     emit told(text);
 }
@@ -189,7 +190,7 @@ void StorageWatch::watchPvrWriter(Pipeline &p, Clock::time_point now)
         m_pvrFolderSeen = folder;
         if (m_writerOrphaned) {
             m_writerOrphaned = false;
-            qInfo().noquote() << "PVR: the folder is back, a new file starts in" << QDir::toNativeSeparators(folder);
+            log::info("storage", "PVR: the folder is back, a new file starts in " + QDir::toNativeSeparators(folder));
             p.startNewPvrFile();
         }
         if (!m_pvrStopped) return;
@@ -218,7 +219,7 @@ void StorageWatch::watchPvrWriter(Pipeline &p, Clock::time_point now)
     if (m_pvrStopReason == PvrStop::NoPictures && p.display && p.display->framesShown() == m_framesShownAtStop)
         return;
     m_nextTry = now + m_backoff.next();
-    qInfo().noquote() << "PVR: starting the recording again in" << QDir::toNativeSeparators(folder);
+    log::info("storage", "PVR: starting the recording again in " + QDir::toNativeSeparators(folder));
     m_window.startPVR();
     m_restarted = true;
     m_restartedAt = now;

@@ -1,5 +1,6 @@
 #include "VidOptions.h"
 #include "ConfigView.h"
+#include "ConsoleLog.h"
 #include "platform/ThreadName.h"
 
 #include "AddressMask.h"
@@ -509,8 +510,7 @@ VidOptions::Confirm VidOptions::acceptOptionChanges()
                 [probe, home, url] { return probe ? probe(home, url) : std::optional<StreamInfo>(); });
         }
         if (!info) {
-            std::printf("%s\n", std::string(31, 'X').c_str());
-            std::fflush(stdout);
+            log::info("settings", std::string(31, 'X'));
             QMessageBox::warning(this, QStringLiteral("Cannot Connect"),
                                  QStringLiteral("Could not connect to %1").arg(maskUrlPasswords(url)));
             return Confirm::CannotConnect;
@@ -522,7 +522,7 @@ VidOptions::Confirm VidOptions::acceptOptionChanges()
     // 5. The whole record, replacing the file.
     QString error;
     if (!saveConfig(m_record, m_paths.configFile(), &error)) {
-        std::fprintf(stderr, "Could not save the configuration: %s\n", qPrintable(error));
+        log::error("settings", "Could not save the configuration: " + error);
         QMessageBox::warning(this, QStringLiteral("Config Not Saved"), QStringLiteral("Could not save configuration."));
         return Confirm::NotSaved;
     }

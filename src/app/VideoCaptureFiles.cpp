@@ -3,6 +3,7 @@
 // A save that cannot be made is told to the operator in one warning, and the cycle goes on.
 #include "VideoCapture.h"
 #include "ConfigView.h"
+#include "ConsoleLog.h"
 
 #include "BackgroundWait.h"
 #include "ClipEncoder.h"
@@ -49,7 +50,7 @@ bool prepareFolder(const QString &folder, QStringList *failures)
         *failures << error;
         return false;
     }
-    if (created) qInfo().noquote() << "Made the missing folder" << QDir::toNativeSeparators(folder);
+    if (created) tolvane::log::info("files", "Made the missing folder " + QDir::toNativeSeparators(folder));
     return true;
 }
 
@@ -227,7 +228,7 @@ void VideoCapture::warnNotSaved(const QStringList &failures, const QString &note
         if (!note.isEmpty()) m_gatheredSaveNotes << note;
         return;
     }
-    for (const QString &failure : failures) qWarning().noquote() << "Not saved:" << failure;
+    for (const QString &failure : failures) tolvane::log::warning("files", "Not saved: " + failure);
     QString text = QStringLiteral("The measured jump could not be saved in full. Not saved:\n\n") +
                    failures.join(QLatin1Char('\n'));
     if (!note.isEmpty()) text += QStringLiteral("\n\n") + note;

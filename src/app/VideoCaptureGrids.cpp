@@ -2,6 +2,7 @@
 // ready state that a grid in force allows.
 #include "VideoCapture.h"
 #include "ConfigView.h"
+#include "ConsoleLog.h"
 
 #include "grid/GridFile.h"
 #include "grid/GridSlots.h"
@@ -48,7 +49,7 @@ bool VideoCapture::getGridData(const QString &fname, int gridNum, bool fromDialo
     if (fromDialog && m_dialogGridLoad) m_dialogGridLoad->close();
 
     if (!load.grid || !configError.isEmpty()) {
-        qWarning("Grid %d: %s", gridNum, qPrintable(load.grid ? configError : load.error));
+        tolvane::log::warning("grids", QStringLiteral("Grid %1: %2").arg(gridNum).arg(load.grid ? configError : load.error));
         m_grid.isSetup = false;
         if (m_cycle.phase() == JumpCycle::Phase::Live || m_cycle.phase() == JumpCycle::Phase::NotReady ||
             m_cycle.phase() == JumpCycle::Phase::GridSetup) {

@@ -1,4 +1,5 @@
 #include "FFmpegManager.h"
+#include "ConsoleLog.h"
 #include "platform/ThreadName.h"
 
 #include <future>
@@ -258,10 +259,10 @@ QString FFmpegManager::_detect_best_encoder()
 {
     for (const EncoderCandidate &encoder : encoderCandidates()) {
         const bool passed = !encoder.tested || _test_encoder(encoder);
-        std::cout << encoder.name.toStdString() << "  returncode = " << (passed ? "True" : "False") << std::endl;
+        log::info("ffmpeg", encoder.name + "  returncode = " + (passed ? "True" : "False"));
         if (passed) {
             const QString selected = QStringLiteral("Selected encoder: %1 (%2)").arg(encoder.name, encoder.description);
-            std::cout << selected.toStdString() << std::endl;
+            log::info("ffmpeg", selected);
             log("Encoder", selected);
             return encoder.name;
         }
@@ -289,7 +290,7 @@ bool FFmpegManager::_test_encoder(const EncoderCandidate &encoder)
     error.remove(QChar::ReplacementCharacter);
     if (error.isEmpty()) error = run.errorText;
     log(encoder.name + " failed", error);
-    std::cout << "ERROR testing " << encoder.name.toStdString() << ":\n" << error.toStdString() << std::endl;
+    log::info("ffmpeg", "ERROR testing " + encoder.name + ":\n" + error);
     return false;
 }
 

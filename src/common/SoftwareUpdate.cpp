@@ -1,4 +1,5 @@
 #include "SoftwareUpdate.h"
+#include "ConsoleLog.h"
 
 #include "net/InternetCheck.h"
 #include "net/SiteTls.h"
@@ -78,7 +79,7 @@ QString folderAddress(const UpdateSettings &settings, const QString &directory)
 
 void fail(int line, const QString &what)
 {
-    qWarning("Error at Line %d: %s", line, qPrintable(what));
+    log::warning("update", QStringLiteral("Error at Line %1: %2").arg(line).arg(what));
 }
 
 } // namespace

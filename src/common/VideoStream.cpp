@@ -1,6 +1,7 @@
 #include "VideoStream.h"
 
 #include "AddressMask.h"
+#include "ConsoleLog.h"
 #include "DemoCamera.h"
 #include "platform/ThreadName.h"
 
@@ -18,11 +19,7 @@ std::string fourccText(double value)
     return text;
 }
 
-void say(const std::string &line)
-{
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
+void say(const std::string &line) { log::info("camera", line); }
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "ConfigRanges.h"
 #include "ConfigTable.h"
+#include "ConsoleLog.h"
 
 #include <cmath>
 #include <limits>
@@ -108,7 +109,7 @@ ConfigLoad getConfigData(const DataPaths &paths, const QString &defaultCameraIP)
     }
     result.record["frameRate"] = 15;
     result.record["capLength"] = 5;
-    for (const QString &line : replaceOutOfRangeNumbers(result.record, defaults)) qWarning("%s", qPrintable(line));
+    for (const QString &line : replaceOutOfRangeNumbers(result.record, defaults)) log::warning("config", line);
 
     QString error;
     if (!saveConfig(result.record, paths.configFile(), &error))

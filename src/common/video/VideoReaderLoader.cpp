@@ -1,4 +1,5 @@
 #include "VideoReader.h"
+#include "ConsoleLog.h"
 
 #include "platform/ThreadName.h"
 
@@ -58,8 +59,8 @@ void load(const QString &folder)
         g_inputs = reinterpret_cast<TolvaneVideoInputs *>(module->resolve("tolvane_video_inputs"));
     }
     if (!g_make)
-        std::fprintf(stderr, "The video module could not be loaded (%s): no camera or video file can be read\n",
-                     qPrintable(module->errorString()));
+        log::error("video", "The video module could not be loaded (" + module->errorString() +
+                                "): no camera or video file can be read");
 }
 
 void loadOnce()
