@@ -1,5 +1,6 @@
 #include "platform/ThreadName.h"
 
+#include <algorithm>
 #include <cstring>
 
 #ifdef _WIN32
@@ -32,7 +33,7 @@ void getName(char *out, int size)
 void setName(const char *name)
 {
     char shortName[16] = {}; // the kernel's limit, with the terminating zero
-    std::strncpy(shortName, name, sizeof shortName - 1);
+    std::memcpy(shortName, name, std::min(std::strlen(name), sizeof shortName - 1));
 #ifdef __APPLE__
     pthread_setname_np(shortName);
 #else
