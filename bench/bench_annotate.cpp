@@ -129,7 +129,7 @@ struct Pipeline {
         p.w = shape.width;
         p.h = shape.height;
         p.frameRate = frameRate;
-        p.captureDuration = 5;
+        p.clipSeconds = 5;
         p.debugQueue = debug.name();
         p.captureQueue = capture.get_info();
         p.pvr_enabled = true;

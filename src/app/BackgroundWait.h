@@ -3,6 +3,7 @@
 // keeps painting and ticking: the window under `cover` shows the waiting spinner and takes no input
 // until the step is done, so the operator cannot start anything that the step would race with.
 #include "WaitingSpinner.h"
+#include "platform/ThreadName.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -21,6 +22,7 @@ auto waitOffGuiThread(QWidget *cover, Step &&step) -> std::invoke_result_t<Step>
     spinner->start();
     std::optional<Result> result;
     std::thread worker([&] {
+        tolvane::setCurrentThreadName("tv-slow-step");
         result.emplace(step());
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });

@@ -2,6 +2,7 @@
 
 #include "pipeline/ClipQueue.h"
 #include "pipeline/DebugQueue.h"
+#include "platform/ThreadName.h"
 #include "workers/FFmpegPipe.h"
 
 using namespace tolvane;
@@ -49,6 +50,7 @@ void ClipEncoder::log(const char *key, const std::string &text) const
 
 void ClipEncoder::run()
 {
+    setCurrentThreadName("tv-clip-encode");
     const auto begin = Clock::now();
     std::unique_ptr<ClipQueue> queue;
     try {

@@ -6,6 +6,10 @@
 // capture starts, encoding each frame as it arrives. Started early, it also keeps the frames in
 // memory, so the clip can be shown the moment its last frame is in, while FFmpeg is still closing
 // the file; the frames in memory and the frames in the file are the same frames in the same order.
+//
+// Threads: the encoder thread ("tv-clip-encode") owns the clip queue, FFmpeg and the writing of
+// m_frames (under m_mutex); the owner's thread reads the atomics and frames() and sets m_stop and
+// m_ready. The callbacks run on the encoder thread.
 #include "pipeline/BufferDescriptor.h"
 
 #include <QString>

@@ -1,4 +1,5 @@
 #include "GridMarks.h"
+#include "ConfigView.h"
 
 #include "grid/JumpDistance.h"
 
@@ -39,7 +40,7 @@ QPixmap GridMarks::_makeGridMarkerPixmap() const
 {
     QPixmap picture(kMarkerSize, kMarkerSize);
     picture.fill(Qt::transparent);
-    QColor colour(configString(m_config, "gridMarkColor", QStringLiteral("red")));
+    QColor colour(ConfigView(m_config).gridMarkColor());
     if (!colour.isValid()) colour = Qt::red;
     QPainter painter(&picture);
     painter.setPen(QPen(colour, 3, Qt::SolidLine));
@@ -167,12 +168,12 @@ void GridMarks::showOverlay(std::optional<OverlayMode> mode)
     // Without coefficients (no grid yet, or a failed computation) there is nothing to show.
     GridOverlay overlay;
     if (mode) {
-        const double adder = getJumpDistanceAdder(configString(m_config, "discipline").toStdString());
+        const double adder = getJumpDistanceAdder(ConfigView(m_config).discipline().toStdString());
         overlay = computeGridOverlay(m_grid.gc, m_grid.img2grd, *mode, adder);
     }
     m_numRows = overlay.numRows;
 
-    QColor colour(configString(m_config, "homoGridColor", QStringLiteral("red")));
+    QColor colour(ConfigView(m_config).homoGridColor());
     if (!colour.isValid()) colour = Qt::red;
     const QFont font(QStringLiteral("Arial"), mode == OverlayMode::HomoLevel ? 12 : 10);
     QList<QPair<QString, QPointF>> figures;

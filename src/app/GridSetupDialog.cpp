@@ -1,4 +1,5 @@
 #include "GridSetupDialog.h"
+#include "ConfigView.h"
 
 #include "GridMarks.h"
 
@@ -365,11 +366,10 @@ void GridSetupDialog::saveGrid()
         QMessageBox::warning(this, QStringLiteral("Cannot Save"), QStringLiteral("Grid must be set up before saving."));
         return;
     }
-    int slot = configInt(w->config(), "gridCurrent", 1);
+    int slot = ConfigView(w->config()).gridCurrent();
     if (slot < 1 || slot > 4) slot = 1;
-    const QByteArray n = QByteArray::number(slot);
-    m_saveDialog = new SaveGridDialog(slot, configString(w->config(), ("gridDescription" + n).constData()),
-                                      configString(w->config(), ("gridFileName" + n).constData()),
+    m_saveDialog = new SaveGridDialog(slot, ConfigView(w->config()).gridDescription(slot),
+                                      ConfigView(w->config()).gridFileName(slot),
                                       w->defaultGridsFolder(), this);
     connect(m_saveDialog, &QDialog::accepted, this, &GridSetupDialog::acceptSaveGrid);
     m_saveDialog->exec();
@@ -387,7 +387,7 @@ void GridSetupDialog::acceptSaveGrid()
     GridFile grid;
     grid.gridNum = slot;
     grid.gridDescription = gridDescriptionForSave(form->txtGridDescription->text());
-    grid.gridFileName = resolveGridFileName(form->txtGridFileName->text(), configString(w->config(), "gridsDirectory"));
+    grid.gridFileName = resolveGridFileName(form->txtGridFileName->text(), ConfigView(w->config()).gridsDirectory());
     grid.gridCoordinates = m_grid.gc;
     grid.img2grd = m_grid.img2grd;
 
@@ -472,8 +472,8 @@ void GridSetupDialog::closeEvent(QCloseEvent *event)
         hide();
         w->setVideoBorder(QStringLiteral("border-color: green; border-style: solid; border-width: 4px"));
         m_grid.isSetup = true;
-        const int slot = configInt(w->config(), "gridCurrent", 1);
-        const QString file = configString(w->config(), ("gridFileName" + QByteArray::number(slot)).constData());
+        const int slot = ConfigView(w->config()).gridCurrent();
+        const QString file = ConfigView(w->config()).gridFileName(slot);
         if (w->getGridData(file, slot, false, true)) w->getReadyToJump();
     }
 

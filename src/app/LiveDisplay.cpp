@@ -3,6 +3,7 @@
 #include "ScreenPicture.h"
 #include "VideoView.h"
 #include "pipeline/SharedFrameBuffer.h"
+#include "platform/ThreadName.h"
 
 #include <QDeadlineTimer>
 
@@ -32,7 +33,10 @@ void Display::startDisplay()
 {
     if (m_running.exchange(true)) return;
     noteTarget();
-    m_reader = std::thread([this] { readFrames(); });
+    m_reader = std::thread([this] {
+        setCurrentThreadName("tv-live-reader");
+        readFrames();
+    });
 }
 
 void Display::stopDisplay()

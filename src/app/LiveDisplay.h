@@ -8,6 +8,11 @@
 // picture to the area, which copies it to the screen as it is. The GUI thread thus wakes once per
 // frame instead of a thousand times a second, and a busy GUI thread never lets frames queue up: an
 // unshown picture is replaced.
+//
+// Threads: the reader ("tv-live-reader") alone reads the buffer and writes m_pictures; it hands a
+// picture over in m_latest and m_showPending and reads m_target and m_ratio, all under m_mutex.
+// Everything else, m_reader and the counters included, is the GUI thread's; m_running is the stop
+// flag between them.
 #include <QObject>
 #include <QImage>
 #include <QSize>

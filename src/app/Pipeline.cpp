@@ -1,4 +1,6 @@
 #include "Pipeline.h"
+#include "ConfigView.h"
+#include "ConsoleLog.h"
 
 #include "FFmpegManager.h"
 #include "pipeline/ClipQueue.h"
@@ -26,12 +28,6 @@ namespace {
 
 constexpr double kWriterReadySeconds = 10.0;
 
-void console(const char *line)
-{
-    std::printf("%s\n", line);
-    std::fflush(stdout);
-}
-
 } // namespace
 
 // One debug record as one console line: "key: value, key: value".
@@ -48,19 +44,19 @@ std::string debugLine(const nlohmann::ordered_json &record)
 PipelineSettings PipelineSettings::fromConfig(const ConfigRecord &config, const SiteSettings &site)
 {
     PipelineSettings s;
-    s.width = configInt(config, "frameWidth", 1280);
-    s.height = configInt(config, "frameHeight", 720);
-    s.frameRate = configDouble(config, "frameRate", 15);
-    s.capLength = configDouble(config, "capLength", 5);
-    s.captureDuration = configDouble(config, "captureDuration", 30.0);
-    s.pvr = configBool(config, "pvr", false);
-    s.pvrDirectory = configString(config, "pvrDirectory");
+    s.width = ConfigView(config).frameWidth();
+    s.height = ConfigView(config).frameHeight();
+    s.frameRate = ConfigView(config).frameRate();
+    s.capLength = ConfigView(config).capLength();
+    s.captureDuration = ConfigView(config).captureDuration();
+    s.pvr = ConfigView(config).pvr();
+    s.pvrDirectory = ConfigView(config).pvrDirectory();
     if (!site.cameraOverride.isEmpty())
         s.source = cameraSourceFromText(site.cameraOverride.toStdString());
-    else if (configBool(config, "isUSB", true))
-        s.source = configInt(config, "usbCameraIndex", 0);
+    else if (ConfigView(config).isUSB())
+        s.source = ConfigView(config).usbCameraIndex();
     else
-        s.source = configString(config, "cameraIP").toStdString();
+        s.source = ConfigView(config).cameraIP().toStdString();
     return s;
 }
 
@@ -87,7 +83,7 @@ Pipeline::Pipeline(const PipelineSettings &s, IpcQueue &vidControlQueue, const s
     reserveShared("captureQueue", clipFrames, frameBytes,
                   [&] { m_captureQueue = std::make_unique<ClipQueue>(shape, clipFrames); });
     reserved.add("captureQueue", clipFrames, frameBytes);
-    console(reserved.line().c_str());
+    log::info("pipeline", reserved.line().c_str());
     m_eventAnnotateQueue = std::make_unique<IpcQueue>(pipeline_capacity::eventQueue());
     m_captureCompleteQueue = std::make_unique<IpcQueue>(pipeline_capacity::captureCompleteQueue());
     m_statsQueue = std::make_unique<IpcQueue>(pipeline_capacity::latestOnlyQueue());
@@ -143,7 +139,7 @@ bool Pipeline::takeClipReady()
 ClipEncoder::Settings Pipeline::clipEncoderSettings(const QString &path, bool whileCapturing) const
 {
     ClipEncoder::Settings s;
-    if (!ffmpeg_manager->encoderKnown()) console("Encoder detection still running: this clip is encoded with libx264");
+    if (!ffmpeg_manager->encoderKnown()) log::info("pipeline", "Encoder detection still running: this clip is encoded with libx264");
     s.command = ffmpeg_manager->get_encoding_command(settings.width, settings.height, settings.frameRate);
     s.command << path;
     s.outputPath = path;
@@ -192,7 +188,7 @@ bool Pipeline::setPvrRecording(bool on, std::string *error)
             if (error) *error = e.what();
             return false;
         }
-        console(("Shared memory reserved: writerQueue " + std::to_string(m_writerQueue->buffer_size()) + " x " +
+        log::info("pipeline", ("Shared memory reserved: writerQueue " + std::to_string(m_writerQueue->buffer_size()) + " x " +
                  megabytesText(3.0 * settings.width * settings.height))
                     .c_str());
         enabled[events::kPvrBufferKey] = m_writerQueue->get_info().to_json();
@@ -276,75 +272,73 @@ bool Pipeline::peekDisplayFrame(const std::function<void(const cv::Mat &)> &use)
 void Pipeline::stopForRestart()
 {
     if (display) display->stopDisplay();
-    console("[1] Sending Restart capturing to Annotate and Writer...");
+    log::info("pipeline", "[1] Sending Restart capturing to Annotate and Writer...");
     m_eventAnnotateQueue->put_json_nowait(events::event(events::kRestartCapturing));
     if (pvrWriter) m_eventWriterQueue->put_json_nowait(events::event(events::kRestartCapturing));
 
-    console("[2] Waiting for processes to exit...");
+    log::info("pipeline", "[2] Waiting for processes to exit...");
     endWorker(annotate->process, nullptr, {nullptr, 10s, 3s, 2s});
-    console("    \u2713 Annotate stopped");
+    log::info("pipeline", "    \u2713 Annotate stopped");
     if (pvrWriter) {
         endWorker(pvrWriter->process, nullptr, {nullptr, 15s, 3s, 2s});
-        console("    \u2713 PVR Writer stopped");
+        log::info("pipeline", "    \u2713 PVR Writer stopped");
     }
 
-    console("[3] Draining writerFileNameQueue...");
+    log::info("pipeline", "[3] Draining writerFileNameQueue...");
     while (m_writerFileNameQueue->get_nowait()) {}
     m_captureQueue->drain();
 
-    console("[4] Cleaning up shared buffers...");
+    log::info("pipeline", "[4] Cleaning up shared buffers...");
     cleanupBuffers();
 }
 
 void runShutdownSequence(Pipeline *p)
 {
     const std::string rule(60, '=');
-    std::printf("\n%s\nSTARTING SHUTDOWN SEQUENCE\n%s\n", rule.c_str(), rule.c_str());
-    std::fflush(stdout);
+    log::info("pipeline", "\n" + rule + "\nSTARTING SHUTDOWN SEQUENCE\n" + rule);
     // A pipeline that was never built skips the parts of each step that need it.
-    console("\n[1/5] Stopping annotate...");
+    log::info("pipeline", "\n[1/5] Stopping annotate...");
     if (p) {
         p->m_eventAnnotateQueue->put_json_nowait(events::event(events::kStopCapturing));
         std::this_thread::sleep_for(2000ms);
-        console("    \u2713 Annotate stop signal sent");
+        log::info("pipeline", "    \u2713 Annotate stop signal sent");
     }
 
-    console("\n[2/5] Stopping PVR writer...");
+    log::info("pipeline", "\n[2/5] Stopping PVR writer...");
     if (p) {
         p->m_eventWriterQueue->put_json_nowait(events::event(events::kStopCapturing));
-        console("    \u2713 Writer stop signal sent");
+        log::info("pipeline", "    \u2713 Writer stop signal sent");
     }
     if (p && p->pvrWriter && p->pvrWriter->process.is_alive()) {
         // A writer that survives termination must not outlive us: killed after the terminate wait.
         Pipeline::endWorker(p->pvrWriter->process, nullptr, {nullptr, 15s, 3s, 2s});
-        console("    \u2713 PVR writer stopped");
+        log::info("pipeline", "    \u2713 PVR writer stopped");
     }
 
-    console("\n[3/5] Stopping annotate process...");
+    log::info("pipeline", "\n[3/5] Stopping annotate process...");
     if (p && p->annotate && p->annotate->process.is_alive()) {
         Pipeline::endWorker(p->annotate->process, nullptr, {nullptr, 0ms, 5s, 2s});
-        console("    \u2713 Annotate terminated");
+        log::info("pipeline", "    \u2713 Annotate terminated");
     }
 
-    console("\n[4/5] Collecting final debug messages...");
+    log::info("pipeline", "\n[4/5] Collecting final debug messages...");
     int collected = 0;
     if (p) {
         const auto end = std::chrono::steady_clock::now() + 2s;
         while (std::chrono::steady_clock::now() < end) {
             if (const auto record = p->debugQueue->get_nowait()) {
-                std::printf("    %s\n", debugLine(*record).c_str());
+                log::info("workers", "    " + debugLine(*record));
                 ++collected;
             }
             std::this_thread::sleep_for(10ms);
         }
     }
-    std::printf("    Collected %d debug messages\n", collected);
+    log::info("pipeline", "    Collected " + std::to_string(collected) + " debug messages");
 
-    console("\n[5/5] Cleaning up shared memory...");
+    log::info("pipeline", "\n[5/5] Cleaning up shared memory...");
     if (p) p->cleanupBuffers();
 
-    std::printf("\n%s\nSHUTDOWN COMPLETE\n%s\n\n", rule.c_str(), rule.c_str());
-    std::fflush(stdout);
+    log::info("pipeline", "\n" + rule + "\nSHUTDOWN COMPLETE\n" + rule + "\n");
 }
 
 void Pipeline::cleanupBuffers()
@@ -354,8 +348,7 @@ void Pipeline::cleanupBuffers()
     for (const auto &[buffer, name] : buffers) {
         if (!buffer) continue;
         std::string error;
-        if (buffer->cleanup(&error)) std::printf("    \u2713 %s cleaned up\n", name);
-        else std::printf("    \u26a0 %s cleanup error: %s\n", name, error.c_str());
+        if (buffer->cleanup(&error)) log::info("pipeline", "    \u2713 " + std::string(name) + " cleaned up");
+        else log::info("pipeline", "    \u26a0 " + std::string(name) + " cleanup error: " + error);
     }
-    std::fflush(stdout);
 }

@@ -1,4 +1,6 @@
 #include "PipelineHost.h"
+#include "ConfigView.h"
+#include "ConsoleLog.h"
 
 #include "AddressMask.h"
 #include "FFmpegManager.h"
@@ -8,6 +10,7 @@
 #include "WaitingSpinner.h"
 #include "paths.h"
 #include "pipeline/DebugQueue.h"
+#include "platform/ThreadName.h"
 #include "pipeline/IpcQueue.h"
 #include "pipeline/PipelineCapacities.h"
 #include "workers/Writer.h"
@@ -25,12 +28,6 @@ using namespace tolvane;
 using namespace std::chrono_literals;
 
 namespace {
-
-void console(const char *line)
-{
-    std::printf("%s\n", line);
-    std::fflush(stdout);
-}
 
 std::string executablePath()
 {
@@ -59,7 +56,10 @@ PipelineHost::PipelineHost(const ConfigRecord &config, const SiteSettings &site,
       m_vidControlQueue(std::make_unique<IpcQueue>(pipeline_capacity::videoControlQueue()))
 {
     // What the pipeline's processes report is printed for as long as the window lives.
-    m_debugMonitor = std::thread([this] { monitorDebug(); });
+    m_debugMonitor = std::thread([this] {
+        setCurrentThreadName("tv-debug-mon");
+        monitorDebug();
+    });
     // A live picture that stops is reported to the operator (checked once a second).
     m_liveWatch = new QTimer(this);
     connect(m_liveWatch, &QTimer::timeout, this, &PipelineHost::checkLiveVideo);
@@ -95,6 +95,7 @@ void PipelineHost::build()
         // Reserving a few hundred megabytes of shared memory takes a noticeable while: off the GUI thread.
         QEventLoop loop;
         std::thread builder([&] {
+            setCurrentThreadName("tv-pipe-build");
             try {
                 made = std::make_shared<Pipeline>(settings, *m_vidControlQueue, executablePath(), m_programFolder);
             } catch (const std::exception &e) {
@@ -119,7 +120,7 @@ void PipelineHost::build()
     }
     if (!made) {
         // Without shared memory there is no live picture; the operator can still open saved clips.
-        std::fprintf(stderr, "Could not build the video pipeline: %s\n", qPrintable(failure));
+        log::error("pipeline", "Could not build the video pipeline: " + failure);
         // Told once the window is up, not from inside its construction.
         m_buildFailure = failure;
         QTimer::singleShot(0, this, [this] { showPipelineNotBuilt(m_buildFailure); });
@@ -146,6 +147,7 @@ bool PipelineHost::runPvrJob(std::function<void(Pipeline &)> work, std::function
 {
     if (m_pvrJob.joinable() || !m_pipeline || shuttingDown()) return false;
     m_pvrJob = std::thread([this, build = m_pipeline, work = std::move(work), done = std::move(done)]() mutable {
+        setCurrentThreadName("tv-pvr-job");
         work(*build);
         // The build is let go on the GUI thread, which its display and signals belong to.
         QMetaObject::invokeMethod(this, [this, build = std::move(build), done = std::move(done)]() mutable {
@@ -210,14 +212,14 @@ void PipelineHost::restartCamera()
         return;
     }
     const std::string rule(60, '=');
-    console(rule.c_str());
-    console("RESTARTING CAMERA");
-    console(rule.c_str());
+    log::info("pipeline", rule.c_str());
+    log::info("pipeline", "RESTARTING CAMERA");
+    log::info("pipeline", rule.c_str());
     if (!m_pipeline) {
         // The last build failed (or never ran): build now with the configuration as it stands.
-        console("[1] No pipeline running - building it");
+        log::info("pipeline", "[1] No pipeline running - building it");
         build();
-        if (m_pipeline) console("  \u2713 Camera restarted successfully");
+        if (m_pipeline) log::info("pipeline", "  \u2713 Camera restarted successfully");
         return;
     }
     emit restartStarting();
@@ -232,6 +234,7 @@ void PipelineHost::restartCamera()
     m_restartSpinner = new QtWaitingSpinner(m_vidWindow, true, false);
     m_restartSpinner->start();
     m_restartThread = std::thread([this, old]() mutable {
+        setCurrentThreadName("tv-cam-restart");
         old->stopForRestart();
         // The old build is let go on the GUI thread, which its display and signals belong to.
         QMetaObject::invokeMethod(this, [this, old = std::move(old)]() mutable {
@@ -250,9 +253,9 @@ void PipelineHost::finishRestart()
         m_restartSpinner = nullptr;
     }
     if (shuttingDown()) return; // closing meanwhile: nothing is rebuilt
-    console("[5] Rebuilding pipeline...");
+    log::info("pipeline", "[5] Rebuilding pipeline...");
     build();
-    if (m_pipeline) console("  \u2713 Camera restarted successfully");
+    if (m_pipeline) log::info("pipeline", "  \u2713 Camera restarted successfully");
 }
 
 void PipelineHost::monitorDebug()
@@ -268,8 +271,7 @@ void PipelineHost::monitorDebug()
             continue;
         }
         if (const auto record = queue->get(1.0)) {
-            std::printf("%s\n", debugLine(*record).c_str());
-            std::fflush(stdout);
+            log::info("workers", debugLine(*record));
             // The capture worker's note of frames of another size than the configured one.
             const auto width = record->find("Camera width"), height = record->find("Camera height");
             if (width != record->end() && height != record->end() && width->is_number_integer() &&
@@ -407,9 +409,9 @@ void PipelineHost::offerCameraRetry(int icon, const QString &title, const QStrin
 QString PipelineHost::cameraDescription() const
 {
     if (!m_site.cameraOverride.isEmpty()) return maskedAddress(m_site.cameraOverride);
-    if (configBool(m_config, "isUSB", true))
-        return QStringLiteral("USB camera %1").arg(configInt(m_config, "usbCameraIndex", 0));
-    return maskedAddress(configString(m_config, "cameraIP"));
+    if (ConfigView(m_config).isUSB())
+        return QStringLiteral("USB camera %1").arg(ConfigView(m_config).usbCameraIndex());
+    return maskedAddress(ConfigView(m_config).cameraIP());
 }
 
 void PipelineHost::showCameraNotOpened()
@@ -450,6 +452,7 @@ void PipelineHost::startShutdownThread()
     std::thread pvrJob = std::move(m_pvrJob);
     Pipeline *pipeline = m_pipeline.get();
     m_shutdownThread = std::thread([this, pipeline, restart = std::move(restart), pvrJob = std::move(pvrJob)]() mutable {
+        setCurrentThreadName("tv-shutdown");
         if (restart.joinable()) restart.join();
         if (pvrJob.joinable()) pvrJob.join();
         runShutdownSequence(pipeline);

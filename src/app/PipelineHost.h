@@ -3,6 +3,14 @@
 // camera restart (the old workers end on a thread of their own behind a spinner), prints what its
 // processes report, tells the operator of a camera that never opened or a picture that stopped, and
 // runs the five-step shutdown off the GUI thread. The window decides when; this class does the waiting.
+//
+// Threads: the GUI thread owns every member. The debug monitor ("tv-debug-mon", for the host's life)
+// reads only m_debugQueue, under m_debugQueueMutex, and m_debugMonitorStop. The builder
+// ("tv-pipe-build") makes a Pipeline from a copy of the settings and m_vidControlQueue while the GUI
+// thread waits in a local event loop. A restart ("tv-cam-restart") and a PVR job ("tv-pvr-job") work
+// on the build they hold and hand it back to the GUI thread by a queued call; m_restartThread and
+// m_pvrJob are started and joined on the GUI thread only. The shutdown thread ("tv-shutdown") joins
+// those two, runs the five steps and sets m_shutdownDone, which m_shutdownPoll reads.
 #include "ConfigStore.h"
 #include "PictureAdjustment.h"
 #include "SiteSettings.h"

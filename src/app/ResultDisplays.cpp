@@ -1,6 +1,7 @@
 #include "ResultDisplays.h"
 
 #include "ConfigStore.h"
+#include "ConfigView.h"
 #include "DistanceDisplay.h"
 #include "PeasInAPodDisplay.h"
 #include "VideoCapture.h"
@@ -28,25 +29,20 @@ ResultDisplays::ResultDisplays(VideoCapture &window, const ComPortDevices &devic
 
 ResultDisplays::~ResultDisplays() = default;
 
-QString ResultDisplays::configText(const char *key, const QString &fallback) const
-{
-    return configString(m_window.config(), key, fallback);
-}
-
 int ResultDisplays::clearSeconds() const
 {
-    return std::max(0, configInt(m_window.config(), "comPortDisplayTimeout", 30));
+    return std::max(0, ConfigView(m_window.config()).comPortDisplayTimeout());
 }
 
 // ---- Serial scoreboards ----
 
 SendResult ResultDisplays::sendToBoatDisplay()
 {
-    const QString units = configText("comPortDisplayUnits", QStringLiteral("meters"));
+    const QString units = ConfigView(m_window.config()).comPortDisplayUnits();
     const DisplayUnits u = displayUnitsFromConfig(units);
     const QString shown = u == DisplayUnits::Meters ? m_window.ui()->txtDistMeters->text()
                                                    : m_window.ui()->txtDistFeet->text();
-    const QString port = configText("boatDisplayComPort", QStringLiteral("COM0"));
+    const QString port = ConfigView(m_window.config()).boatDisplayComPort();
     const SendResult result = m_boatDisplay.sendDistance(port, shown, u, clearSeconds());
     if (needsComPortError(result)) _showComPortError(QStringLiteral("Boat"), port);
     return result;
@@ -54,11 +50,11 @@ SendResult ResultDisplays::sendToBoatDisplay()
 
 SendResult ResultDisplays::sendToSplasheyeDisplay()
 {
-    const bool meters = displayUnitsFromConfig(configText("comPortDisplayUnits", QStringLiteral("meters"))) ==
+    const bool meters = displayUnitsFromConfig(ConfigView(m_window.config()).comPortDisplayUnits()) ==
                         DisplayUnits::Meters;
     const QString shown = meters ? distanceDigits(m_window.ui()->txtDistMeters->text())
                                  : m_window.ui()->txtDistFeet->text();
-    const QString port = configText("splasheyeDisplayComPort", QStringLiteral("COM0"));
+    const QString port = ConfigView(m_window.config()).splasheyeDisplayComPort();
     const SendResult result = m_splasheyeDisplay.sendDistance(port, shown, clearSeconds());
     if (needsComPortError(result)) _showComPortError(QStringLiteral("Splasheye"), port);
     return result;

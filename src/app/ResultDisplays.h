@@ -61,7 +61,7 @@ public:
     PeasInAPodDisplay *peasInAPodDisplay() const { return m_peas.get(); }
 
 private:
-    QString configText(const char *key, const QString &fallback) const;
+    void showComPortErrorNow(const QString &portName);
     int clearSeconds() const;
     QList<QAction *> styleActions() const;
     void checkStyle(QAction *chosen);

@@ -1,4 +1,5 @@
 #include "ScoringLink.h"
+#include "ConsoleLog.h"
 
 #include "Pipeline.h"
 #include "SkierBoxes.h"
@@ -284,7 +285,7 @@ void ScoringLink::buildStartList()
         const QString text = m_startListQueue.takeFirst();
         QString why;
         if (const auto names = parseStartList(text.toStdString(), &why)) athletes += *names;
-        else qInfo("WaterSkiConnect: start_list message dropped (%s)", qPrintable(why));
+        else log::info("wsc", QStringLiteral("WaterSkiConnect: start_list message dropped (%1)").arg(why));
     }
     if (!athletes.isEmpty()) m_window.skierBoxes()->addStartList(athletes);
 }
@@ -321,7 +322,7 @@ void ScoringLink::buildConnections()
         if (const auto application = parseApplication(m_connectionsQueue.takeFirst().toStdString(), &why))
             applications << *application;
         else
-            qInfo("WaterSkiConnect: connectedapplication_response message dropped (%s)", qPrintable(why));
+            log::info("wsc", QStringLiteral("WaterSkiConnect: connectedapplication_response message dropped (%1)").arg(why));
     }
     if (applications.isEmpty())
         information(QStringLiteral("No Connected Applications"), QStringLiteral("No other applications are connected."));
@@ -342,8 +343,8 @@ void ScoringLink::sendJumpDistanceToScorer(const QString &meters, const QString 
     const auto text = jumpScoreText({m_passData->athleteId, ui->cboxSkierNames->currentText(),
                                      ui->spinBoxRound->value(), ui->spinBoxPass->value(), meters, feet});
     if (!text) {
-        qWarning("WaterSkiConnect: no score sent for the distance texts '%s' / '%s'", qPrintable(meters),
-                 qPrintable(feet));
+        log::warning("wsc", QStringLiteral("WaterSkiConnect: no score sent for the distance texts '%1' / '%2'")
+                                .arg(meters, feet));
         return;
     }
     m_jumpData = *text;

@@ -1,4 +1,5 @@
 #include "SessionEnd.h"
+#include "ConsoleLog.h"
 
 #include "VideoCapture.h"
 
@@ -34,8 +35,7 @@ void SessionEnd::request(const QString &reason)
 {
     if (requested()) return; // once
     m_reason = reason;
-    std::printf("Session ended (%s): shutting down\n", qPrintable(reason));
-    std::fflush(stdout);
+    tolvane::log::info("session", "Session ended (" + reason + "): shutting down");
     m_closing = new QTimer(this);
     m_closing->setInterval(50);
     connect(m_closing, &QTimer::timeout, this, &SessionEnd::closeQuestionsThenShutDown);

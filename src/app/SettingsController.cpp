@@ -4,6 +4,8 @@
 #include "ConfigChoices.h"
 #include "ConfigRanges.h"
 #include "ConfigStore.h"
+#include "ConfigView.h"
+#include "ConsoleLog.h"
 #include "Pipeline.h"
 #include "VideoCapture.h"
 #include "PipelineHost.h"
@@ -38,11 +40,11 @@ void SettingsController::showOptions()
     if (readConfigFile(m_window->m_context.paths.configFile(), &reread)) {
         // A hand edit made while the dialog was open gets the same limits as one made before a start.
         const ConfigRecord defaults = defaultConfig(m_window->m_context.paths, m_window->m_context.site.defaultCameraIP);
-        for (const QString &line : replaceOutOfRangeNumbers(reread, defaults)) qWarning("%s", qPrintable(line));
-        for (const QString &line : limitCameraList(reread)) qWarning("%s", qPrintable(line));
+        for (const QString &line : replaceOutOfRangeNumbers(reread, defaults)) log::warning("settings", line);
+        for (const QString &line : limitCameraList(reread)) log::warning("settings", line);
         m_window->m_config = std::move(reread);
     } else {
-        qWarning("The configuration file could not be read back; the settings in use stay as they were.");
+        log::warning("settings", "The configuration file could not be read back; the settings in use stay as they were.");
     }
     applyChanges(before);
 }
@@ -52,7 +54,7 @@ void SettingsController::applyChanges(const ConfigRecord &before)
     VideoCapture *w = m_window;
     const ConfigRecord &now = w->m_config;
     Ui::MainWindow *ui = w->ui();
-    const bool pvr = configBool(now, "pvr", false);
+    const bool pvr = ConfigView(now).pvr();
 
     // Camera first: a restart rebuilds the pipeline with the new size and source (and PVR as set).
     // A pipeline that could not be built is built now (the operator came here to fix the camera).
@@ -62,15 +64,15 @@ void SettingsController::applyChanges(const ConfigRecord &before)
         if (!w->m_host->restarting()) w->restartCamera();
     } else if (pvr) {
         w->startPVR(); // also replaces a writer whose folder or file length changed
-    } else if (configBool(before, "pvr", false)) {
+    } else if (ConfigView(before).pvr()) {
         w->stopPVR();
     }
-    if (configString(before, "gridMarkColor") != configString(now, "gridMarkColor")) w->gridMarks()->_remakeGridMarkers();
-    if (configString(before, "jumpMarkColor") != configString(now, "jumpMarkColor") ||
-        configString(before, "jumpMarkType") != configString(now, "jumpMarkType"))
+    if (ConfigView(before).gridMarkColor() != ConfigView(now).gridMarkColor()) w->gridMarks()->_remakeGridMarkers();
+    if (ConfigView(before).jumpMarkColor() != ConfigView(now).jumpMarkColor() ||
+        ConfigView(before).jumpMarkType() != ConfigView(now).jumpMarkType())
         w->makeJumpMarker();
 
-    const int numGrids = configInt(now, "numGrids", 1);
+    const int numGrids = ConfigView(now).numGrids();
     for (int slot = 1; slot <= 4; ++slot)
         if (QRadioButton *button = w->gridSlotButton(slot)) button->setVisible(slot <= numGrids);
 
@@ -79,11 +81,10 @@ void SettingsController::applyChanges(const ConfigRecord &before)
 
     // The discipline decides the adder of every distance, so the window always shows which is in force
     // (read as the measurement reads it).
-    ui->lblDiscipline->setText(QStringLiteral("Discipline: ") +
-                               disciplineName(configString(now, "discipline", QStringLiteral("waterski"))));
+    ui->lblDiscipline->setText(QStringLiteral("Discipline: ") + disciplineName(ConfigView(now).discipline()));
 
-    const QString oldDiscipline = configString(before, "discipline");
-    if (oldDiscipline != configString(now, "discipline") && !ui->txtDistMeters->text().isEmpty())
+    const QString oldDiscipline = ConfigView(before).discipline();
+    if (oldDiscipline != ConfigView(now).discipline() && !ui->txtDistMeters->text().isEmpty())
         w->_recalcDistanceForDisciplineChange(oldDiscipline);
 
     // A shown overlay picks up a new overlay colour.

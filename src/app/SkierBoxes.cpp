@@ -1,4 +1,5 @@
 #include "SkierBoxes.h"
+#include "ConfigView.h"
 
 #include "CustomCombo.h"
 
@@ -215,13 +216,13 @@ void SkierBoxes::loadSkierNames()
 
 int SkierBoxes::getPassNumber() const
 {
-    return tolvane::getPassNumber(configString(m_config, "saveDirectoryCaps"), m_boxes.name->currentText(),
+    return tolvane::getPassNumber(ConfigView(m_config).saveDirectoryCaps(), m_boxes.name->currentText(),
                                   m_boxes.round->value());
 }
 
 void SkierBoxes::updatePassNumber()
 {
-    if (const auto proposed = tolvane::updatePassNumber(configString(m_config, "saveDirectoryCaps"),
+    if (const auto proposed = tolvane::updatePassNumber(ConfigView(m_config).saveDirectoryCaps(),
                                                         m_boxes.name->currentText(),
                                                         m_boxes.round->value(), m_linkUp(), m_gridSwitched()))
         m_boxes.jump->setValue(*proposed);
@@ -249,7 +250,7 @@ bool SkierBoxes::skierBoxesLocked() const
 bool SkierBoxes::msgJumpExceeds3()
 {
     const int jump = m_boxes.jump->value();
-    if (jump <= 3 || m_linkUp() || !configBool(m_config, "notifyExceed3", true)) return true;
+    if (jump <= 3 || m_linkUp() || !ConfigView(m_config).notifyExceed3()) return true;
     const MessageText question = jumpExceeds3Question(jump);
     return QMessageBox::question(m_window, question.title, question.text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
@@ -258,7 +259,7 @@ bool SkierBoxes::msgJumpExceeds3()
 bool SkierBoxes::passExceeds4()
 {
     const int jump = m_boxes.jump->value();
-    if (jump + 1 <= 4 || m_linkUp() || m_gridSwitched() || !configBool(m_config, "notifyExceed3", true))
+    if (jump + 1 <= 4 || m_linkUp() || m_gridSwitched() || !ConfigView(m_config).notifyExceed3())
         return true;
     const MessageText question = passExceeds4Question(jump);
     QMessageBox box(QMessageBox::Question, question.title, question.text, QMessageBox::Yes | QMessageBox::No, m_window);

@@ -1,6 +1,8 @@
 #include "StorageWatch.h"
 
 #include "ConfigStore.h"
+#include "ConfigView.h"
+#include "ConsoleLog.h"
 #include "FFmpegManager.h"
 #include "LiveDisplay.h"
 #include "Pipeline.h"
@@ -90,7 +92,7 @@ void StorageWatch::raise(const char *key, const QString &text)
     const auto it = m_notices.find(key);
     if (it != m_notices.end()) return; // told already; the line shows it until it is over
     m_notices[key] = text;
-    qWarning().noquote() << text;
+    log::warning("storage", text);
     showLine();
     emit told(text);
 }
@@ -114,7 +116,7 @@ void StorageWatch::showLine()
 
 bool StorageWatch::pvrWanted() const
 {
-    return m_window.isPVREnabled() && configBool(m_window.config(), "pvr", false);
+    return m_window.isPVREnabled() && ConfigView(m_window.config()).pvr();
 }
 
 double StorageWatch::pvrBytesPerSecond() const
@@ -125,16 +127,16 @@ double StorageWatch::pvrBytesPerSecond() const
 
 PvrRoom StorageWatch::pvrRoom() const
 {
-    return {pvrBytesPerSecond(), configDouble(m_window.config(), "captureDuration", 30.0)};
+    return {pvrBytesPerSecond(), ConfigView(m_window.config()).captureDuration()};
 }
 
 qint64 StorageWatch::jumpFilesNeed(bool clip) const
 {
-    const int w = configInt(m_window.config(), "frameWidth", 1280);
-    const int h = configInt(m_window.config(), "frameHeight", 720);
+    const int w = ConfigView(m_window.config()).frameWidth();
+    const int h = ConfigView(m_window.config()).frameHeight();
     if (!clip) return qint64(w) * h * 2; // the JPEG and the PNG of the marked screen, with room to spare
     // The clip is encoded as the PVR is; the working clip and its saved copy sit side by side.
-    const double seconds = configDouble(m_window.config(), "capLength", 5);
+    const double seconds = ConfigView(m_window.config()).capLength();
     return static_cast<qint64>(2 * seconds * pvrBytesPerSecond());
 }
 
@@ -160,7 +162,7 @@ void StorageWatch::tick()
 void StorageWatch::samplePvrGrowth(Clock::time_point now)
 {
     if (!pvrWanted() || m_pvrStopped) return;
-    const QFileInfo file = newestRecording(configString(m_window.config(), "pvrDirectory"));
+    const QFileInfo file = newestRecording(ConfigView(m_window.config()).pvrDirectory());
     if (file.exists()) m_pvrGrowth.sample(file.absoluteFilePath(), file.size(), now);
 }
 
@@ -177,7 +179,7 @@ void StorageWatch::watchPvrWriter(Pipeline &p, Clock::time_point now)
     if (alive) {
         // A folder removed under a running writer: its file goes nowhere (the system keeps writing
         // to the removed file), so that counts as a stop; when the folder is back, a new file starts.
-        const QString folder = configString(m_window.config(), "pvrDirectory");
+        const QString folder = ConfigView(m_window.config()).pvrDirectory();
         if (!QFileInfo(folder).isDir()) {
             if (m_pvrFolderSeen != folder) return; // a new writer makes its folder first
             if (!m_pvrStopped) beginPvrStop(p);
@@ -188,7 +190,7 @@ void StorageWatch::watchPvrWriter(Pipeline &p, Clock::time_point now)
         m_pvrFolderSeen = folder;
         if (m_writerOrphaned) {
             m_writerOrphaned = false;
-            qInfo().noquote() << "PVR: the folder is back, a new file starts in" << QDir::toNativeSeparators(folder);
+            log::info("storage", "PVR: the folder is back, a new file starts in " + QDir::toNativeSeparators(folder));
             p.startNewPvrFile();
         }
         if (!m_pvrStopped) return;
@@ -211,13 +213,13 @@ void StorageWatch::watchPvrWriter(Pipeline &p, Clock::time_point now)
     // The disk and the folder are looked at every second (cheap); a writer is started only when they
     // allow it, and a writer that ended again makes the next start wait longer.
     if (now < m_nextTry) return;
-    const QString folder = configString(m_window.config(), "pvrDirectory");
+    const QString folder = ConfigView(m_window.config()).pvrDirectory();
     if (!pvrCanRecord(folderSpace(folder), pvrRoom())) return;
     // A camera that sends nothing would only end the new writer again.
     if (m_pvrStopReason == PvrStop::NoPictures && p.display && p.display->framesShown() == m_framesShownAtStop)
         return;
     m_nextTry = now + m_backoff.next();
-    qInfo().noquote() << "PVR: starting the recording again in" << QDir::toNativeSeparators(folder);
+    log::info("storage", "PVR: starting the recording again in " + QDir::toNativeSeparators(folder));
     m_window.startPVR();
     m_restarted = true;
     m_restartedAt = now;
@@ -225,7 +227,7 @@ void StorageWatch::watchPvrWriter(Pipeline &p, Clock::time_point now)
 
 void StorageWatch::beginPvrStop(Pipeline &p)
 {
-    const QString folder = configString(m_window.config(), "pvrDirectory");
+    const QString folder = ConfigView(m_window.config()).pvrDirectory();
     const int exitCode = p.pvrWriter ? p.pvrWriter->process.exit_code() : -1;
     m_pvrStopReason = pvrStopReason(folderSpace(folder), pvrRoom(), exitCode);
     m_framesShownAtStop = p.display ? p.display->framesShown() : 0;
@@ -247,7 +249,7 @@ void StorageWatch::endPvrStop()
     if (wasWanted)
         m_window.statusBar()->showMessage(
             QStringLiteral("PVR is recording again in %1")
-                .arg(QDir::toNativeSeparators(configString(m_window.config(), "pvrDirectory"))),
+                .arg(QDir::toNativeSeparators(ConfigView(m_window.config()).pvrDirectory())),
             kStatusMessageMs);
 }
 
@@ -276,16 +278,16 @@ void StorageWatch::checkSpace()
     // The next PVR file is judged by the rate the recording has been seen to grow at, not a guess.
     if (pvrWanted() && !m_pvrStopped && m_pvrGrowth.bytesPerSecond()) {
         const PvrRoom room = pvrRoom();
-        checkFolder(kPvrLowKey, configString(config, "pvrDirectory"), room.nextFile(),
+        checkFolder(kPvrLowKey, ConfigView(config).pvrDirectory(), room.nextFile(),
                     QStringLiteral("%1-minute PVR file").arg(room.minutesPerFile));
     }
-    if (configBool(config, "saveCaps", true))
-        checkFolder(kCapsLowKey, configString(config, "saveDirectoryCaps"), jumpFilesNeed(true),
+    if (ConfigView(config).saveCaps())
+        checkFolder(kCapsLowKey, ConfigView(config).saveDirectoryCaps(), jumpFilesNeed(true),
                     QStringLiteral("jump clip"));
     else
         clear(kCapsLowKey);
-    if (configBool(config, "saveFrames", true))
-        checkFolder(kFramesLowKey, configString(config, "saveDirectoryFrames"), jumpFilesNeed(false),
+    if (ConfigView(config).saveFrames())
+        checkFolder(kFramesLowKey, ConfigView(config).saveDirectoryFrames(), jumpFilesNeed(false),
                     QStringLiteral("jump's frame and marked picture"));
     else
         clear(kFramesLowKey);

@@ -14,6 +14,7 @@ UpdateAtStart::UpdateAtStart(tolvane::SoftwareUpdate &update)
     : m_update(update), m_result(std::make_shared<std::optional<tolvane::UpdateFinding>>())
 {
     m_thread = QThread::create([result = m_result, lookup = m_update.lookup()] { *result = lookup.run(); });
+    m_thread->setObjectName(QStringLiteral("tv-update-look"));
     m_thread->start();
 }
 

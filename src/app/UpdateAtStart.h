@@ -3,6 +3,9 @@
 // its own from the moment the application exists, while the configuration is read and the window is
 // built; the operator's half (the question, the download and its messages) runs on the GUI thread
 // before anything of the window shows, so the operator sees the check exactly where it always was.
+//
+// Threads: the look-up thread ("tv-update-look") writes only m_finding, which the GUI thread reads
+// after the thread has finished; every other member is the GUI thread's.
 #include "SoftwareUpdate.h"
 
 #include <memory>

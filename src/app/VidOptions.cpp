@@ -1,4 +1,7 @@
 #include "VidOptions.h"
+#include "ConfigView.h"
+#include "ConsoleLog.h"
+#include "platform/ThreadName.h"
 
 #include "AddressMask.h"
 #include "ComPorts.h"
@@ -26,8 +29,6 @@
 using namespace tolvane;
 
 namespace {
-
-QString text(const ConfigRecord &record, const char *key) { return configString(record, key); }
 
 QList<VidOptions::CameraDevice> presentCameras()
 {
@@ -89,7 +90,7 @@ VidOptions::VidOptions(const ConfigRecord &config, const DataPaths &paths, const
     fillRadioGroups();
     fillVideoSource();
     fillIPCameraNames();
-    m_ui->spinBoxComDisplayTimeout->setValue(configInt(m_record, "comPortDisplayTimeout", 30));
+    m_ui->spinBoxComDisplayTimeout->setValue(ConfigView(m_record).comPortDisplayTimeout());
 }
 
 VidOptions::~VidOptions() = default;
@@ -161,9 +162,9 @@ void VidOptions::connectControls()
     });
     // The test figure goes out on the working port, saved or not.
     connect(u->btnTestBoatDisplay, &QPushButton::clicked, this,
-            [this] { emit testDisplayRequested(QStringLiteral("boat"), text(m_working, "boatDisplayComPort")); });
+            [this] { emit testDisplayRequested(QStringLiteral("boat"), ConfigView(m_working).boatDisplayComPort()); });
     connect(u->btnTestSplasheyeDisplay, &QPushButton::clicked, this, [this] {
-        emit testDisplayRequested(QStringLiteral("splasheye"), text(m_working, "splasheyeDisplayComPort"));
+        emit testDisplayRequested(QStringLiteral("splasheye"), ConfigView(m_working).splasheyeDisplayComPort());
     });
     bindRadio(u->radbtnMeters, "comPortDisplayUnits", "meters");
     bindRadio(u->radbtnFeet, "comPortDisplayUnits", "feet");
@@ -191,13 +192,13 @@ void VidOptions::connectControls()
 void VidOptions::fillComPorts()
 {
     const ComPortChoices choices = comPortChoices(m_sources.comPorts ? m_sources.comPorts() : QStringList());
-    const std::pair<QListSpinBox *, const char *> pickers[] = {
-        {m_ui->spinBoxBoatDisplayComPort, "boatDisplayComPort"},
-        {m_ui->spinBoxSplasheyeDisplayComPort, "splasheyeDisplayComPort"}};
-    for (const auto &[picker, key] : pickers) {
+    const std::pair<QListSpinBox *, QString> pickers[] = {
+        {m_ui->spinBoxBoatDisplayComPort, ConfigView(m_record).boatDisplayComPort()},
+        {m_ui->spinBoxSplasheyeDisplayComPort, ConfigView(m_record).splasheyeDisplayComPort()}};
+    for (const auto &[picker, configured] : pickers) {
         if (choices.anyPresent) picker->updateValues(choices.numbers);
         // Only a move away from 0 rewrites the working name: an absent port stays as configured.
-        picker->setValue(comPortIndex(choices, text(m_record, key)));
+        picker->setValue(comPortIndex(choices, configured));
     }
 }
 
@@ -205,7 +206,7 @@ void VidOptions::fillRadioGroups()
 {
     Ui::dialogConfig *u = m_ui.get();
     QRadioButton *grids[] = {u->radbtnGrids1, u->radbtnGrids2, u->radbtnGrids3, u->radbtnGrids4};
-    grids[gridCountChoice(configInt(m_record, "numGrids", 1)) - 1]->setChecked(true);
+    grids[gridCountChoice(ConfigView(m_record).numGrids()) - 1]->setChecked(true);
 
     const auto checkColour = [](const QString &stored, std::array<QRadioButton *, 4> buttons) {
         const QString choice = colourChoice(stored);
@@ -213,50 +214,51 @@ void VidOptions::fillRadioGroups()
         for (int i = 0; i < 4; ++i)
             if (choice == QLatin1String(colours[i])) buttons[i]->setChecked(true);
     };
-    checkColour(text(m_record, "gridMarkColor"),
+    checkColour(ConfigView(m_record).gridMarkColor(),
                 {u->radbtnGridRed, u->radbtnGridBlack, u->radbtnGridYellow, u->radbtnGridGreen});
-    checkColour(text(m_record, "homoGridColor"),
+    checkColour(ConfigView(m_record).homoGridColor(),
                 {u->radbtnHomoGridRed, u->radbtnHomoGridBlack, u->radbtnHomoGridYellow, u->radbtnHomoGridGreen});
-    checkColour(text(m_record, "jumpMarkColor"),
+    checkColour(ConfigView(m_record).jumpMarkColor(),
                 {u->radbtnJumpRed, u->radbtnJumpBlack, u->radbtnJumpYellow, u->radbtnJumpGreen});
 
-    (jumpMarkTypeChoice(text(m_record, "jumpMarkType")) == QLatin1String("circle") ? u->radbtnCircle
+    (jumpMarkTypeChoice(ConfigView(m_record).jumpMarkType()) == QLatin1String("circle") ? u->radbtnCircle
                                                                                     : u->radbtnCrosshair)
         ->setChecked(true);
-    const QString discipline = disciplineChoice(text(m_record, "discipline"));
+    const QString discipline = disciplineChoice(ConfigView(m_record).discipline());
     (discipline == QLatin1String("waterski") ? u->radbtnWaterski
      : discipline == QLatin1String("sitski") ? u->radbtnSitski
                                              : u->radbtnBarefoot)
         ->setChecked(true);
-    (unitsChoice(text(m_record, "comPortDisplayUnits")) == QLatin1String("meters") ? u->radbtnMeters : u->radbtnFeet)
+    (unitsChoice(ConfigView(m_record).comPortDisplayUnits()) == QLatin1String("meters") ? u->radbtnMeters : u->radbtnFeet)
         ->setChecked(true);
 
     // The form's initial states may already equal the record's, so the working values are set
     // from the choices here as well as by the signals.
-    u->chkboxNotify->setChecked(configBool(m_record, "notifyExceed3", true));
-    u->grpboxSaveFrames->setChecked(configBool(m_record, "saveFrames", true));
-    (configBool(m_record, "askSaveFrames", true) ? u->radbtnAskFrames : u->radbtnNoAskFrames)->setChecked(true);
-    u->grpboxSaveCaps->setChecked(configBool(m_record, "saveCaps", true));
-    (configBool(m_record, "askSaveCaps", true) ? u->radbtnAskCaps : u->radbtnNoAskCaps)->setChecked(true);
-    u->grpboxPVRDirectory->setChecked(configBool(m_record, "pvr", false));
-    u->grpboxBoatDisplayComPort->setChecked(configBool(m_record, "isBoatDisplayEnabled", false));
-    u->grpboxSplasheyeDisplayComPort->setChecked(configBool(m_record, "isSplasheyeDisplayEnabled", false));
-    u->txtSaveDirectoryFrames->setText(text(m_record, "saveDirectoryFrames"));
-    u->txtSaveDirectoryCaps->setText(text(m_record, "saveDirectoryCaps"));
-    u->txtGridsDirectory->setText(text(m_record, "gridsDirectory"));
-    u->txtPVRDirectory->setText(text(m_record, "pvrDirectory"));
+    u->chkboxNotify->setChecked(ConfigView(m_record).notifyExceed3());
+    u->grpboxSaveFrames->setChecked(ConfigView(m_record).saveFrames());
+    (ConfigView(m_record).askSaveFrames() ? u->radbtnAskFrames : u->radbtnNoAskFrames)->setChecked(true);
+    u->grpboxSaveCaps->setChecked(ConfigView(m_record).saveCaps());
+    (ConfigView(m_record).askSaveCaps() ? u->radbtnAskCaps : u->radbtnNoAskCaps)->setChecked(true);
+    u->grpboxPVRDirectory->setChecked(ConfigView(m_record).pvr());
+    u->grpboxBoatDisplayComPort->setChecked(ConfigView(m_record).isBoatDisplayEnabled());
+    u->grpboxSplasheyeDisplayComPort->setChecked(ConfigView(m_record).isSplasheyeDisplayEnabled());
+    u->txtSaveDirectoryFrames->setText(ConfigView(m_record).saveDirectoryFrames());
+    u->txtSaveDirectoryCaps->setText(ConfigView(m_record).saveDirectoryCaps());
+    u->txtGridsDirectory->setText(ConfigView(m_record).gridsDirectory());
+    u->txtPVRDirectory->setText(ConfigView(m_record).pvrDirectory());
 
-    m_working["numGrids"] = gridCountChoice(configInt(m_record, "numGrids", 1));
-    for (const char *key : {"gridMarkColor", "homoGridColor", "jumpMarkColor"})
-        m_working[key] = colourChoice(text(m_record, key)).toStdString();
-    m_working["jumpMarkType"] = jumpMarkTypeChoice(text(m_record, "jumpMarkType")).toStdString();
+    m_working["numGrids"] = gridCountChoice(ConfigView(m_record).numGrids());
+    m_working["gridMarkColor"] = colourChoice(ConfigView(m_record).gridMarkColor()).toStdString();
+    m_working["homoGridColor"] = colourChoice(ConfigView(m_record).homoGridColor()).toStdString();
+    m_working["jumpMarkColor"] = colourChoice(ConfigView(m_record).jumpMarkColor()).toStdString();
+    m_working["jumpMarkType"] = jumpMarkTypeChoice(ConfigView(m_record).jumpMarkType()).toStdString();
     m_working["discipline"] = discipline.toStdString();
-    m_working["comPortDisplayUnits"] = unitsChoice(text(m_record, "comPortDisplayUnits")).toStdString();
+    m_working["comPortDisplayUnits"] = unitsChoice(ConfigView(m_record).comPortDisplayUnits()).toStdString();
 }
 
 void VidOptions::fillVideoSource()
 {
-    const bool usb = configBool(m_record, "isUSB", true);
+    const bool usb = ConfigView(m_record).isUSB();
     {
         // The device list is filled once below, whichever button ends up checked.
         const QSignalBlocker blockUsb(m_ui->radbtnUSBDevice);
@@ -275,7 +277,7 @@ void VidOptions::listUsbDevices()
         m_ui->comboboxUSBSource->clear();
         for (const CameraDevice &device : m_devices) m_ui->comboboxUSBSource->addItem(device.name);
         if (!m_devices.isEmpty()) {
-            const int index = configInt(m_record, "usbCameraIndex", 0);
+            const int index = ConfigView(m_record).usbCameraIndex();
             m_ui->comboboxUSBSource->setCurrentIndex(index >= 0 && index < m_devices.size()
                                                          ? index
                                                          : static_cast<int>(m_devices.size()) - 1);
@@ -303,6 +305,7 @@ void VidOptions::listResolutions()
     auto ask = m_sources.resolutions;
     const QString ffmpeg = m_ffmpegPath;
     m_resolutionWatcher.setFuture(QtConcurrent::run([ask, ffmpeg, device] {
+        const ThreadNameScope name("tv-list-sizes");
         return ask ? ask(ffmpeg, device) : defaultResolutions();
     }));
 }
@@ -313,8 +316,8 @@ void VidOptions::showResolutions(int generation, const QStringList &resolutions)
     m_listingResolutions = false;
     QComboBox *box = m_ui->comboBoxResolution;
     box->clear();
-    const QString configured = QStringLiteral("%1x%2").arg(configInt(m_record, "frameWidth", 0))
-                                   .arg(configInt(m_record, "frameHeight", 0));
+    const QString configured = QStringLiteral("%1x%2").arg(ConfigView(m_record).frameWidth())
+                                   .arg(ConfigView(m_record).frameHeight());
     // Without a device the sizes are only the usual ones; the configured size is offered among them,
     // so that OK keeps it.
     QStringList offered = resolutions;
@@ -348,7 +351,7 @@ void VidOptions::fillIPCameraNames(const QString &select)
     // On opening, the camera in use: the named camera (or the demo) whose address is the file's, or
     // no name at all beside an address typed in no list. Never another camera's address, which OK
     // would write as the camera.
-    const QString inUse = configString(m_record, "cameraIP");
+    const QString inUse = ConfigView(m_record).cameraIP();
     QString wanted = select;
     if (select.isEmpty()) {
         const auto named = std::find_if(cameras.begin(), cameras.end(), [&](const IPCamera &c) { return c.url == inUse; });
@@ -433,9 +436,8 @@ void VidOptions::openIPCameraManager()
     if (!selected) return; // nothing is kept, the manager's additions and deletions included
 
     OrderedJson list = OrderedJson::array();
-    if (auto old = m_record.find("cameraList"); old != m_record.end() && old->is_array())
-        for (const OrderedJson &entry : *old)
-            if (entry.is_object() && entry.value("type", std::string()) == "usb") list.push_back(entry);
+    for (const OrderedJson &entry : ConfigView(m_record).cameraList())
+        if (entry.is_object() && entry.value("type", std::string()) == "usb") list.push_back(entry);
     for (const IPCamera &camera : manager.getUpdatedIPCameraList())
         list.push_back(OrderedJson{{"name", camera.name.toStdString()}, {"url", camera.url.toStdString()}, {"type", "ip"}});
     m_record["cameraList"] = list;
@@ -458,7 +460,10 @@ template <class T> T VidOptions::waitOffGuiThread(std::function<T()> work)
     QEventLoop loop;
     connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
     setBusy(true);
-    watcher.setFuture(QtConcurrent::run(std::move(work)));
+    watcher.setFuture(QtConcurrent::run([work = std::move(work)] {
+        const ThreadNameScope name("tv-dialog-step");
+        return work();
+    }));
     // The dialog repaints and the spinner turns; the operator's clicks wait until the answer is in.
     if (!watcher.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     setBusy(false);
@@ -517,7 +522,7 @@ VidOptions::Confirm VidOptions::acceptOptionChanges()
         // The demo camera renders at the size asked of it: the configured one, or its own default.
         std::optional<StreamInfo> info;
         if (isDemoSource(url.toStdString())) {
-            const DemoCameraSettings asked{configInt(m_record, "frameWidth", 1280), configInt(m_record, "frameHeight", 720)};
+            const DemoCameraSettings asked{ConfigView(m_record).frameWidth(), ConfigView(m_record).frameHeight()};
             if (const auto demo = parseDemoSource(url.toStdString(), asked)) {
                 info.emplace();
                 info->width = demo->width;
@@ -528,8 +533,7 @@ VidOptions::Confirm VidOptions::acceptOptionChanges()
                 [probe, home, url] { return probe ? probe(home, url) : std::optional<StreamInfo>(); });
         }
         if (!info) {
-            std::printf("%s\n", std::string(31, 'X').c_str());
-            std::fflush(stdout);
+            log::info("settings", std::string(31, 'X'));
             QMessageBox::warning(this, QStringLiteral("Cannot Connect"),
                                  QStringLiteral("Could not connect to %1").arg(maskUrlPasswords(url)));
             return Confirm::CannotConnect;
@@ -541,7 +545,7 @@ VidOptions::Confirm VidOptions::acceptOptionChanges()
     // 5. The whole record, replacing the file.
     QString error;
     if (!saveConfig(m_record, m_paths.configFile(), &error)) {
-        std::fprintf(stderr, "Could not save the configuration: %s\n", qPrintable(error));
+        log::error("settings", "Could not save the configuration: " + error);
         QMessageBox::warning(this, QStringLiteral("Config Not Saved"), QStringLiteral("Could not save configuration."));
         return Confirm::NotSaved;
     }

@@ -2,6 +2,9 @@
 // "Tolvane Configurations": the one place where the operator edits the settings. It works on a
 // copy of the configuration record and, when confirmed, writes that copy whole to the
 // configuration file; the main window then re-reads the file and applies what changed.
+// Threads: the GUI thread owns every member. Listing a device's sizes ("tv-list-sizes") and probing an
+// IP camera ("tv-dialog-step") run on pool threads with copies of what they need and answer through
+// a QFutureWatcher on the GUI thread.
 #include "CameraProbe.h"
 #include "ConfigChoices.h"
 #include "DataPaths.h"

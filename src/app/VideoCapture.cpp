@@ -1,4 +1,5 @@
 #include "VideoCapture.h"
+#include "ConfigView.h"
 
 #include "GridWatchNotice.h"
 
@@ -103,7 +104,7 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     warnIfScreenTooSmall();
 
     // 11. The current slot.
-    if (QRadioButton *current = gridSlotButton(configInt(m_config, "gridCurrent", 1))) current->setChecked(true);
+    if (QRadioButton *current = gridSlotButton(ConfigView(m_config).gridCurrent())) current->setChecked(true);
 
     // 12. The pipeline's keeper (made at step 2; built at step 17) and the Video Stream Info panel,
     // hidden until asked for.
@@ -146,16 +147,15 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
 
     // 18. The grid of the current slot; a success makes the window ready for the first jump.
     {
-        const int current = configInt(m_config, "gridCurrent", 1);
-        getGridData(configString(m_config, ("gridFileName" + QByteArray::number(current)).constData()), current,
-                    false, false);
+        const int current = ConfigView(m_config).gridCurrent();
+        getGridData(ConfigView(m_config).gridFileName(current), current, false, false);
     }
 
     // 19. The PVR button only when recording is on.
-    m_ui->btnPVR->setVisible(configBool(m_config, "pvr", false));
+    m_ui->btnPVR->setVisible(ConfigView(m_config).pvr());
 
     // 20. The demonstration grid shows its class-level overlay.
-    if (QFileInfo(configString(m_config, "gridFileName1")).fileName() == QLatin1String("Demo Grid.json"))
+    if (QFileInfo(ConfigView(m_config).gridFileName1()).fileName() == QLatin1String("Demo Grid.json"))
         m_ui->chkboxShowHomoLevel->setChecked(true);
 }
 
@@ -228,7 +228,7 @@ void VideoCapture::connectControls()
     connect(m_ui->actionOpenSavedFrame, &QAction::triggered, this, &VideoCapture::openFrame);
     connect(m_ui->actionOpenSavedVideo, &QAction::triggered, this, &VideoCapture::openCapturedVideo);
     connect(m_ui->actionOpenPVRVid, &QAction::triggered, this, &VideoCapture::openPVRVideo);
-    m_ui->actionOpenPVRVid->setEnabled(configBool(m_config, "pvr", false));
+    m_ui->actionOpenPVRVid->setEnabled(ConfigView(m_config).pvr());
     m_loupeTimer = new QTimer(this);
     m_loupeTimer->setTimerType(Qt::PreciseTimer);
     m_loupeTimer->setInterval(1000 / 15);
@@ -270,7 +270,7 @@ void VideoCapture::prepareSlider()
 
 void VideoCapture::setInitialState()
 {
-    m_cycle.captureFileName = configString(m_config, "saveDirectoryCaps") + QDir::separator() + QStringLiteral("temp.mp4");
+    m_cycle.captureFileName = ConfigView(m_config).saveDirectoryCaps() + QDir::separator() + QStringLiteral("temp.mp4");
     for (QWidget *w : std::initializer_list<QWidget *>{m_ui->btnHitRamp, m_ui->btnCapFrame, m_ui->btnReselectFrame,
                                                        m_ui->btnPassFall, m_ui->btnReset, m_ui->groupBoxGridInfo})
         w->setEnabled(false);
@@ -292,11 +292,10 @@ QRadioButton *VideoCapture::gridSlotButton(int slot) const
 void VideoCapture::labelGridSlots()
 {
     for (int slot = 1; slot <= 4; ++slot) {
-        const QByteArray n = QByteArray::number(slot);
-        const QString file = configString(m_config, ("gridFileName" + n).constData());
+        const QString file = ConfigView(m_config).gridFileName(slot);
         if (!file.isEmpty() && QFileInfo::exists(file))
             gridSlotButton(slot)->setText(QStringLiteral("%1:  %2").arg(slot).arg(
-                configString(m_config, ("gridDescription" + n).constData())));
+                ConfigView(m_config).gridDescription(slot)));
     }
 }
 

@@ -1,6 +1,7 @@
 // Recording a jump clip: the press that starts it, the polls that wait for it without blocking the
 // window, the clip encoder, and opening the finished clip for frame selection.
 #include "VideoCapture.h"
+#include "ConfigView.h"
 #include "ResultDisplays.h"
 
 #include "BackgroundWait.h"
@@ -64,7 +65,7 @@ void VideoCapture::skierHitsRamp()
     Pipeline &p = *pipeline();
     m_cycle.setClipEncoder(nullptr);
     closeCapReplay();
-    m_cycle.captureFileName = QDir::toNativeSeparators(configString(m_config, "saveDirectoryCaps") +
+    m_cycle.captureFileName = QDir::toNativeSeparators(ConfigView(m_config).saveDirectoryCaps() +
                                                        QDir::separator() + QStringLiteral("temp.mp4"));
     QFile::remove(m_cycle.captureFileName);
 
@@ -108,7 +109,7 @@ void VideoCapture::_pollCapture()
     if (!m_cycle.isCapturing()) return;
     if (!pipeline() || !pipeline()->takeClipReady()) {
         const ClipEncoder *encoder = m_cycle.clipEncoder();
-        const double capLength = configDouble(m_config, "capLength", 5);
+        const double capLength = ConfigView(m_config).capLength();
         if (JumpCycle::clockSeconds() - m_cycle.startTime() > capLength + kClipLateSeconds &&
             !(encoder && encoder->framesDone())) {
             // The capture process never finished the clip (it died or the camera stopped): the
@@ -158,7 +159,7 @@ void VideoCapture::onClipFramesComplete(int generation)
         encoder->captureReady();
         if (Pipeline *p = pipeline()) p->takeClipReady();
     }
-    m_cycle.replay().openFrames(frames, pipeline() ? pipeline()->settings.frameRate : configDouble(m_config, "frameRate", 15));
+    m_cycle.replay().openFrames(frames, pipeline() ? pipeline()->settings.frameRate : ConfigView(m_config).frameRate());
     createCapReplay();
     showMeasure();
 }
@@ -190,7 +191,7 @@ void VideoCapture::onClipFileClosed(int generation)
 
 void VideoCapture::measureMode()
 {
-    m_cycle.replay().openFile(m_cycle.captureFileName, configDouble(m_config, "frameRate", 15));
+    m_cycle.replay().openFile(m_cycle.captureFileName, ConfigView(m_config).frameRate());
     createCapReplay();
     showMeasure();
 }
@@ -200,5 +201,5 @@ void VideoCapture::createCapReplay()
     const ClipReplay &replay = m_cycle.replay();
     m_cycle.setCapReplayExist(true);
     m_cycle.capLength = replay.frameCount();
-    m_cycle.capFps = replay.fps() > 0 ? replay.fps() : configDouble(m_config, "frameRate", 15);
+    m_cycle.capFps = replay.fps() > 0 ? replay.fps() : ConfigView(m_config).frameRate();
 }

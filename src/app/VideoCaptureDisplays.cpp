@@ -1,5 +1,6 @@
 // The main window's side of the result displays: it owns them and hands its operations over.
 #include "VideoCapture.h"
+#include "ConfigView.h"
 
 #include "ResultDisplays.h"
 #include "grid/JumpDistance.h"
@@ -34,7 +35,7 @@ void VideoCapture::_clearDistDisplay()
 
 void VideoCapture::_recalcDistanceForDisciplineChange(const QString &oldDiscipline)
 {
-    const QString newDiscipline = configString(m_config, "discipline", QStringLiteral("waterski"));
+    const QString newDiscipline = ConfigView(m_config).discipline();
     const auto changed = recalcDistanceForDisciplineChange(m_ui->txtDistMeters->text(), oldDiscipline.toStdString(),
                                                            newDiscipline.toStdString());
     if (!changed) return;
@@ -46,8 +47,8 @@ void VideoCapture::_recalcDistanceForDisciplineChange(const QString &oldDiscipli
         // The measured jump is logged with the discipline it now shows.
         m_cycle.rebaseMeasurement(m_ui->txtDistMeters->text(), m_ui->txtDistFeet->text());
         // Every enabled board, whatever the per-jump send flags say.
-        if (configBool(m_config, "isBoatDisplayEnabled", false)) sendToBoatDisplay();
-        if (configBool(m_config, "isSplasheyeDisplayEnabled", false)) sendToSplasheyeDisplay();
+        if (ConfigView(m_config).isBoatDisplayEnabled()) sendToBoatDisplay();
+        if (ConfigView(m_config).isSplasheyeDisplayEnabled()) sendToSplasheyeDisplay();
         if (m_resultDisplays->distDisplayExists()) _updateDistDisplay();
     }
     writeDisciplineToLog(oldDiscipline, newDiscipline);

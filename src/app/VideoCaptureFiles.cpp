@@ -2,6 +2,8 @@
 // under the date/skier/round/jump name, and the offer to save a picture measured from an opened file.
 // A save that cannot be made is told to the operator in one warning, and the cycle goes on.
 #include "VideoCapture.h"
+#include "ConfigView.h"
+#include "ConsoleLog.h"
 
 #include "BackgroundWait.h"
 #include "ClipEncoder.h"
@@ -48,7 +50,7 @@ bool prepareFolder(const QString &folder, QStringList *failures)
         *failures << error;
         return false;
     }
-    if (created) qInfo().noquote() << "Made the missing folder" << QDir::toNativeSeparators(folder);
+    if (created) tolvane::log::info("files", "Made the missing folder " + QDir::toNativeSeparators(folder));
     return true;
 }
 
@@ -104,15 +106,15 @@ bool VideoCapture::saveIt(const QString &what)
     // The cycle (nextJump) has asked "Save Frame?" / "Save Video?" where the configuration wants it.
     const bool frame = what == QLatin1String("frame");
     if (frame) {
-        if (!configBool(m_config, "saveFrames", true)) return true;
+        if (!ConfigView(m_config).saveFrames()) return true;
     } else if (what == QLatin1String("video")) {
         // A still (Capture Frame) has no clip of its own: the working clip belongs to an earlier jump.
-        if (!configBool(m_config, "saveCaps", true) || m_cycle.frameOnly()) return true;
+        if (!ConfigView(m_config).saveCaps() || m_cycle.frameOnly()) return true;
     } else {
         return true;
     }
 
-    const QString folder = configString(m_config, frame ? "saveDirectoryFrames" : "saveDirectoryCaps");
+    const QString folder = frame ? ConfigView(m_config).saveDirectoryFrames() : ConfigView(m_config).saveDirectoryCaps();
     QString path = savedFileName(folder, QString::fromLatin1(frame ? kFrameExtension : kClipExtension));
     const QString clipNote = frame ? QString()
                                    : QStringLiteral("The clip stays in %1 until the next jump is captured.")
@@ -198,7 +200,7 @@ void VideoCapture::_checkSaveMarkedFrame()
 {
     if (!m_cycle.fromAlreadySaved() || m_openedFrameFileName.isEmpty() || !m_cycle.isMeasured()) return;
     if (askSave(this, QStringLiteral("Save Frame?"), QStringLiteral("Save the measured frame?"))) {
-        const QString folder = configString(m_config, "saveDirectoryFrames");
+        const QString folder = ConfigView(m_config).saveDirectoryFrames();
         QStringList failures;
         if (prepareFolder(folder, &failures)) {
             const MarkedFrameNames names = markedFrameSaveNames(folder, m_openedFrameFileName, listFileNames(folder));
@@ -236,7 +238,7 @@ void VideoCapture::warnNotSaved(const QStringList &failures, const QString &note
         if (!note.isEmpty()) m_gatheredSaveNotes << note;
         return;
     }
-    for (const QString &failure : failures) qWarning().noquote() << "Not saved:" << failure;
+    for (const QString &failure : failures) tolvane::log::warning("files", "Not saved: " + failure);
     QString text = QStringLiteral("The measured jump could not be saved in full. Not saved:\n\n") +
                    failures.join(QLatin1Char('\n'));
     if (!note.isEmpty()) text += QStringLiteral("\n\n") + note;

@@ -1,6 +1,8 @@
 // Grid slots: loading a grid file into a slot, switching slots, the "Load Grid" dialog, and the
 // ready state that a grid in force allows.
 #include "VideoCapture.h"
+#include "ConfigView.h"
+#include "ConsoleLog.h"
 
 #include "GridWatchNotice.h"
 
@@ -49,7 +51,7 @@ bool VideoCapture::getGridData(const QString &fname, int gridNum, bool fromDialo
     if (fromDialog && m_dialogGridLoad) m_dialogGridLoad->close();
 
     if (!load.grid || !configError.isEmpty()) {
-        qWarning("Grid %d: %s", gridNum, qPrintable(load.grid ? configError : load.error));
+        tolvane::log::warning("grids", QStringLiteral("Grid %1: %2").arg(gridNum).arg(load.grid ? configError : load.error));
         m_grid.isSetup = false;
         if (m_cycle.phase() == JumpCycle::Phase::Live || m_cycle.phase() == JumpCycle::Phase::NotReady ||
             m_cycle.phase() == JumpCycle::Phase::GridSetup) {
@@ -90,7 +92,7 @@ void VideoCapture::switchGrids()
 {
     for (int slot = 1; slot <= 4; ++slot) {
         if (!gridSlotButton(slot)->isChecked()) continue;
-        getGridData(configString(m_config, slotKey("gridFileName", slot).constData()), slot, false, true);
+        getGridData(ConfigView(m_config).gridFileName(slot), slot, false, true);
         m_config["gridCurrent"] = slot;
         break;
     }
@@ -127,8 +129,8 @@ void VideoCapture::loadGrid()
     m_spinboxGridNum->setGeometry(140, 30, 51, 31);
     m_spinboxGridNum->setFont(font12);
     m_spinboxGridNum->setAlignment(Qt::AlignCenter);
-    m_spinboxGridNum->setRange(1, std::clamp(configInt(m_config, "numGrids", 1), 1, 4));
-    m_spinboxGridNum->setValue(configInt(m_config, "gridCurrent", 1));
+    m_spinboxGridNum->setRange(1, std::clamp(ConfigView(m_config).numGrids(), 1, 4));
+    m_spinboxGridNum->setValue(ConfigView(m_config).gridCurrent());
     auto *lblFile = new QLabel(QStringLiteral("Grid File"), m_dialogGridLoad);
     lblFile->setGeometry(20, 80, 91, 31);
     lblFile->setFont(font12);
@@ -150,14 +152,14 @@ void VideoCapture::loadGrid()
 void VideoCapture::getGridFileNameLoad()
 {
     const QString chosen = QFileDialog::getOpenFileName(m_dialogGridLoad, QStringLiteral("Load Grid File"),
-                                                        configString(m_config, "gridsDirectory"),
+                                                        ConfigView(m_config).gridsDirectory(),
                                                         QStringLiteral("JSON (*.json);; Any (*.*)"));
     if (!chosen.isEmpty()) m_txtGridFileName->setText(QDir::toNativeSeparators(chosen));
 }
 
 void VideoCapture::acceptLoadGrid()
 {
-    const QString path = resolveGridFileName(m_txtGridFileName->text(), configString(m_config, "gridsDirectory"));
+    const QString path = resolveGridFileName(m_txtGridFileName->text(), ConfigView(m_config).gridsDirectory());
     getGridData(path, m_spinboxGridNum->value(), true, false);
 }
 

@@ -1,5 +1,6 @@
 // The main window's text windows, daily log entries and jump history.
 #include "VideoCapture.h"
+#include "ConfigView.h"
 #include "LogBook.h"
 
 #include "ShowJumpHistory.h"
@@ -91,12 +92,12 @@ void VideoCapture::writeVideoWindowDimensionsToLog(int width, int height)
 
 void VideoCapture::writeSwitchToLog()
 {
-    m_logBook->append(logentry::gridSwitched(QDateTime::currentDateTime(), configInt(m_config, "gridCurrent", 1), m_grid.description));
+    m_logBook->append(logentry::gridSwitched(QDateTime::currentDateTime(), ConfigView(m_config).gridCurrent(), m_grid.description));
 }
 
 void VideoCapture::writeSetupToLog()
 {
-    m_logBook->append(logentry::gridSetUp(QDateTime::currentDateTime(), configInt(m_config, "gridCurrent", 1), m_grid.description));
+    m_logBook->append(logentry::gridSetUp(QDateTime::currentDateTime(), ConfigView(m_config).gridCurrent(), m_grid.description));
 }
 
 void VideoCapture::writePassFallToLog(int jump)

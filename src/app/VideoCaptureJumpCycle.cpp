@@ -2,7 +2,7 @@
 // recording, saving and going live, Pass / Fall, and the keys. The state and its rules live in
 // JumpCycle; these operations do what it decides and show its look (applyPhaseLook).
 #include "VideoCapture.h"
-
+#include "ConfigView.h"
 #include "GridWatchNotice.h"
 #include "ResultDisplays.h"
 
@@ -149,8 +149,8 @@ void VideoCapture::resumeLiveDisplay()
 
 void VideoCapture::makeJumpMarker()
 {
-    m_markerJmp->setPixmap(makeJumpMarkerPixmap(configString(m_config, "jumpMarkColor", QStringLiteral("red")),
-                                              configString(m_config, "jumpMarkType", QStringLiteral("crosshair"))));
+    m_markerJmp->setPixmap(makeJumpMarkerPixmap(ConfigView(m_config).jumpMarkColor(),
+                                              ConfigView(m_config).jumpMarkType()));
     m_markerJmp->setFixedSize(kJumpMarkerSize, kJumpMarkerSize);
 }
 
@@ -236,7 +236,7 @@ void VideoCapture::showMeasure()
 
     // The starting frame: the moment the operator marked, the end after Escape, the newest frame of
     // a PVR replay, or the middle of the clip.
-    const double capLength = pipeline() ? pipeline()->settings.capLength : configDouble(m_config, "capLength", 5);
+    const double capLength = pipeline() ? pipeline()->settings.capLength : ConfigView(m_config).capLength();
     nudge(m_cycle.startingFrame(count, m_cycle.capFps, capLength));
 
     m_ui->vidWindow->setFocus();
@@ -330,7 +330,7 @@ void VideoCapture::getDistance()
 {
     const QPoint centre = m_markerJmp->pos() + QPoint(kJumpMarkerCentre, kJumpMarkerCentre);
     const auto ramp = m_grid.gc.point("surveyRp");
-    const std::string discipline = configString(m_config, "discipline", QStringLiteral("waterski")).toStdString();
+    const std::string discipline = ConfigView(m_config).discipline().toStdString();
     const auto distance = measureJumpDistance(m_grid.img2grd, GroundPoint{ramp[0], ramp[1]}, getJumpDistanceAdder(discipline),
                                               centre.x(), centre.y());
     if (!distance) {
@@ -358,8 +358,8 @@ void VideoCapture::getDistance()
     m_ui->txtDistFeet->setText(feet);
     m_ui->txtDistFeet->setAlignment(Qt::AlignCenter);
 
-    if (configBool(m_config, "isBoatDisplayEnabled", false) && m_sendToBoat) sendDistanceToBoatDisplay(meters, feet);
-    if (configBool(m_config, "isSplasheyeDisplayEnabled", false) && m_sendToSplasheye)
+    if (ConfigView(m_config).isBoatDisplayEnabled() && m_sendToBoat) sendDistanceToBoatDisplay(meters, feet);
+    if (ConfigView(m_config).isSplasheyeDisplayEnabled() && m_sendToSplasheye)
         sendDistanceToSplasheyeDisplay(meters, feet);
     if (wscConnection()) sendJumpScore(meters, feet);
     // The crowd window names the skier who made this jump, whatever the name box shows later.
@@ -378,7 +378,7 @@ void VideoCapture::nextJump(bool withDelay)
     const int jump = m_ui->spinBoxPass->value();
     // A re-measure after a grid switch asks nothing and saves nothing: the jump was recorded already.
     const bool remeasured = m_cycle.gridSwitchedFlag();
-    if (!remeasured && jump > 3 && configBool(m_config, "notifyExceed3", true) && !wscConnection() &&
+    if (!remeasured && jump > 3 && ConfigView(m_config).notifyExceed3() && !wscConnection() &&
         !m_skiers->msgJumpExceeds3()) {
         tryAgain(); // the operator corrects name, jump or round and records again
         return;
@@ -388,19 +388,19 @@ void VideoCapture::nextJump(bool withDelay)
     m_savingJump = m_cycle.measuredJump();
     const auto doneSaving = qScopeGuard([this] { m_savingJump.reset(); });
     if (!m_cycle.fromAlreadySaved() && !remeasured) {
-        const auto wanted = [this](const char *askKey, const QString &title, const QString &text) {
-            if (!configBool(m_config, askKey, true)) return true;
+        const auto wanted = [this](bool ask, const QString &title, const QString &text) {
+            if (!ask) return true;
             return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
                    QMessageBox::Yes;
         };
         bool carryOn = true;
         gatherSaveFailures(true); // the jump's files not saved are told together
-        if (configBool(m_config, "saveFrames", true) &&
-            wanted("askSaveFrames", QStringLiteral("Save Frame?"), QStringLiteral("Save the measured frame?")))
+        if (ConfigView(m_config).saveFrames() &&
+            wanted(ConfigView(m_config).askSaveFrames(), QStringLiteral("Save Frame?"), QStringLiteral("Save the measured frame?")))
             carryOn = saveIt(QStringLiteral("frame"));
         // A clip save follows a cancelled frame save all the same.
-        if (configBool(m_config, "saveCaps", true) && !m_cycle.frameOnly() &&
-            wanted("askSaveCaps", QStringLiteral("Save Video?"), QStringLiteral("Save the captured video?"))) {
+        if (ConfigView(m_config).saveCaps() && !m_cycle.frameOnly() &&
+            wanted(ConfigView(m_config).askSaveCaps(), QStringLiteral("Save Video?"), QStringLiteral("Save the captured video?"))) {
             bool clipSaved;
             if (m_cycle.fromPVR()) {
                 clipSaved = savePVRClip();
@@ -428,7 +428,7 @@ void VideoCapture::nextJump(bool withDelay)
 void VideoCapture::goLive(bool withDelay)
 {
     leaveMeasuredPicture();
-    const double seconds = configDouble(m_config, "afterRecordDelay", 5.0);
+    const double seconds = ConfigView(m_config).afterRecordDelay();
     m_cycle.beginGoLive(withDelay, static_cast<int>(std::max(0.0, seconds) * 1000));
     if (!withDelay) {
         finishGoLive();
@@ -484,7 +484,7 @@ void VideoCapture::zeroScore()
         goLive(false);
         return;
     }
-    if (jump + 1 > 4 && configBool(m_config, "notifyExceed3", true)) {
+    if (jump + 1 > 4 && ConfigView(m_config).notifyExceed3()) {
         if (!m_skiers->passExceeds4()) return;
         m_ui->spinBoxPass->setValue(jump + 1);
         writePassFallToLog(jump);

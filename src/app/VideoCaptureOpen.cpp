@@ -1,5 +1,6 @@
 // Opening a saved frame, a saved clip or a PVR recording for measuring.
 #include "VideoCapture.h"
+#include "ConfigView.h"
 
 #include "ClipEncoder.h"
 #include "ClipReplay.h"
@@ -20,7 +21,7 @@ void VideoCapture::openFrame()
         return;
     }
     const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Open Frame"),
-                                                        configString(m_config, "saveDirectoryFrames"),
+                                                        ConfigView(m_config).saveDirectoryFrames(),
                                                         QStringLiteral("Frame (*.jpg);;Any (*.*)"));
     if (chosen.isEmpty() || m_cycle.isCapturing()) return;
     settlePendingGoLive();
@@ -44,7 +45,7 @@ void VideoCapture::openVidFile(const QString &source)
     }
     const bool pvr = source == QLatin1String("pvr");
     const QString chosen = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Open Video"), configString(m_config, pvr ? "pvrDirectory" : "saveDirectoryCaps"),
+        this, QStringLiteral("Open Video"), pvr ? ConfigView(m_config).pvrDirectory() : ConfigView(m_config).saveDirectoryCaps(),
         QStringLiteral("Video (*.mp4);;Any (*.*)"));
     if (chosen.isEmpty() || m_cycle.isCapturing()) return;
     settlePendingGoLive();

@@ -2,6 +2,7 @@
 // working clip, and saving the measured stretch of a PVR replay. The writer switch, the probe and
 // the cuts run off the GUI thread; the live picture keeps moving meanwhile.
 #include "VideoCapture.h"
+#include "ConfigView.h"
 
 #include "BackgroundWait.h"
 #include "ClipEncoder.h"
@@ -84,7 +85,7 @@ void VideoCapture::startPVR()
     }
     // A writer left from before records where the configuration said then: one whose folder or file
     // length no longer match is replaced, once a PVR cut reading from it has finished.
-    if (!p->pvrWriterRecordsInto(configString(m_config, "pvrDirectory"), configDouble(m_config, "captureDuration", 30.0)))
+    if (!p->pvrWriterRecordsInto(ConfigView(m_config).pvrDirectory(), ConfigView(m_config).captureDuration()))
         replacePvrWriter();
 }
 
@@ -92,8 +93,8 @@ void VideoCapture::replacePvrWriter()
 {
     Pipeline *p = pipeline();
     if (!m_isPVREnabled || !p || m_host->shuttingDown()) return; // turned off, rebuilt or closing meanwhile
-    const QString folder = configString(m_config, "pvrDirectory");
-    const double minutes = configDouble(m_config, "captureDuration", 30.0);
+    const QString folder = ConfigView(m_config).pvrDirectory();
+    const double minutes = ConfigView(m_config).captureDuration();
     if (p->pvrWriterRecordsInto(folder, minutes)) return; // started meanwhile
     // One PVR job at a time: a cut or another writer start finishes first (each bounded).
     if (!m_host->startPvrWriter(folder, minutes)) QTimer::singleShot(200, this, &VideoCapture::replacePvrWriter);
@@ -163,7 +164,7 @@ void VideoCapture::pvrReplay()
     }
     m_cycle.startPvrCut();
     applyPhaseLook();
-    const QString working = QDir::toNativeSeparators(configString(m_config, "saveDirectoryCaps") + QDir::separator() +
+    const QString working = QDir::toNativeSeparators(ConfigView(m_config).saveDirectoryCaps() + QDir::separator() +
                                                      QStringLiteral("temp.mp4"));
     const QString part = pvrCutPartName(working);
     const int generation = m_cycle.clipGeneration();
@@ -191,7 +192,7 @@ void VideoCapture::finishPvrReplay(const std::optional<QString> &failure, const 
         // still on disk), in the status bar: nothing stops the next jump.
         if (failure && wanted)
             statusBar()->showMessage(QStringLiteral("PVR Replay not made: %1. The recording stays in %2.")
-                                         .arg(*failure, QDir::toNativeSeparators(configString(m_config, "pvrDirectory"))),
+                                         .arg(*failure, QDir::toNativeSeparators(ConfigView(m_config).pvrDirectory())),
                                      15000);
         if (m_cycle.phase() == JumpCycle::Phase::PvrCut) {
             m_cycle.enterLive();
@@ -217,7 +218,7 @@ bool VideoCapture::savePVRClip()
 {
     const ClipReplay *replay = m_cycle.replayIfAny();
     if (m_cycle.gridSwitchedFlag() || !replay) return true;
-    const QString folder = configString(m_config, "saveDirectoryCaps");
+    const QString folder = ConfigView(m_config).saveDirectoryCaps();
     QString path = savedFileName(folder, QString::fromLatin1(kClipExtension));
     const QString fileName = QFileInfo(path).fileName();
     const QStringList listing = listFileNames(folder);

@@ -1,6 +1,7 @@
 // The main window's side of the video pipeline: what a new build or a restart changes in the
 // window, and the close question and shutdown. The pipeline itself is kept by PipelineHost.
 #include "VideoCapture.h"
+#include "ConfigView.h"
 
 #include "GridWatchNotice.h"
 
@@ -46,9 +47,9 @@ void VideoCapture::createPipelineHost()
     m_streamInfo = new StreamInfoPanel(
         this, [this] { return pipeline(); },
         [this] {
-            return QStringLiteral("%1x%2").arg(configInt(m_config, "frameWidth", 0)).arg(configInt(m_config, "frameHeight", 0));
+            return QStringLiteral("%1x%2").arg(ConfigView(m_config).frameWidth()).arg(ConfigView(m_config).frameHeight());
         },
-        [this] { return configInt(m_config, "frameRate", 15); });
+        [this] { return ConfigView(m_config).frameRate(); });
 }
 
 Pipeline *VideoCapture::pipeline() const
@@ -84,7 +85,7 @@ void VideoCapture::onPipelineBuilt()
 
 void VideoCapture::_startPVRWriter()
 {
-    m_host->startPvrWriter(configString(m_config, "pvrDirectory"), configDouble(m_config, "captureDuration", 30.0));
+    m_host->startPvrWriter(ConfigView(m_config).pvrDirectory(), ConfigView(m_config).captureDuration());
 }
 
 void VideoCapture::showVideoStreamInfo()

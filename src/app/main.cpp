@@ -1,5 +1,6 @@
 // Tolvane's entry: worker dispatch, then update check, configuration, main window and event loop.
 #include "ConfigStore.h"
+#include "ConsoleLog.h"
 #include "FFmpegManager.h"
 #include "FirstPaintMarker.h"
 #include "PipelineHost.h"
@@ -39,7 +40,7 @@ int main(int argc, char **argv)
 
     // Shared memory left behind by a run that crashed would otherwise fill up over a tournament day.
     for (const std::string &name : tolvane::removeStaleBlocks())
-        qInfo("Removed shared memory left by an earlier run: %s", name.c_str());
+        tolvane::log::info("startup", "Removed shared memory left by an earlier run: " + name);
 
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
@@ -62,15 +63,15 @@ int main(int argc, char **argv)
 
     tolvane::ConfigLoad load = tolvane::getConfigData(context.paths, context.site.defaultCameraIP);
     if (!load.keptAsidePath.isEmpty())
-        qWarning("The configuration file could not be read; it was kept as %s and the defaults are in use.",
-                 qPrintable(load.keptAsidePath));
+        tolvane::log::warning("startup", "The configuration file could not be read; it was kept as " + load.keptAsidePath +
+                                             " and the defaults are in use.");
     if (sessionEnd->requested()) return 0;
     if (load.record.empty()) {
         if (update.installerDownloaded()) return 0;
         QMessageBox::critical(nullptr, QStringLiteral("Cannot Start"), load.error);
         return 1;
     }
-    if (!load.error.isEmpty()) qWarning("%s", qPrintable(load.error));
+    if (!load.error.isEmpty()) tolvane::log::warning("startup", load.error);
 
     // The start-up benchmark ends the run as soon as the first window has been painted once.
     // (It exits, not quits: quitting would ask the window to close, which asks the operator first.)

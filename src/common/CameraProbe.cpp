@@ -1,4 +1,5 @@
 #include "CameraProbe.h"
+#include "ConsoleLog.h"
 
 #include "AddressMask.h"
 #include "ConfigChoices.h"
@@ -16,10 +17,7 @@ namespace tolvane {
 
 namespace {
 
-void say(const QString &line)
-{
-    std::cout << line.toStdString() << std::endl;
-}
+void say(const QString &line) { log::info("camera", line); }
 
 // The text of group 1 of the first match of `pattern` in `text`, or empty.
 QString firstGroup(const QString &text, const QRegularExpression &pattern)

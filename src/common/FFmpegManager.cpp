@@ -1,4 +1,6 @@
 #include "FFmpegManager.h"
+#include "ConsoleLog.h"
+#include "platform/ThreadName.h"
 
 #include <future>
 #include <map>
@@ -219,6 +221,7 @@ std::shared_future<FFmpegManager::Detection> FFmpegManager::detectionFor(const Q
     if (it == g_detections.end())
         it = g_detections
                  .emplace(ffmpegPath, std::async(std::launch::async, [ffmpegPath] {
+                                          setCurrentThreadName("tv-enc-detect");
                                           return FFmpegManager(ffmpegPath, NoDetection{}).detectOrFallback();
                                       }).share())
                  .first;
@@ -256,10 +259,10 @@ QString FFmpegManager::_detect_best_encoder()
 {
     for (const EncoderCandidate &encoder : encoderCandidates()) {
         const bool passed = !encoder.tested || _test_encoder(encoder);
-        std::cout << encoder.name.toStdString() << "  returncode = " << (passed ? "True" : "False") << std::endl;
+        log::info("ffmpeg", encoder.name + "  returncode = " + (passed ? "True" : "False"));
         if (passed) {
             const QString selected = QStringLiteral("Selected encoder: %1 (%2)").arg(encoder.name, encoder.description);
-            std::cout << selected.toStdString() << std::endl;
+            log::info("ffmpeg", selected);
             log("Encoder", selected);
             return encoder.name;
         }
@@ -287,7 +290,7 @@ bool FFmpegManager::_test_encoder(const EncoderCandidate &encoder)
     error.remove(QChar::ReplacementCharacter);
     if (error.isEmpty()) error = run.errorText;
     log(encoder.name + " failed", error);
-    std::cout << "ERROR testing " << encoder.name.toStdString() << ":\n" << error.toStdString() << std::endl;
+    log::info("ffmpeg", "ERROR testing " + encoder.name + ":\n" + error);
     return false;
 }
 

@@ -79,8 +79,8 @@ QStringList pvrRecordingCommand(const QStringList &encodingCommand, double fps, 
 
 class FFmpegManager {
 public:
-    // Finds the program and starts trying the encoders on a thread of its own (up to three runs of at
-    // most 2 s each), unless that has been started for this program already: the machine's encoders
+    // Finds the program and starts trying the encoders on a thread of its own ("tv-enc-detect": up to
+    // three runs of at most 2 s each, touching only a manager of its own and its shared result), unless that has been started for this program already: the machine's encoders
     // do not change while the program runs, so one detection serves every later manager (a camera
     // restart). Never waits for it.
     explicit FFmpegManager(const QString &homePath, DebugChannel *debug_queue = nullptr);

@@ -1,4 +1,5 @@
 #include "IPCameraManager.h"
+#include "ConfigView.h"
 
 #include "ui_IPCameraManagerDialog.h"
 
@@ -18,9 +19,7 @@ using namespace tolvane;
 QList<IPCamera> ipCamerasOf(const ConfigRecord &config)
 {
     QList<IPCamera> cameras;
-    const auto list = config.find("cameraList");
-    if (list == config.end() || !list->is_array()) return cameras;
-    for (const OrderedJson &entry : *list) {
+    for (const OrderedJson &entry : ConfigView(config).cameraList()) {
         if (!entry.is_object() || entry.value("type", std::string()) != "ip") continue;
         const auto text = [&](const char *key) {
             const auto it = entry.find(key);

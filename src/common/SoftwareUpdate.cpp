@@ -1,4 +1,5 @@
 #include "SoftwareUpdate.h"
+#include "ConsoleLog.h"
 
 #include "net/InternetCheck.h"
 #include "net/SiteTls.h"
@@ -100,7 +101,7 @@ QString folderAddress(const UpdateSettings &settings, const QString &directory)
 
 void fail(int line, const QString &what)
 {
-    qWarning("Error at Line %d: %s", line, qPrintable(what));
+    log::warning("update", QStringLiteral("Error at Line %1: %2").arg(line).arg(what));
 }
 
 } // namespace
@@ -314,6 +315,7 @@ DownloadThread::DownloadThread(const QUrl &address, qint64 size, QFile *file, in
                                const QSslConfiguration &ssl, QObject *parent)
     : QThread(parent), m_address(address), m_size(size), m_file(file), m_bufferSize(bufferSize), m_ssl(ssl)
 {
+    setObjectName(QStringLiteral("tv-download"));
 }
 
 void DownloadThread::run()

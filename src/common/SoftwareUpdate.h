@@ -90,7 +90,9 @@ private:
     UpdateSettings m_settings;
 };
 
-// Streams the installer into the open file, reporting the percentage done.
+// Streams the installer into the open file, reporting the percentage done. Threads: run() (the
+// thread "tv-download") alone uses m_file and the network while it runs; the GUI thread sets
+// m_cancelled and reads m_succeeded, and hears progress and failure through queued signals.
 class DownloadThread : public QThread {
     Q_OBJECT
 public:

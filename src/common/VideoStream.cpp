@@ -1,7 +1,9 @@
 #include "VideoStream.h"
 
 #include "AddressMask.h"
+#include "ConsoleLog.h"
 #include "DemoCamera.h"
+#include "platform/ThreadName.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,11 +19,7 @@ std::string fourccText(double value)
     return text;
 }
 
-void say(const std::string &line)
-{
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
+void say(const std::string &line) { log::info("camera", line); }
 
 } // namespace
 
@@ -124,7 +122,11 @@ bool VideoStream::grabAndRetrieve(cv::Mat &frame)
 
 VideoStream &VideoStream::start()
 {
-    if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] {
+            setCurrentThreadName("tv-camera");
+            run();
+        });
     return *this;
 }
 

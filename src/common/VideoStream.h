@@ -3,6 +3,10 @@
 // every frame received: the consumer takes the newest frame when it is ready and sees from the id
 // whether it is new and how many it missed. The camera is a device index (V4L2 / DirectShow, MJPEG
 // asked for), an RTSP URL (FFmpeg back end over UDP, 10 s open and read limits) or our demo camera.
+//
+// Threads: the reader thread ("tv-camera") alone uses m_capture and m_demo after start(), and writes
+// m_frame, m_frameId and m_grabbed under m_mutex, where the consumer's reads take them. The
+// negotiated size is set before the thread starts; m_stopped is the stop flag.
 #include "video/VideoReader.h"
 
 #include <atomic>

@@ -1,5 +1,7 @@
 #include "WorkerDispatch.h"
 
+#include "platform/ThreadName.h"
+
 #include "workers/Annotate.h"
 #include "workers/Writer.h"
 
@@ -60,6 +62,8 @@ std::optional<int> runWorkerIfRequested(int argc, char **argv)
             std::fprintf(stderr, "worker parameters come on standard input, not on the command line\n");
             return 2;
         }
+        // The worker's main thread names the process in `top`: "tv-annotate", "tv-writer".
+        setCurrentThreadName(("tv-" + std::string(name)).c_str());
         std::string record = readParameterRecord();
         char *args[] = {record.data(), nullptr};
         return run(record.empty() ? 0 : 1, args);

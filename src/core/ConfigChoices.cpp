@@ -1,4 +1,5 @@
 #include "ConfigChoices.h"
+#include "ConfigView.h"
 
 #include "displays/ComPortNames.h"
 
@@ -101,13 +102,13 @@ QStringList sortResolutionsLargestFirst(const QStringList &resolutions)
 
 QString cameraKey(const ConfigRecord &record)
 {
-    const bool usb = configBool(record, "isUSB", true);
-    const QString source = usb ? QString::number(configInt(record, "usbCameraIndex", 0))
-                               : configString(record, "cameraIP");
+    const bool usb = ConfigView(record).isUSB();
+    const QString source = usb ? QString::number(ConfigView(record).usbCameraIndex())
+                               : ConfigView(record).cameraIP();
     return QStringList{usb ? QStringLiteral("usb") : QStringLiteral("ip"), source,
-                       QString::number(configInt(record, "frameWidth", 0)),
-                       QString::number(configInt(record, "frameHeight", 0)),
-                       QString::number(configDouble(record, "frameRate", 0))}
+                       QString::number(ConfigView(record).frameWidth()),
+                       QString::number(ConfigView(record).frameHeight()),
+                       QString::number(ConfigView(record).frameRate())}
         .join(QChar(0x1f));
 }
 

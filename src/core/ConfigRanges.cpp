@@ -1,5 +1,7 @@
 #include "ConfigRanges.h"
 
+#include "ConfigTable.h"
+
 #include <cmath>
 #include <limits>
 
@@ -7,20 +9,12 @@ namespace tolvane {
 
 const std::vector<ConfigRange> &configRanges()
 {
-    // Wide on purpose: only values the program cannot work with at all are refused.
-    static const std::vector<ConfigRange> ranges = {
-        {"numGrids", 1, 4, true},
-        {"usbCameraIndex", -1, 999, true}, // -1: no camera was offered when the settings were confirmed
-        {"frameRate", 1, 240, true},
-        {"capLength", 1, 60, false},
-        {"gridCurrent", 1, 4, true},
-        {"afterRecordDelay", 0, 3600, false},
-        {"comPortDisplayTimeout", 0, 86400, true},
-        {"freeStorage", 0, 1e9, true},
-        {"frameWidth", 16, 7680, true},
-        {"frameHeight", 16, 4320, true},
-        {"captureDuration", 0.01, 1440, false},
-    };
+    static const std::vector<ConfigRange> ranges = [] {
+        std::vector<ConfigRange> numeric;
+        for (const ConfigKeyRow &row : configTable())
+            if (row.ranged) numeric.push_back({row.key, row.lowest, row.highest, row.type == ConfigType::Whole});
+        return numeric;
+    }();
     return ranges;
 }
 

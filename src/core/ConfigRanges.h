@@ -1,7 +1,7 @@
 #pragma once
-// The numbers of the configuration that a hand-edited file may spoil: each numeric key with the
-// widest range the program can work with. A value outside it, or not a number at all, is put back
-// to its default and named in a console line.
+// The numbers of the configuration that a hand-edited file may spoil: each numeric key of the table
+// (ConfigTable.h) with the widest range the program can work with. A value outside it, or not a
+// number at all, is put back to its default and named in a console line.
 #include "ConfigStore.h"
 
 namespace tolvane {

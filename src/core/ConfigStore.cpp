@@ -1,6 +1,8 @@
 #include "ConfigStore.h"
 
 #include "ConfigRanges.h"
+#include "ConfigTable.h"
+#include "ConsoleLog.h"
 
 #include <cmath>
 #include <limits>
@@ -56,64 +58,23 @@ QString keepAside(const QString &path)
 
 const QStringList &configKeys()
 {
-    static const QStringList keys = {
-        "numGrids", "jumpMarkColor", "gridMarkColor", "homoGridColor", "jumpMarkType", "saveFrames",
-        "askSaveFrames", "saveDirectoryFrames", "saveCaps", "askSaveCaps", "saveDirectoryCaps",
-        "gridsDirectory", "pvr", "pvrDirectory", "isUSB", "usbCameraIndex", "cameraIP", "cameraList",
-        "frameRate", "capLength", "discipline", "gridFileName1", "gridFileName2", "gridFileName3",
-        "gridFileName4", "gridDescription1", "gridDescription2", "gridDescription3", "gridDescription4",
-        "gridCurrent", "afterRecordDelay", "notifyExceed3", "isBoatDisplayEnabled",
-        "isSplasheyeDisplayEnabled", "boatDisplayComPort", "splasheyeDisplayComPort",
-        "comPortDisplayUnits", "comPortDisplayTimeout", "freeStorage", "frameWidth", "frameHeight",
-        "captureDuration"};
+    static const QStringList keys = [] {
+        QStringList names;
+        for (const ConfigKeyRow &row : configTable()) names << QString::fromLatin1(row.key);
+        return names;
+    }();
     return keys;
 }
 
 ConfigRecord defaultConfig(const DataPaths &paths, const QString &defaultCameraIP)
 {
     ConfigRecord c = ConfigRecord::object();
-    c["numGrids"] = 1;
-    c["jumpMarkColor"] = "red";
-    c["gridMarkColor"] = "red";
-    c["homoGridColor"] = "red";
-    c["jumpMarkType"] = "crosshair";
-    c["saveFrames"] = true;
-    c["askSaveFrames"] = true;
-    c["saveDirectoryFrames"] = str(paths.inData(QStringLiteral("Saved Frames")));
-    c["saveCaps"] = true;
-    c["askSaveCaps"] = true;
-    c["saveDirectoryCaps"] = str(paths.inData(QStringLiteral("Saved Captures")));
-    c["gridsDirectory"] = str(paths.inData(QStringLiteral("Grids")));
-    c["pvr"] = false;
-    c["pvrDirectory"] = str(paths.inData(QStringLiteral("PVR")));
-    c["isUSB"] = true;
-    c["usbCameraIndex"] = 0;
-    c["cameraIP"] = str(defaultCameraIP);
-    c["cameraList"] = ConfigRecord::array();
-    c["frameRate"] = 15;
-    c["capLength"] = 5;
-    c["discipline"] = "waterski";
-    c["gridFileName1"] = str(paths.inData(QStringLiteral("Grids/Demo Grid.json")));
-    c["gridFileName2"] = "";
-    c["gridFileName3"] = "";
-    c["gridFileName4"] = "";
-    c["gridDescription1"] = "Not a Real Grid";
-    c["gridDescription2"] = "";
-    c["gridDescription3"] = "";
-    c["gridDescription4"] = "";
-    c["gridCurrent"] = 1;
-    c["afterRecordDelay"] = 5;
-    c["notifyExceed3"] = true;
-    c["isBoatDisplayEnabled"] = false;
-    c["isSplasheyeDisplayEnabled"] = false;
-    c["boatDisplayComPort"] = "COM0";
-    c["splasheyeDisplayComPort"] = "COM0";
-    c["comPortDisplayUnits"] = "meters";
-    c["comPortDisplayTimeout"] = 30;
-    c["freeStorage"] = 75;
-    c["frameWidth"] = 1280;
-    c["frameHeight"] = 720;
-    c["captureDuration"] = 30.0;
+    for (const ConfigKeyRow &row : configTable()) {
+        const bool inData = row.type == ConfigType::Path && !row.fallback.get<std::string>().empty();
+        if (inData) c[row.key] = str(paths.inData(QString::fromStdString(row.fallback.get<std::string>())));
+        else if (row.type == ConfigType::Address) c[row.key] = str(defaultCameraIP);
+        else c[row.key] = row.fallback;
+    }
     return c;
 }
 
@@ -155,8 +116,8 @@ ConfigLoad getConfigData(const DataPaths &paths, const QString &defaultCameraIP)
     }
     result.record["frameRate"] = 15;
     result.record["capLength"] = 5;
-    for (const QString &line : replaceOutOfRangeNumbers(result.record, defaults)) qWarning("%s", qPrintable(line));
-    for (const QString &line : limitCameraList(result.record)) qWarning("%s", qPrintable(line));
+    for (const QString &line : replaceOutOfRangeNumbers(result.record, defaults)) log::warning("config", line);
+    for (const QString &line : limitCameraList(result.record)) log::warning("config", line);
 
     QString error;
     if (!saveConfig(result.record, paths.configFile(), &error))

@@ -11,7 +11,7 @@ namespace tolvane {
 
 using ConfigRecord = OrderedJson;
 
-// The 42 defaults in their table order; paths are built from the data folder.
+// The 42 defaults in their table order (ConfigTable.h); paths are built from the data folder.
 ConfigRecord defaultConfig(const DataPaths &paths, const QString &defaultCameraIP);
 
 // The known keys, in table order.

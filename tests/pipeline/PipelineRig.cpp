@@ -36,9 +36,9 @@ Rig::Rig(int w_, int h_, double frameRate_)
 {
 }
 
-AnnotateParams Rig::annotateParams(const CameraSource &src, double captureDuration, bool pvr)
+AnnotateParams Rig::annotateParams(const CameraSource &src, double clipSeconds, bool pvr)
 {
-    return Annotate::makeParams(src, events, display, &writer, vidControl, stats, w, h, frameRate, captureDuration,
+    return Annotate::makeParams(src, events, display, &writer, vidControl, stats, w, h, frameRate, clipSeconds,
                                 debug, capture, pvr, captureComplete);
 }
 

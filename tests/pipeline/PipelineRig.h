@@ -52,7 +52,7 @@ struct Rig {
     tolvane::IpcEvent ready;
     QTemporaryDir folder;
 
-    tolvane::AnnotateParams annotateParams(const tolvane::CameraSource &src, double captureDuration, bool pvr);
+    tolvane::AnnotateParams annotateParams(const tolvane::CameraSource &src, double clipSeconds, bool pvr);
     // The software encoder's command, as the pipeline's FFmpeg manager gives it on a machine
     // without hardware encoders.
     tolvane::WriterParams writerParams(double captureDurationMinutes);

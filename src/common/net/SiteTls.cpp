@@ -1,4 +1,5 @@
 #include "SiteTls.h"
+#include "ConsoleLog.h"
 
 #include <QFile>
 #include <QSslCertificate>
@@ -14,7 +15,7 @@ QSslConfiguration siteSslConfiguration(const QString &caFile)
     const QList<QSslCertificate> extra =
         file.open(QIODevice::ReadOnly) ? QSslCertificate::fromData(file.readAll(), QSsl::Pem) : QList<QSslCertificate>();
     if (extra.isEmpty()) {
-        qWarning("No certificate authority could be read from %s; only the system's are trusted.", qPrintable(caFile));
+        log::warning("tls", "No certificate authority could be read from " + caFile + "; only the system's are trusted.");
         return ssl;
     }
     QList<QSslCertificate> authorities = ssl.caCertificates();

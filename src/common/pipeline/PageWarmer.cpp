@@ -1,5 +1,7 @@
 #include "PageWarmer.h"
 
+#include "platform/ThreadName.h"
+
 namespace tolvane {
 
 PageWarmer::PageWarmer(const std::uint8_t *data, std::size_t bytes, std::size_t startOffset)
@@ -8,7 +10,10 @@ PageWarmer::PageWarmer(const std::uint8_t *data, std::size_t bytes, std::size_t 
         m_done = true;
         return;
     }
-    m_thread = std::thread([this, data, bytes, startOffset] { warm(data, bytes, startOffset); });
+    m_thread = std::thread([this, data, bytes, startOffset] {
+        setCurrentThreadName("tv-page-warm");
+        warm(data, bytes, startOffset);
+    });
 }
 
 PageWarmer::~PageWarmer()

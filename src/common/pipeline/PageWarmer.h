@@ -11,6 +11,8 @@ namespace tolvane {
 // fault (a few microseconds, on some virtual machines over ten: some 20 ms for the 1,500 pages of a
 // 1080p frame); taken here, ahead of the producer, they do not hold up a frame. Reading changes
 // nothing that another process sees. The range must stay mapped until the warmer is destroyed.
+// Threads: the warmer thread ("tv-page-warm") reads the range and sets m_done; the owner sets m_stop
+// and joins.
 class PageWarmer {
 public:
     PageWarmer(const std::uint8_t *data, std::size_t bytes, std::size_t startOffset);

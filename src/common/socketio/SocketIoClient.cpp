@@ -1,6 +1,7 @@
 #include "SocketIoClient.h"
 
 #include "SocketIoFrames.h"
+#include "ConsoleLog.h"
 
 #include <QRandomGenerator>
 #include <QSslError>
@@ -15,11 +16,6 @@ namespace {
 
 constexpr int kFirstReconnectDelayMs = 1000;
 constexpr int kLongestReconnectDelayMs = 5000;
-
-void console(const QString &line)
-{
-    qInfo("Socket.IO: %s", qPrintable(line));
-}
 
 } // namespace
 
@@ -94,7 +90,7 @@ void SocketIoClient::openSocket()
             &SocketIoClient::onSocketError, Qt::QueuedConnection);
     connect(m_socket.get(), &QWebSocket::sslErrors, this, [](const QList<QSslError> &errors) {
         // Never ignored: a peer whose certificate does not verify is not the scoring service.
-        for (const QSslError &e : errors) console(QStringLiteral("certificate refused: ") + e.errorString());
+        for (const QSslError &e : errors) log::info("socketio", QStringLiteral("Socket.IO: certificate refused: ") + e.errorString());
     });
     m_connectTimer->start(m_connectTimeoutMs);
     m_socket->open(endpoint(m_server));
@@ -149,7 +145,7 @@ void SocketIoClient::onTextMessage(const QString &frame)
     QString error;
     const auto engine = parseEngineFrame(frame, &error);
     if (!engine) {
-        console(QStringLiteral("frame dropped (%1)").arg(error));
+        log::info("socketio", QStringLiteral("Socket.IO: frame dropped (%1)").arg(error));
         return;
     }
     using T = EngineFrame::Type;
@@ -179,7 +175,7 @@ void SocketIoClient::onTextMessage(const QString &frame)
 
     const auto packet = parseSocketPacket(engine->payload, &error);
     if (!packet) {
-        console(QStringLiteral("packet dropped (%1)").arg(error));
+        log::info("socketio", QStringLiteral("Socket.IO: packet dropped (%1)").arg(error));
         return;
     }
     using P = SocketPacket::Type;
@@ -192,7 +188,7 @@ void SocketIoClient::onTextMessage(const QString &frame)
         m_everConnected = true;
         m_reconnectAttempts = 0;
         if (again) {
-            console(QStringLiteral("reconnected"));
+            log::info("socketio", QStringLiteral("Socket.IO: reconnected"));
             emit reconnected();
         } else {
             emit connected();
@@ -243,7 +239,7 @@ void SocketIoClient::linkDown(const QString &reason)
     case State::Connected:
         dropSocket();
         m_state = State::Reconnecting;
-        console(QStringLiteral("link lost (%1); reconnecting").arg(reason));
+        log::info("socketio", QStringLiteral("Socket.IO: link lost (%1); reconnecting").arg(reason));
         emit connectionLost(reason);
         scheduleReconnect();
         return;

@@ -1,4 +1,7 @@
 #include "VideoReader.h"
+#include "ConsoleLog.h"
+
+#include "platform/ThreadName.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,8 +59,8 @@ void load(const QString &folder)
         g_inputs = reinterpret_cast<TolvaneVideoInputs *>(module->resolve("tolvane_video_inputs"));
     }
     if (!g_make)
-        std::fprintf(stderr, "The video module could not be loaded (%s): no camera or video file can be read\n",
-                     qPrintable(module->errorString()));
+        log::error("video", "The video module could not be loaded (" + module->errorString() +
+                                "): no camera or video file can be read");
 }
 
 void loadOnce()
@@ -94,7 +97,10 @@ void preloadVideoReaders()
     };
     static Preload preload;
     if (preload.thread.joinable()) return;
-    preload.thread = std::thread([folder = executableFolder()] { std::call_once(g_loadOnce, [&] { load(folder); }); });
+    preload.thread = std::thread([folder = executableFolder()] {
+        setCurrentThreadName("tv-video-load");
+        std::call_once(g_loadOnce, [&] { load(folder); });
+    });
 }
 
 } // namespace tolvane

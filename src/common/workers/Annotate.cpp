@@ -21,10 +21,10 @@ Annotate::Annotate(const std::string &executable, const AnnotateParams &params) 
 
 Annotate::Annotate(const std::string &executable, const CameraSource &src, IpcQueue &eventAnnotateQueue,
                    SharedFrameBuffer &displayQueue, SharedFrameBuffer *writerQueue, IpcQueue &vidControlQueue,
-                   IpcQueue &statsQueue, int w, int h, double frameRate, double captureDuration,
+                   IpcQueue &statsQueue, int w, int h, double frameRate, double clipSeconds,
                    DebugQueue &debugQueue, ClipQueue &captureQueue, bool pvr_enabled, IpcQueue &captureCompleteQueue)
     : Annotate(executable, makeParams(src, eventAnnotateQueue, displayQueue, writerQueue, vidControlQueue, statsQueue,
-                                      w, h, frameRate, captureDuration, debugQueue, captureQueue, pvr_enabled,
+                                      w, h, frameRate, clipSeconds, debugQueue, captureQueue, pvr_enabled,
                                       captureCompleteQueue))
 {
 }
@@ -32,7 +32,7 @@ Annotate::Annotate(const std::string &executable, const CameraSource &src, IpcQu
 AnnotateParams Annotate::makeParams(const CameraSource &src, IpcQueue &eventAnnotateQueue,
                                     SharedFrameBuffer &displayQueue, SharedFrameBuffer *writerQueue,
                                     IpcQueue &vidControlQueue, IpcQueue &statsQueue, int w, int h, double frameRate,
-                                    double captureDuration, DebugQueue &debugQueue, ClipQueue &captureQueue,
+                                    double clipSeconds, DebugQueue &debugQueue, ClipQueue &captureQueue,
                                     bool pvr_enabled, IpcQueue &captureCompleteQueue)
 {
     AnnotateParams p;
@@ -45,7 +45,7 @@ AnnotateParams Annotate::makeParams(const CameraSource &src, IpcQueue &eventAnno
     p.w = w;
     p.h = h;
     p.frameRate = frameRate;
-    p.captureDuration = captureDuration;
+    p.clipSeconds = clipSeconds;
     p.debugQueue = debugQueue.name();
     p.captureQueue = captureQueue.get_info();
     p.pvr_enabled = pvr_enabled;

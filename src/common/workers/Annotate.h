@@ -27,14 +27,14 @@ public:
     // while PVR is off: the buffer is reserved only when recording is switched on.
     Annotate(const std::string &executable, const CameraSource &src, IpcQueue &eventAnnotateQueue,
              SharedFrameBuffer &displayQueue, SharedFrameBuffer *writerQueue, IpcQueue &vidControlQueue,
-             IpcQueue &statsQueue, int w, int h, double frameRate, double captureDuration, DebugQueue &debugQueue,
+             IpcQueue &statsQueue, int w, int h, double frameRate, double clipSeconds, DebugQueue &debugQueue,
              ClipQueue &captureQueue, bool pvr_enabled, IpcQueue &captureCompleteQueue);
 
     // The parameter record from the pipeline's objects; this process is the owner.
     static AnnotateParams makeParams(const CameraSource &src, IpcQueue &eventAnnotateQueue,
                                      SharedFrameBuffer &displayQueue, SharedFrameBuffer *writerQueue,
                                      IpcQueue &vidControlQueue, IpcQueue &statsQueue, int w, int h, double frameRate,
-                                     double captureDuration, DebugQueue &debugQueue, ClipQueue &captureQueue,
+                                     double clipSeconds, DebugQueue &debugQueue, ClipQueue &captureQueue,
                                      bool pvr_enabled, IpcQueue &captureCompleteQueue);
 
     // False when the child could not be started at all.

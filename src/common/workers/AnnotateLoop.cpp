@@ -326,10 +326,10 @@ bool AnnotateLoop::handleEvent(const nlohmann::json &event)
         const auto now = Clock::now();
         m_capturing = true;
         m_captureEnd = now + std::chrono::duration_cast<Clock::duration>(
-                                 std::chrono::duration<double>(m_params.captureDuration));
+                                 std::chrono::duration<double>(m_params.clipSeconds));
         m_clipSchedule.start(now, m_params.frameRate);
         m_clip->prefault_slots(); // from the slot filled next; well ahead of frames at the clip's rate
-        log("Annotate", "Jump capture started (" + numberWords(m_params.captureDuration) + "s at " +
+        log("Annotate", "Jump capture started (" + numberWords(m_params.clipSeconds) + "s at " +
                             numberWords(m_params.frameRate) + "fps)");
     } else if (reason == events::kPvrEnabled) {
         if (const auto buffer = event.find(events::kPvrBufferKey); buffer != event.end()) attachPvrBuffer(*buffer);

@@ -36,7 +36,7 @@ nlohmann::ordered_json AnnotateParams::to_json() const
     j["w"] = w;
     j["h"] = h;
     j["frameRate"] = frameRate;
-    j["captureDuration"] = captureDuration;
+    j["clipSeconds"] = clipSeconds;
     j["debugQueue"] = debugQueue;
     j["captureQueue"] = captureQueue.to_json();
     j["pvr_enabled"] = pvr_enabled;
@@ -70,7 +70,7 @@ AnnotateParams AnnotateParams::from_json(const nlohmann::json &json)
     p.w = whole(kRecord, json, "w");
     p.h = whole(kRecord, json, "h");
     p.frameRate = number(kRecord, json, "frameRate");
-    p.captureDuration = number(kRecord, json, "captureDuration");
+    p.clipSeconds = number(kRecord, json, "clipSeconds");
     p.debugQueue = text(kRecord, json, "debugQueue");
     p.captureQueue = buffer(kRecord, json, "captureQueue");
     p.pvr_enabled = flag(kRecord, json, "pvr_enabled");
@@ -84,8 +84,8 @@ AnnotateParams AnnotateParams::from_json(const nlohmann::json &json)
     if (p.w <= 0 || p.h <= 0 || p.w > kMaxSide || p.h > kMaxSide) fail(kRecord, "\"w\" and \"h\" are out of range");
     if (!std::isfinite(p.frameRate) || p.frameRate <= 0.0 || p.frameRate > 1000.0)
         fail(kRecord, "\"frameRate\" must be above 0");
-    if (!std::isfinite(p.captureDuration) || p.captureDuration < 0.0)
-        fail(kRecord, "\"captureDuration\" must not be negative");
+    if (!std::isfinite(p.clipSeconds) || p.clipSeconds < 0.0)
+        fail(kRecord, "\"clipSeconds\" must not be negative");
     for (const auto *name : {&p.eventAnnotateQueue, &p.vidControlQueue, &p.statsQueue, &p.debugQueue,
                              &p.captureCompleteQueue})
         if (name->empty()) fail(kRecord, "a queue name is empty");

@@ -23,7 +23,7 @@ struct AnnotateParams {
     int w = 0;                        // configured frame size: every buffer holds frames of w x h
     int h = 0;
     double frameRate = 0.0;           // PVR and clip frames per second
-    double captureDuration = 0.0;     // jump clip length, seconds
+    double clipSeconds = 0.0;         // jump clip length, seconds
     std::string debugQueue;
     BufferDescriptor captureQueue;    // the clip queue (frames, then the end marker)
     bool pvr_enabled = false;

@@ -1,6 +1,7 @@
 #include "FFmpegPipe.h"
 
 #include "FFmpegManager.h"
+#include "platform/ThreadName.h"
 
 #include <QProcess>
 
@@ -101,6 +102,7 @@ void FFmpegPipe::finish(int exitCode)
 
 void FFmpegPipe::run(QStringList command)
 {
+    setCurrentThreadName("tv-ffmpeg-feed");
     QProcess process;
     process.setProgram(command.takeFirst());
     process.setArguments(command);

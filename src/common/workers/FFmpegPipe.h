@@ -1,8 +1,8 @@
 #pragma once
 // An FFmpeg child process fed through its standard input. Writes go into a bounded in-memory
 // buffer that a thread of this object empties into the pipe, so an encoder that stalls for a
-// moment does not stall the caller. The thread alone touches the process; every call here is
-// bounded in time.
+// moment does not stall the caller. The thread ("tv-ffmpeg-feed") alone touches the process; every
+// other member is shared with the caller's thread under m_mutex. Every call here is bounded in time.
 #include <QStringList>
 
 #include <chrono>

@@ -1,4 +1,5 @@
 #include "WaterSkiConnect.h"
+#include "ConsoleLog.h"
 
 #include "PipelineEvents.h"
 #include "net/InternetCheck.h"
@@ -14,7 +15,7 @@ namespace {
 
 void dropped(const char *event, const QString &why)
 {
-    qInfo("WaterSkiConnect: %s message dropped (%s)", event, qPrintable(why));
+    log::info("wsc", "WaterSkiConnect: " + QString::fromLatin1(event) + " message dropped (" + why + ")");
 }
 
 } // namespace
@@ -107,7 +108,7 @@ void WSC_Connect_Disconnect::connect_to_waterskiconnect(const QUrl &server, int 
 void WSC_Connect_Disconnect::onConnectFailed(const QString &reason)
 {
     if (!m_attempting) return;
-    qInfo("WaterSkiConnect: cannot connect (%s)", qPrintable(reason));
+    log::info("wsc", "WaterSkiConnect: cannot connect (" + reason + ")");
     m_window.setWscConnection(false);
     WSC_No_Connection(m_parentWidget, m_icon);
     endAttempt();
@@ -284,7 +285,7 @@ void WSC_Heartbeat::check()
 void WSC_Heartbeat::miss()
 {
     ++m_misses;
-    qInfo("WaterSkiConnect: heartbeat missed (%d)", m_misses);
+    log::info("wsc", "WaterSkiConnect: heartbeat missed (" + std::to_string(m_misses) + ")");
     if (m_misses < 2) return;
     stop();
     m_internet->start();

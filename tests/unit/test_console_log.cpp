@@ -1,0 +1,121 @@
+// The console voice: lines from many threads arrive whole, on the stream of their level, with the
+// text exactly as given.
+#include "ConsoleLog.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace tolvane;
+
+namespace {
+
+// Sends one of this process's standard streams to a file while it lives.
+class StreamCapture {
+public:
+    explicit StreamCapture(int fd) : m_fd(fd)
+    {
+        m_file.open();
+        std::fflush(nullptr);
+        m_saved = ::dup(fd);
+        const int target = ::open(m_file.fileName().toLocal8Bit().constData(), O_WRONLY | O_APPEND);
+        ::dup2(target, fd);
+        ::close(target);
+    }
+    ~StreamCapture() { restore(); }
+    std::string text()
+    {
+        restore();
+        std::ifstream in(m_file.fileName().toStdString());
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0) return;
+        std::fflush(nullptr);
+        ::dup2(m_saved, m_fd);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_fd;
+    int m_saved = -1;
+};
+
+} // namespace
+
+TEST(ConsoleLog, LinesFromManyThreadsArriveWholeOnTheStreamOfTheirLevel)
+{
+    constexpr int kThreads = 4, kLines = 500;
+    std::string out, err;
+    {
+        StreamCapture stdoutCapture(1);
+        StreamCapture stderrCapture(2);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([t] {
+                const std::string body(200, static_cast<char>('a' + t));
+                for (int i = 0; i < kLines; ++i) {
+                    if (i % 2) log::warning("test", "w" + std::to_string(t) + " " + body);
+                    else log::info("test", "i" + std::to_string(t) + " " + body);
+                }
+            });
+        for (std::thread &thread : threads) thread.join();
+        out = stdoutCapture.text();
+        err = stderrCapture.text();
+    }
+    const auto check = [&](const std::string &text, char kind) {
+        std::map<int, int> perThread;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            ASSERT_EQ(line.size(), 203u) << line;
+            ASSERT_EQ(line[0], kind) << line;
+            const int t = line[1] - '0';
+            ASSERT_EQ(line.substr(3), std::string(200, static_cast<char>('a' + t))) << line;
+            ++perThread[t];
+        }
+        for (int t = 0; t < kThreads; ++t) EXPECT_EQ(perThread[t], kLines / 2) << kind << t;
+    };
+    check(out, 'i');
+    check(err, 'w');
+}
+
+TEST(ConsoleLog, ASinkHearsTheComponentLevelAndTextInsteadOfTheConsole)
+{
+    struct Heard {
+        log::Level level;
+        std::string component, text;
+    };
+    std::vector<Heard> heard;
+    log::setSink([&](log::Level level, const char *component, const std::string &text) {
+        heard.push_back({level, component, text});
+    });
+    std::string out;
+    {
+        StreamCapture capture(1);
+        log::info("pipeline", QStringLiteral("    \u2713 Annotate stopped"));
+        log::error("settings", std::string("Could not save the configuration: disk full"));
+        out = capture.text();
+    }
+    log::setSink({});
+    EXPECT_EQ(out, "");
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].level, log::Level::Info);
+    EXPECT_EQ(heard[0].component, "pipeline");
+    EXPECT_EQ(heard[0].text, "    \xE2\x9C\x93 Annotate stopped");
+    EXPECT_EQ(heard[1].level, log::Level::Error);
+    EXPECT_EQ(heard[1].component, "settings");
+}
