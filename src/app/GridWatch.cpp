@@ -1,4 +1,5 @@
 #include "GridWatch.h"
+#include "ConsoleLog.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -40,7 +41,7 @@ void GridWatch::stop()
     }
     m_wake.notify_all();
     // A sample is a few milliseconds of matching; the bound only guards against the unforeseen.
-    if (!m_thread->wait(QDeadlineTimer(5000))) qWarning("The grid watch did not stop within 5 s");
+    if (!m_thread->wait(QDeadlineTimer(5000))) log::warning("gridwatch", "The grid watch did not stop within 5 s");
     m_thread.reset();
     m_peek = nullptr;
 }

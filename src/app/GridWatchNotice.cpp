@@ -1,4 +1,5 @@
 #include "GridWatchNotice.h"
+#include "ConsoleLog.h"
 
 #include "DailyLog.h"
 #include "grid/GridShiftCost.h"
@@ -11,6 +12,7 @@
 #include <QStyle>
 
 #include <array>
+#include <utility>
 
 using namespace tolvane;
 
@@ -113,6 +115,17 @@ void GridWatchNotice::gridInForce()
     watchGrid();
 }
 
+void GridWatchNotice::setupOpened()
+{
+    m_gridAtSetup = m_port.grid->img2grd;
+}
+
+void GridWatchNotice::setupClosed()
+{
+    const std::optional<tolvane::Img2Grd> before = std::exchange(m_gridAtSetup, std::nullopt);
+    if (!before || *before != m_port.grid->img2grd) gridInForce();
+}
+
 void GridWatchNotice::acceptPosition()
 {
     if (!m_watch) return;
@@ -169,7 +182,7 @@ void GridWatchNotice::raise(const cv::Point2d &shift, const QString &what)
     m_shift = shift;
     m_cost = costOf(shift);
     m_text = gridMovedWarning(cv::norm(shift), m_cost);
-    qWarning().noquote() << m_text;
+    log::warning("gridwatch", m_text);
     log(what);
     showLines();
     emit changed();

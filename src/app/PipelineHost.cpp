@@ -366,7 +366,7 @@ void PipelineHost::tellFrameSize(int cameraWidth, int cameraHeight)
     if (!m_pipeline || m_frameSizeTold) return; // once per build
     m_frameSizeTold = true;
     const int width = m_pipeline->settings.width, height = m_pipeline->settings.height;
-    const bool usb = m_site.cameraOverride.isEmpty() && configBool(m_config, "isUSB", true);
+    const bool usb = m_site.cameraOverride.isEmpty() && ConfigView(m_config).isUSB();
     const QString fix = usb ? QStringLiteral("choose a resolution the camera offers in File > Configurations")
                             : QStringLiteral("open File > Configurations and click OK to probe the camera for its size");
     emit statusMessage(QStringLiteral("The camera sends %1x%2 frames, not the configured %3x%4: the picture is "

@@ -1,4 +1,5 @@
 #include "ResultDisplays.h"
+#include "ConsoleLog.h"
 
 #include "ConfigStore.h"
 #include "ConfigView.h"
@@ -66,7 +67,7 @@ void ResultDisplays::_showComPortError(const QString &board, const QString &port
     const QString text = QStringLiteral("<li>Error writing to COM port %1.</li>"
                                         "<li>Try: unplug \u2192 exit Tolvane \u2192 replug \u2192 relaunch.</li>")
                              .arg(portName.toHtmlEscaped());
-    qWarning().noquote() << title + QStringLiteral(": error writing to COM port") << portName;
+    log::warning("displays", title + QStringLiteral(": error writing to COM port ") + portName);
     // A modal box here would hold the jump's log entry and the return to live until answered (its
     // event loop runs inside the save questions), and it would take the Space meant for the next
     // ramp. This one stays beside the window until closed and leaves the keyboard where it was.

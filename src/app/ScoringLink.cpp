@@ -75,10 +75,10 @@ QUrl ScoringLink::serverUrl() const
     if (scheme == QLatin1String("http") || scheme == QLatin1String("ws")) {
         // A plain link is an installation's decision, never the side effect of how the host is written.
         if (m_site.wscAllowPlainLink) {
-            qInfo("WaterSkiConnect: %s without TLS (wscAllowPlainLink is set)", qPrintable(url.host()));
+            log::info("wsc", QStringLiteral("WaterSkiConnect: %1 without TLS (wscAllowPlainLink is set)").arg(url.host()));
         } else {
-            qInfo("WaterSkiConnect: %s is written as %s:// but the link uses TLS (wscAllowPlainLink is not set)",
-                  qPrintable(url.host()), qPrintable(scheme));
+            log::info("wsc", QStringLiteral("WaterSkiConnect: %1 is written as %2:// but the link uses TLS "
+                                            "(wscAllowPlainLink is not set)").arg(url.host(), scheme));
             url.setScheme(QStringLiteral("https"));
         }
     }

@@ -1,4 +1,5 @@
 #include "UpdateAtStart.h"
+#include "ConsoleLog.h"
 
 #include <QEventLoop>
 #include <QThread>
@@ -36,7 +37,7 @@ void UpdateAtStart::waitForLookup()
     }
     // A thread that has sent "finished" may still be a moment from its end: it gets that moment.
     if (m_thread->wait(QDeadlineTimer(kThreadEndGraceMs))) m_finding = *m_result;
-    else qWarning("The update look-up did not end in time; no update is offered at this start.");
+    else tolvane::log::warning("update", "The update look-up did not end in time; no update is offered at this start.");
     releaseThread();
 }
 

@@ -6,6 +6,7 @@
 #include "MainWindowFixture.h"
 #include "SkierBoxes.h"
 #include "WaitingSpinner.h"
+#include "ConsoleHeard.h"
 #include "ModalHelper.h"
 #include "NodeServerFixture.h"
 #include "Pipeline.h"
@@ -687,7 +688,7 @@ void TestScoringLink::aPlainHostKeepsTlsUnlessTheSiteAllowsIt()
                   site.wscHost = host;
                   site.wscAllowPlainLink = allowPlain;
               });
-    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QRegularExpression::escape(console)));
+    ConsoleHeard heard;
     if (connects) {
         SeenBox connected;
         r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
@@ -702,6 +703,7 @@ void TestScoringLink::aPlainHostKeepsTlsUnlessTheSiteAllowsIt()
         QCOMPARE(cannot.title, QStringLiteral("Cannot Connect"));
         QCOMPARE(r.server->received("manual_connection_parameter").size(), 0);
     }
+    QVERIFY2(heard.heard(QRegularExpression(QRegularExpression::escape(console))), qPrintable(heard.lines().join('\n')));
 }
 
 void TestScoringLink::anEmptyEventIdIsAskedFor()

@@ -3,6 +3,7 @@
 // announced; everything else lets the program start, quickly when the internet is not there. At the
 // program's start the question comes before any of the main window shows.
 #include "MainWindowFixture.h"
+#include "ConsoleHeard.h"
 #include "ModalHelper.h"
 #include "NodeServerFixture.h"
 #include "SoftwareUpdate.h"
@@ -302,7 +303,7 @@ void TestSoftwareUpdate::aSlowReleaseServerDoesNotHoldTheStart()
     QVERIFY(r.server.isListening());
     ModalWatchdog watchdog(2000); // no box is expected; one that shows is closed and named
     SoftwareUpdate update(QStringLiteral("1.7.0"), "Tolvane", "TolvaneIconSmall.ico", "Tolvane", r.settings);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("took more than 3 s .*; no update is offered at this start"));
+    ConsoleHeard heard;
     QElapsedTimer t;
     t.start();
     UpdateAtStart atStart(update);
@@ -312,6 +313,8 @@ void TestSoftwareUpdate::aSlowReleaseServerDoesNotHoldTheStart()
     QVERIFY2(ms < 3000 + 1500, qPrintable(QString::number(ms)));
     QVERIFY2(watchdog.closed().isEmpty(), qPrintable(watchdog.closed().join(", ")));
     QVERIFY(r.asked("GET", "/raw/main/Tolvane/"));
+    QVERIFY2(heard.heard(QRegularExpression("took more than 3 s .*; no update is offered at this start")),
+             qPrintable(heard.lines().join('\n')));
 }
 
 void TestSoftwareUpdate::afterYesASlowServerIsWaitedForBoundedWithTheWindowShowing_data()
@@ -353,8 +356,9 @@ void TestSoftwareUpdate::afterYesASlowServerIsWaitedForBoundedWithTheWindowShowi
         sinceYes.start();
         if (headFails) answerNextBox(&notFound, QMessageBox::Ok, 10000, {}, [&] { waited = sinceYes.elapsed(); });
     });
-    if (!headFails) QTest::ignoreMessage(QtWarningMsg, QRegularExpression("within"));
+    ConsoleHeard heard;
     QVERIFY(!r.check());
+    if (!headFails) QVERIFY2(heard.heard(QRegularExpression("within")), qPrintable(heard.lines().join('\n')));
     if (!headFails) waited = sinceYes.elapsed();
     QVERIFY2(r.unanswered().isEmpty(), qPrintable("unanswered: " + r.unanswered()));
     QVERIFY(question.seen);

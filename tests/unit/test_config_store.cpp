@@ -1,4 +1,5 @@
 #include "ConfigStore.h"
+#include "ConsoleHeard.h"
 #include "TempHome.h"
 
 #include <gtest/gtest.h>
@@ -256,11 +257,13 @@ TEST_F(ConfigStoreTest, OversizedFileIsKeptAsideAndLongCameraListIsCut)
     const QByteArray bytes = QByteArray::fromStdString(writeJson(longList));
     ASSERT_LT(bytes.size(), 1 << 20);
     TempHome::write(paths.configFile(), bytes);
-    static QStringList console;
-    console.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { console << m; });
-    const ConfigLoad load = start();
-    qInstallMessageHandler(previous);
+    QStringList console;
+    ConfigLoad load;
+    {
+        const ConsoleHeard heard;
+        load = start();
+        console = heard.lines();
+    }
     EXPECT_EQ(console.filter("1000").size(), 1) << console.join('\n').toStdString();
     EXPECT_FALSE(load.usedDefaults);
     EXPECT_EQ(load.record["numGrids"], 3);

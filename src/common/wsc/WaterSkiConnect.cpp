@@ -148,7 +148,7 @@ void WSC_Connect_Disconnect::registerAgain()
     if (!m_window.wscConnection() || m_registration.isEmpty()) return; // the form is still open
     // When this fails the link has gone again; its next re-opening tries again.
     if (!m_client.emitEvent(QString::fromLatin1(kRegistrationEvent), m_registration)) return;
-    qInfo("WaterSkiConnect: registered again on the re-opened link");
+    log::info("wsc", "WaterSkiConnect: registered again on the re-opened link");
     emit registeredAgain();
 }
 
