@@ -45,6 +45,10 @@ public:
     void detach();
     // A grid has come into force: a standing warning is cleared and its buoys are taken anew.
     void gridInForce();
+    // The grid setup dialog opened over the grid in force; its close takes the buoys anew only when
+    // the grid changed, so opening the dialog to look and leaving it accepts no moved camera.
+    void setupOpened();
+    void setupClosed();
     // Grids ▸ Accept Camera Position.
     void acceptPosition();
     QAction *acceptAction() const { return m_accept; }
@@ -73,6 +77,7 @@ private:
     };
     std::optional<PictureMap> pictureMap() const;
     void watchGrid(bool keepReferences = false);
+    std::optional<tolvane::Img2Grd> m_gridAtSetup; // the coefficients in force when the setup opened
     void onReport(const GridWatchReport &report);
     void raise(const cv::Point2d &shift, const QString &what);
     void clear(const QString &what);

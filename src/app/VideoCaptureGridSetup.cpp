@@ -1,6 +1,7 @@
 // The main window's side of the grid setup: opening the setup dialog, and the presses, nudges and
 // arrow keys that place buoys (GridMarks) while it is open.
 #include "VideoCapture.h"
+#include "GridWatchNotice.h"
 
 #include "GridMarks.h"
 #include "GridSetupDialog.h"
@@ -81,6 +82,7 @@ void VideoCapture::prepareForGridSetup()
 {
     m_markerJmp->hide();
     m_ui->groupBoxGridInfo->setEnabled(true);
+    if (m_gridWatch) m_gridWatch->setupOpened();
     m_cycle.enterGridSetup();
     applyPhaseLook();
     for (QWidget *w : std::initializer_list<QWidget *>{m_ui->groupBoxGrids, m_ui->cboxSkierNames, m_ui->spinBoxPass,

@@ -175,7 +175,8 @@ void VideoCapture::setVideoBorder(const QString &style)
 
 void VideoCapture::getReadyToJump()
 {
-    if (m_gridWatch) m_gridWatch->gridInForce(); // loaded or set up: the buoys are taken as they are now
+    // Loaded or set up: the buoys are taken as they are now (a setup that changed nothing keeps them).
+    if (m_gridWatch) m_gridWatch->setupClosed();
     m_ui->groupBoxGridInfo->setEnabled(true);
     m_ui->groupBoxGrids->setEnabled(true);
     switch (m_cycle.phase()) {

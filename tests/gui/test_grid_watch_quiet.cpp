@@ -4,6 +4,9 @@
 // the watch is quiet on it; when the view goes back it warns again, and loading the grid anew clears it.
 #include "test_grid_watch_rig.h"
 
+#include "GridSetupDialog.h"
+#include "ui_TolvaneGridSetup.h"
+
 #include <QMenu>
 
 using namespace tolvane;
@@ -60,6 +63,13 @@ void TestGridWatchQuiet::aGridSetAgainClearsTheWarning()
     // Against the accepted position, the view going back is a move the other way.
     QTRY_VERIFY_WITH_TIMEOUT(w->gridWatch()->warning(), 30000);
     QVERIFY(std::abs(w->gridWatch()->shift().y - 5.0) <= 0.5);
+    // Opening the grid setup to look and leaving it sets no grid up: the warning stands.
+    GridSetupDialog *d = w->openGridSetup();
+    QVERIFY(d);
+    QTest::mouseClick(d->ui()->btnExit, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isInSetupMode(), 10000);
+    QVERIFY(w->gridWatch()->warning());
+    QCOMPARE(watchrig::logCount(f, "Grid check: grid set up again"), 0);
     const QString file = configString(w->config(), "gridFileName1");
     QVERIFY(w->getGridData(file, 1, false, false));
     QVERIFY(!w->gridWatch()->warning());
