@@ -22,11 +22,14 @@ installed_version() { dpkg-query -W -f='${Version}' "$pkg" 2>/dev/null; }
 # Runs <command...> with a clean operator environment (HOME=<home>, the demo camera, the settings
 # dialog skipped), from / so that no folder of the sources or the build is at hand. Extra
 # variables come as NAME=value words in EXTRA_ENV.
+# Started with `&`, the function already runs in a subshell of its own, which `exec` replaces: `$!` is
+# then the program itself, so a signal to it reaches the program and not a shell around it.
 run_as_operator() { # <home> <command...>
   local home="$1"; shift
-  (cd / && exec env -i HOME="$home" PATH=/usr/local/bin:/usr/bin:/bin DISPLAY="${DISPLAY:-}" \
+  cd / || return
+  exec env -i HOME="$home" PATH=/usr/local/bin:/usr/bin:/bin DISPLAY="${DISPLAY:-}" \
       XAUTHORITY="${XAUTHORITY:-}" LANG=C.UTF-8 TOLVANE_CAMERA_SOURCE=demo://jump TOLVANE_NO_START_OPTIONS=1 \
-      ${EXTRA_ENV:-} "$@")
+      ${EXTRA_ENV:-} "$@"
 }
 
 # Waits up to <seconds> for <file> to hold a line matching <pattern>.
