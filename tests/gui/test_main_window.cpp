@@ -99,7 +99,7 @@ void TestMainWindow::menusAreInOrderWithTheirItems()
     QCOMPARE(seen, QStringList({
         "File: Open Frame, Open Captured Video, Open PVR Video, -, Open Log File, -, Configurations, -, Exit",
         "Names: Import Names, Clear Skier List",
-        "Grids: Load Grid, -, Setup Grid",
+        "Grids: Load Grid, -, Setup Grid, Accept Camera Position",
         "HDMI Display: Enable HDMI Display[Flash Mob*,Two Peas in a Pod*,Meter-O-Rama*,Bigfoot*], Disabled HDMI Display",
         "Video Adjustments: Video Adjustments",
         "WaterSkiConnect: Connect, Disconnect, Show Connections",

@@ -140,9 +140,11 @@ void TestOverlay::markersAndBanner()
     for (int i = 0; i < 5; ++i) above << w->gridMarks()->marker(i);
     for (QObject *mark : above) QVERIFY2(stacking.indexOf(mark) > figures, qPrintable(mark->objectName()));
 
-    // A new description replaces the banner.
+    // A new description replaces the banner (beside it on the video stands only the grid watch's line).
     w->showGridDescription(QStringLiteral("Course B"));
-    QCOMPARE(w->ui()->vidWindow->findChildren<QLabel *>().size(), 1);
+    QList<QLabel *> banners = w->ui()->vidWindow->findChildren<QLabel *>();
+    banners.removeIf([](const QLabel *l) { return l->objectName() == QLatin1String("lblGridWatch"); });
+    QCOMPARE(banners.size(), 1);
     QCOMPARE(w->gridMarks()->banner()->text(), QStringLiteral(" Course B "));
 }
 
