@@ -8,6 +8,6 @@ cd "$top/build"
 ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 600
 # The unit and pipeline tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 bash "$top/scripts/test-sanitized.sh"
-# The installer: a Release build of the program packaged, checked, installed, run and removed, and the
+# The installer: an optimised build of the program packaged, checked, installed, run and removed, and the
 # update path from the version before.
 bash "$top/tests/package/run.sh"
