@@ -1,6 +1,7 @@
 // An IP camera's password stays out of every command line and every console line: the workers
 // get their parameters on standard input, and printed addresses show "***" for the password.
 #include "PipelineRig.h"
+#include "StreamCapture.h"
 #include "RtspFixture.h"
 #include "workers/Annotate.h"
 #include "workers/Writer.h"
@@ -64,45 +65,6 @@ std::map<long long, std::string> allCommandLines()
     return found;
 }
 
-// Sends this process's standard output and error output (and so its children's) to a file while
-// it lives.
-class ConsoleCapture {
-public:
-    ConsoleCapture()
-    {
-        m_file.open();
-        std::fflush(stdout);
-        std::fflush(stderr);
-        m_out = ::dup(1);
-        m_err = ::dup(2);
-        const int fd = ::open(m_file.fileName().toLocal8Bit().constData(), O_WRONLY | O_APPEND);
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-        ::close(fd);
-    }
-    ~ConsoleCapture() { restore(); }
-    std::string text()
-    {
-        restore();
-        std::ifstream in(m_file.fileName().toStdString());
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-
-private:
-    void restore()
-    {
-        if (m_out < 0) return;
-        std::fflush(stdout);
-        std::fflush(stderr);
-        ::dup2(m_out, 1);
-        ::dup2(m_err, 2);
-        ::close(m_out);
-        ::close(m_err);
-        m_out = m_err = -1;
-    }
-    QTemporaryFile m_file;
-    int m_out = -1, m_err = -1;
-};
 
 } // namespace
 
@@ -119,7 +81,7 @@ TEST(Secrets, ACameraPasswordIsOnNoCommandLineAndNoConsoleLine)
         std::map<long long, std::string> processes;
         std::string console;
         {
-            ConsoleCapture capture;
+            StreamCapture capture({1, 2});
             Writer writer(kProgram, rig.writerParams(30.0));
             Annotate annotate(kProgram, rig.annotateParams(address, 5.0, true));
             const bool live = !rig.freshDisplayFrame(30s).empty();
@@ -164,7 +126,7 @@ TEST(Secrets, TheStreamProbeLogsInWithoutShowingThePassword)
     } cases[] = {{password, true}, {wrong, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.connects ? "right password" : "wrong password");
-        ConsoleCapture capture;
+        StreamCapture capture({1, 2});
         auto probe = std::async(std::launch::async, [&] { return get_rtsp_info(TOLVANE_TEST_BIN_DIR, withLogin(c.secret)); });
         std::set<long long> shownBy;
         bool probeSeen = false;

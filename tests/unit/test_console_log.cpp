@@ -1,6 +1,7 @@
 // The console voice: lines from many threads arrive whole, on the stream of their level, with the
 // text exactly as given.
 #include "ConsoleLog.h"
+#include "StreamCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,51 +20,13 @@
 
 using namespace tolvane;
 
-namespace {
-
-// Sends one of this process's standard streams to a file while it lives.
-class StreamCapture {
-public:
-    explicit StreamCapture(int fd) : m_fd(fd)
-    {
-        m_file.open();
-        std::fflush(nullptr);
-        m_saved = ::dup(fd);
-        const int target = ::open(m_file.fileName().toLocal8Bit().constData(), O_WRONLY | O_APPEND);
-        ::dup2(target, fd);
-        ::close(target);
-    }
-    ~StreamCapture() { restore(); }
-    std::string text()
-    {
-        restore();
-        std::ifstream in(m_file.fileName().toStdString());
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0) return;
-        std::fflush(nullptr);
-        ::dup2(m_saved, m_fd);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-    QTemporaryFile m_file;
-    int m_fd;
-    int m_saved = -1;
-};
-
-} // namespace
-
 TEST(ConsoleLog, LinesFromManyThreadsArriveWholeOnTheStreamOfTheirLevel)
 {
     constexpr int kThreads = 4, kLines = 500;
     std::string out, err;
     {
-        StreamCapture stdoutCapture(1);
-        StreamCapture stderrCapture(2);
+        StreamCapture stdoutCapture({1});
+        StreamCapture stderrCapture({2});
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([t] {
@@ -105,7 +68,7 @@ TEST(ConsoleLog, ASinkHearsTheComponentLevelAndTextInsteadOfTheConsole)
     });
     std::string out;
     {
-        StreamCapture capture(1);
+        StreamCapture capture({1});
         log::info("pipeline", QStringLiteral("    \u2713 Annotate stopped"));
         log::error("settings", std::string("Could not save the configuration: disk full"));
         out = capture.text();
