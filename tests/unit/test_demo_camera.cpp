@@ -287,11 +287,13 @@ TEST(DemoCameraPacing, FramesFollowTheClockAndALateReaderMissesFrames)
     DemoCamera camera({320, 240, 50.0});
     EXPECT_EQ(camera.frameIndex(), -1);
     cv::Mat frame;
+    // The clock runs from construction, so a reader held up by a busy machine starts past frame 0.
     ASSERT_TRUE(camera.read(frame));
-    EXPECT_EQ(camera.frameIndex(), 0);
-    EXPECT_EQ(readDemoFrameIndex(frame), 0);
+    const int64_t first = camera.frameIndex();
+    EXPECT_GE(first, 0);
+    EXPECT_EQ(readDemoFrameIndex(frame), first);
     ASSERT_TRUE(camera.read(frame));
-    EXPECT_GE(camera.frameIndex(), 1);
+    EXPECT_GT(camera.frameIndex(), first);
 
     // Ten frame intervals without reading: the next frame is the newest one, not the next in line.
     const int64_t before = camera.frameIndex();
