@@ -90,14 +90,16 @@ void TestCloseAtStart::firstConfirmedCloseEndsTheStart()
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    guard.start(60000);
-    const int code = QCoreApplication::exec();
+    guard.start(180000); // a bound for failure only: on a loaded machine the encoder probes the shutdown waits for are slow
+    // As the program's main runs it: a shutdown that finished while the window was being built (its
+    // quit then ended only a wait of the constructor) leaves no loop to run.
+    const int code = w->pipelineHost()->shutdownComplete() ? 0 : QCoreApplication::exec();
     guard.stop();
 
     QCOMPARE(code, 0);
     QVERIFY(confirm.seen);
     QCOMPARE(confirm.title, QStringLiteral("Confirm Exit"));
-    QVERIFY(watchdog.closed().isEmpty()); // no other box came up meanwhile
+    QVERIFY2(watchdog.closed().isEmpty(), qPrintable(watchdog.closed().join(", "))); // no other box came up meanwhile
     QCOMPARE(writerWasStarting, writerStarting);
     QVERIFY(w->pipelineHost()->shutdownComplete());
     QVERIFY(!w->isVisible());
