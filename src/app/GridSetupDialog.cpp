@@ -4,17 +4,16 @@
 #include "GridMarks.h"
 
 #include "SaveGridDialog.h"
-#include "VideoCapture.h"
 #include "grid/GridCheck.h"
 #include "grid/GridFile.h"
 #include "grid/GridOverlay.h"
 #include "grid/GridSlots.h"
 #include "paths.h"
 #include "ui_TolvaneGridSetup.h"
-#include "ui_TolvaneLayout.h"
 #include "ui_TolvaneSaveGrid.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDoubleValidator>
@@ -114,8 +113,8 @@ QString GridSetupDialog::ensureCheckmark(const QString &folder)
     return path;
 }
 
-GridSetupDialog::GridSetupDialog(VideoCapture *mainWindow, GridInForce &grid)
-    : QDialog(mainWindow), m_ui(std::make_unique<Ui::GridSetup>()), m_mainWindow(mainWindow), m_grid(grid),
+GridSetupDialog::GridSetupDialog(Port port, GridInForce &grid)
+    : QDialog(port.window), m_ui(std::make_unique<Ui::GridSetup>()), m_port(std::move(port)), m_grid(grid),
       m_homeFolder(get_paths())
 {
     // 1. Form, always on top, indicator styles.
@@ -155,7 +154,7 @@ GridSetupDialog::GridSetupDialog(VideoCapture *mainWindow, GridInForce &grid)
     setSetupTabOrder(true);
 
     // 8. The main window gives its clicks and arrows to the setup.
-    m_mainWindow->prepareForGridSetup();
+    m_port.prepareForGridSetup();
 
     // 9-10. Green for a grid in force; the field of view.
     if (m_grid.isSetup) setStyleSheet(kGreen);
@@ -164,7 +163,7 @@ GridSetupDialog::GridSetupDialog(VideoCapture *mainWindow, GridInForce &grid)
     // 11. Beside the video, at the right of the screen.
     const QScreen *screen = QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->size().width() : 1920;
-    move(static_cast<int>(screenWidth - 1.25 * width()), m_mainWindow->ui()->vidWindow->y());
+    move(static_cast<int>(screenWidth - 1.25 * width()), m_port.vidWindow->y());
     show();
 }
 
@@ -181,6 +180,11 @@ std::array<GridSetupDialog::SurveyField, 15> GridSetupDialog::surveyFields() con
              {u->txtSurveyRpX, "surveyRp", 0}, {u->txtSurveyRpY, "surveyRp", 1},
              {u->txtSurveyCmX, "surveyCm", 0}, {u->txtSurveyCmY, "surveyCm", 1},
              {u->txtSurveyCmZ, "surveyCm", 2}}};
+}
+
+QRadioButton *GridSetupDialog::slotButton(int slot) const
+{
+    return slot >= 1 && slot <= 4 ? m_port.slotButtons[static_cast<std::size_t>(slot - 1)] : nullptr;
 }
 
 void GridSetupDialog::fillFields()
@@ -305,27 +309,26 @@ void GridSetupDialog::setFOV()
 bool GridSetupDialog::checkGridSetup()
 {
     setFOV();
-    VideoCapture *w = m_mainWindow;
     const GridCheck check = tolvane::checkGridSetup(m_grid.gc);
     if (check.solution.error != GridError::None) showGridError(check.solution.error);
     // A failed computation leaves the grid without coefficients.
     m_grid.img2grd = check.solution.img2grd.value_or(Img2Grd{});
     // A shown overlay follows the coefficients it describes.
-    w->redrawShownOverlay();
+    m_port.redrawShownOverlay();
 
     if (check.passed) {
         m_grid.isSetup = true;
         m_ui->chkboxLockGridBuoys->setChecked(false);
-        w->writeSetupToLog();
+        m_port.writeSetupToLog();
         setStyleSheet(kGreen);
-        w->ui()->chkboxShowHomoLevel->setChecked(true);
+        m_port.showHomoLevel->setChecked(true);
         m_grid.isSaved = false;
-        w->gridMarks()->hideCheckArrow();
+        m_port.marks->hideCheckArrow();
         m_ui->btnSave->setEnabled(true);
     } else {
         m_grid.isSetup = false;
         setStyleSheet(kRed);
-        w->ui()->chkboxShowHomoLevel->setChecked(false);
+        m_port.showHomoLevel->setChecked(false);
     }
     return check.passed;
 }
@@ -341,7 +344,7 @@ void GridSetupDialog::checkArrow()
     const auto ck = m_grid.gc.point("surveyCk");
     // Without coefficients there is no place to point at; the arrow stays hidden.
     if (!hasCoefficients(m_grid.img2grd)) return;
-    if (const auto p = getImageCoords(m_grid.img2grd, ck[0], ck[1])) m_mainWindow->gridMarks()->placeCheckArrow(*p);
+    if (const auto p = getImageCoords(m_grid.img2grd, ck[0], ck[1])) m_port.marks->placeCheckArrow(*p);
 }
 
 void GridSetupDialog::setSetupTabOrder(bool on)
@@ -361,16 +364,15 @@ void GridSetupDialog::markNotSetUp()
 
 void GridSetupDialog::saveGrid()
 {
-    VideoCapture *w = m_mainWindow;
     if (!m_grid.isSetup) {
         QMessageBox::warning(this, QStringLiteral("Cannot Save"), QStringLiteral("Grid must be set up before saving."));
         return;
     }
-    int slot = ConfigView(w->config()).gridCurrent();
+    const ConfigView config(*m_port.config);
+    int slot = config.gridCurrent();
     if (slot < 1 || slot > 4) slot = 1;
-    m_saveDialog = new SaveGridDialog(slot, ConfigView(w->config()).gridDescription(slot),
-                                      ConfigView(w->config()).gridFileName(slot),
-                                      w->defaultGridsFolder(), this);
+    m_saveDialog = new SaveGridDialog(slot, config.gridDescription(slot), config.gridFileName(slot),
+                                      m_port.gridsFolder, this);
     connect(m_saveDialog, &QDialog::accepted, this, &GridSetupDialog::acceptSaveGrid);
     m_saveDialog->exec();
     delete m_saveDialog;
@@ -379,7 +381,7 @@ void GridSetupDialog::saveGrid()
 void GridSetupDialog::acceptSaveGrid()
 {
     if (!m_saveDialog) return;
-    VideoCapture *w = m_mainWindow;
+    tolvane::ConfigRecord &config = *m_port.config;
     const auto *form = m_saveDialog->ui();
     const int slot = form->spinboxGridNum->value();
     const QByteArray n = QByteArray::number(slot);
@@ -387,7 +389,7 @@ void GridSetupDialog::acceptSaveGrid()
     GridFile grid;
     grid.gridNum = slot;
     grid.gridDescription = gridDescriptionForSave(form->txtGridDescription->text());
-    grid.gridFileName = resolveGridFileName(form->txtGridFileName->text(), ConfigView(w->config()).gridsDirectory());
+    grid.gridFileName = resolveGridFileName(form->txtGridFileName->text(), ConfigView(config).gridsDirectory());
     grid.gridCoordinates = m_grid.gc;
     grid.img2grd = m_grid.img2grd;
 
@@ -400,23 +402,23 @@ void GridSetupDialog::acceptSaveGrid()
 
     const QByteArray fileKey = "gridFileName" + n;
     const QByteArray descriptionKey = "gridDescription" + n;
-    const OrderedJson oldFile = w->config().value(fileKey.constData(), OrderedJson(""));
-    const OrderedJson oldDescription = w->config().value(descriptionKey.constData(), OrderedJson(""));
-    w->setConfigValue(fileKey.constData(), grid.gridFileName.toStdString());
-    w->setConfigValue(descriptionKey.constData(), grid.gridDescription.toStdString());
-    w->saveConfiguration(true, &error);
+    const OrderedJson oldFile = config.value(fileKey.constData(), OrderedJson(""));
+    const OrderedJson oldDescription = config.value(descriptionKey.constData(), OrderedJson(""));
+    config[fileKey.constData()] = grid.gridFileName.toStdString();
+    config[descriptionKey.constData()] = grid.gridDescription.toStdString();
+    error = m_port.saveConfiguration();
     if (!error.isEmpty()) {
-        w->setConfigValue(fileKey.constData(), oldFile);
-        w->setConfigValue(descriptionKey.constData(), oldDescription);
+        config[fileKey.constData()] = oldFile;
+        config[descriptionKey.constData()] = oldDescription;
         return failed(error);
     }
 
-    if (QRadioButton *button = w->gridSlotButton(slot)) {
+    if (QRadioButton *button = slotButton(slot)) {
         button->setText(slotText(slot, grid.gridDescription));
         button->setChecked(true); // no click: the current slot stays as it was
     }
     m_grid.description = grid.gridDescription;
-    w->showGridDescription(grid.gridDescription);
+    m_port.showGridDescription(grid.gridDescription);
     m_grid.isSaved = true;
 
     QMessageBox box(QMessageBox::Information, QStringLiteral("Grid Saved"),
@@ -431,7 +433,7 @@ void GridSetupDialog::reject() {}
 void GridSetupDialog::keyPressEvent(QKeyEvent *event)
 {
     // Arrow keys that no field takes move the markers, as they do over the main window.
-    if (m_mainWindow->handleSetupKey(event->key())) {
+    if (m_port.handleSetupKey(event->key())) {
         event->accept();
         return;
     }
@@ -445,7 +447,6 @@ void GridSetupDialog::closeEvent(QCloseEvent *event)
         return;
     }
     m_closing = true;
-    VideoCapture *w = m_mainWindow;
     const QIcon icon(programFile(QStringLiteral("TolvaneIconSmall.ico")));
 
     // 1. A new grid that is not in a file yet.
@@ -459,7 +460,7 @@ void GridSetupDialog::closeEvent(QCloseEvent *event)
 
     if (m_grid.isSetup) {
         // 2. The grid on screen is the one in force.
-        w->getReadyToJump();
+        m_port.getReadyToJump();
     } else {
         // 3. Back to the grid that was in force before.
         QMessageBox info(QMessageBox::Information, QStringLiteral("Grid Not Setup"),
@@ -470,18 +471,18 @@ void GridSetupDialog::closeEvent(QCloseEvent *event)
         info.exec();
         // Out of the way of whatever the reload has to say.
         hide();
-        w->setVideoBorder(QStringLiteral("border-color: green; border-style: solid; border-width: 4px"));
+        m_port.vidWindow->setStyleSheet(QStringLiteral("border-color: green; border-style: solid; border-width: 4px"));
         m_grid.isSetup = true;
-        const int slot = ConfigView(w->config()).gridCurrent();
-        const QString file = ConfigView(w->config()).gridFileName(slot);
-        if (w->getGridData(file, slot, false, true)) w->getReadyToJump();
+        const int slot = ConfigView(*m_port.config).gridCurrent();
+        const QString file = ConfigView(*m_port.config).gridFileName(slot);
+        if (m_port.getGridData(file, slot, false, true)) m_port.getReadyToJump();
     }
 
     // 4. Setup mode ends. The slot buttons come back even when the old grid could not be restored,
     // so the operator can still switch to another slot.
-    w->gridMarks()->hideCheckArrow();
-    w->setInSetupMode(false);
-    w->ui()->groupBoxGrids->setEnabled(true);
+    m_port.marks->hideCheckArrow();
+    m_port.setInSetupMode(false);
+    m_port.gridSlots->setEnabled(true);
     event->accept();
     QDialog::done(QDialog::Accepted);
 }

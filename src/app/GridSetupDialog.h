@@ -2,6 +2,7 @@
 // The grid setup dialog: the operator types the surveyed buoy, ramp and camera positions, picks the
 // buoy to place, clicks it on the main window's video and nudges it; a check turns the dialog green
 // or red. It works on the grid in force that the main window lends it.
+#include "ConfigStore.h"
 #include "SaveGridDialog.h"
 #include "grid/GridInForce.h"
 
@@ -9,22 +10,47 @@
 #include <QPointer>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace Ui { class GridSetup; }
+class GridMarks;
+class QCheckBox;
 class QDoubleValidator;
 class QLineEdit;
-class VideoCapture;
+class QRadioButton;
 
 class GridSetupDialog : public QDialog {
     Q_OBJECT
 public:
-    GridSetupDialog(VideoCapture *mainWindow, tolvane::GridInForce &grid);
+    // What the setup needs of the main window, by the window's own operation names; everything
+    // outlives the dialog.
+    struct Port {
+        QWidget *window = nullptr;    // the parent
+        QWidget *vidWindow = nullptr; // the dialog's top is level with it; its border shows the grid's state
+        QWidget *gridSlots = nullptr; // the slot buttons' box, given back when the setup ends
+        std::array<QRadioButton *, 4> slotButtons{}; // slots 1 to 4
+        QCheckBox *showHomoLevel = nullptr;
+        GridMarks *marks = nullptr;             // the check arrow
+        tolvane::ConfigRecord *config = nullptr; // the slots' file names and descriptions
+        QString gridsFolder;                    // where a save offers to put a grid whose slot has no file
+        // The window gives its clicks and arrows to the setup.
+        std::function<void()> prepareForGridSetup;
+        std::function<bool(int key)> handleSetupKey;
+        std::function<void(bool on)> setInSetupMode;
+        // Writes the configuration file; the error text, empty when it was written.
+        std::function<QString()> saveConfiguration;
+        std::function<void()> writeSetupToLog;
+        std::function<void()> redrawShownOverlay;
+        std::function<void(const QString &description)> showGridDescription;
+        std::function<bool(const QString &fname, int gridNum, bool fromDialog, bool fromSwitchGrids)> getGridData;
+        std::function<void()> getReadyToJump;
+    };
+    GridSetupDialog(Port port, tolvane::GridInForce &grid);
     ~GridSetupDialog() override;
 
     Ui::GridSetup *ui() const { return m_ui.get(); }
-    VideoCapture *mainWindow() const { return m_mainWindow; }
     SaveGridDialog *saveDialog() const { return m_saveDialog; }
 
     // The buoy radio buttons.
@@ -83,9 +109,10 @@ private:
     };
     std::array<SurveyField, 15> surveyFields() const;
     void fillFields();
+    QRadioButton *slotButton(int slot) const;
 
     std::unique_ptr<Ui::GridSetup> m_ui;
-    VideoCapture *m_mainWindow;
+    Port m_port;
     tolvane::GridInForce &m_grid;
     QDoubleValidator *m_validator = nullptr;
     QPointer<SaveGridDialog> m_saveDialog;

@@ -5,26 +5,25 @@
 #include "ConfigView.h"
 #include "DistanceDisplay.h"
 #include "PeasInAPodDisplay.h"
-#include "VideoCapture.h"
-#include "ui_TolvaneLayout.h"
 
+#include <QAction>
 #include <QDebug>
+#include <QLabel>
 #include <QMessageBox>
 
 #include <algorithm>
 
 using namespace tolvane;
 
-ResultDisplays::ResultDisplays(VideoCapture &window, const ComPortDevices &devices, QString iconFile)
-    : QObject(&window), m_window(window), m_iconFile(std::move(iconFile)), m_boatDisplay(devices),
+ResultDisplays::ResultDisplays(Port port, const ComPortDevices &devices, QString iconFile)
+    : QObject(port.window), m_port(port), m_iconFile(std::move(iconFile)), m_boatDisplay(devices),
       m_splasheyeDisplay(devices)
 {
-    Ui::MainWindow *ui = window.ui();
-    connect(ui->actionFlashMob, &QAction::triggered, this, &ResultDisplays::enableFlashMob);
-    connect(ui->actionPeasInAPod, &QAction::triggered, this, &ResultDisplays::enablePeasInAPod);
-    connect(ui->actionMeterORama, &QAction::triggered, this, &ResultDisplays::enableMeterORama);
-    connect(ui->actionBigfoot, &QAction::triggered, this, &ResultDisplays::enableBigfoot);
-    connect(ui->actionDisableDistDisplay, &QAction::triggered, this, &ResultDisplays::disableDistDisplay);
+    connect(m_port.flashMob, &QAction::triggered, this, &ResultDisplays::enableFlashMob);
+    connect(m_port.peasInAPod, &QAction::triggered, this, &ResultDisplays::enablePeasInAPod);
+    connect(m_port.meterORama, &QAction::triggered, this, &ResultDisplays::enableMeterORama);
+    connect(m_port.bigfoot, &QAction::triggered, this, &ResultDisplays::enableBigfoot);
+    connect(m_port.disable, &QAction::triggered, this, &ResultDisplays::disableDistDisplay);
     for (QAction *a : styleActions()) a->setChecked(false);
 }
 
@@ -32,18 +31,17 @@ ResultDisplays::~ResultDisplays() = default;
 
 int ResultDisplays::clearSeconds() const
 {
-    return std::max(0, ConfigView(m_window.config()).comPortDisplayTimeout());
+    return std::max(0, ConfigView(*m_port.config).comPortDisplayTimeout());
 }
 
 // ---- Serial scoreboards ----
 
 SendResult ResultDisplays::sendToBoatDisplay()
 {
-    const QString units = ConfigView(m_window.config()).comPortDisplayUnits();
+    const QString units = ConfigView(*m_port.config).comPortDisplayUnits();
     const DisplayUnits u = displayUnitsFromConfig(units);
-    const QString shown = u == DisplayUnits::Meters ? m_window.ui()->txtDistMeters->text()
-                                                   : m_window.ui()->txtDistFeet->text();
-    const QString port = ConfigView(m_window.config()).boatDisplayComPort();
+    const QString shown = u == DisplayUnits::Meters ? m_port.distMeters->text() : m_port.distFeet->text();
+    const QString port = ConfigView(*m_port.config).boatDisplayComPort();
     const SendResult result = m_boatDisplay.sendDistance(port, shown, u, clearSeconds());
     if (needsComPortError(result)) _showComPortError(QStringLiteral("Boat"), port);
     return result;
@@ -51,11 +49,10 @@ SendResult ResultDisplays::sendToBoatDisplay()
 
 SendResult ResultDisplays::sendToSplasheyeDisplay()
 {
-    const bool meters = displayUnitsFromConfig(ConfigView(m_window.config()).comPortDisplayUnits()) ==
+    const bool meters = displayUnitsFromConfig(ConfigView(*m_port.config).comPortDisplayUnits()) ==
                         DisplayUnits::Meters;
-    const QString shown = meters ? distanceDigits(m_window.ui()->txtDistMeters->text())
-                                 : m_window.ui()->txtDistFeet->text();
-    const QString port = ConfigView(m_window.config()).splasheyeDisplayComPort();
+    const QString shown = meters ? distanceDigits(m_port.distMeters->text()) : m_port.distFeet->text();
+    const QString port = ConfigView(*m_port.config).splasheyeDisplayComPort();
     const SendResult result = m_splasheyeDisplay.sendDistance(port, shown, clearSeconds());
     if (needsComPortError(result)) _showComPortError(QStringLiteral("Splasheye"), port);
     return result;
@@ -74,7 +71,7 @@ void ResultDisplays::_showComPortError(const QString &board, const QString &port
     QPointer<QWidget> &open = m_comPortErrorBoxes[board];
     auto *box = qobject_cast<QMessageBox *>(open.data());
     if (!box) {
-        box = new QMessageBox(QMessageBox::Critical, title, QString(), QMessageBox::Ok, &m_window);
+        box = new QMessageBox(QMessageBox::Critical, title, QString(), QMessageBox::Ok, m_port.window);
         box->setTextFormat(Qt::RichText);
         box->setWindowModality(Qt::NonModal);
         box->setAttribute(Qt::WA_DeleteOnClose);
@@ -95,8 +92,7 @@ QWidget *ResultDisplays::comPortErrorBox(const QString &board) const
 
 QList<QAction *> ResultDisplays::styleActions() const
 {
-    Ui::MainWindow *ui = m_window.ui();
-    return {ui->actionFlashMob, ui->actionPeasInAPod, ui->actionMeterORama, ui->actionBigfoot};
+    return {m_port.flashMob, m_port.peasInAPod, m_port.meterORama, m_port.bigfoot};
 }
 
 void ResultDisplays::checkStyle(QAction *chosen)
@@ -112,22 +108,22 @@ void ResultDisplays::enableStyle(QAction *item, const QString &choice, bool oneB
 
 void ResultDisplays::enableFlashMob()
 {
-    enableStyle(m_window.ui()->actionFlashMob, QStringLiteral("flashmob"), true);
+    enableStyle(m_port.flashMob, QStringLiteral("flashmob"), true);
 }
 
 void ResultDisplays::enablePeasInAPod()
 {
-    enableStyle(m_window.ui()->actionPeasInAPod, QStringLiteral("peasinapod"), false);
+    enableStyle(m_port.peasInAPod, QStringLiteral("peasinapod"), false);
 }
 
 void ResultDisplays::enableMeterORama()
 {
-    enableStyle(m_window.ui()->actionMeterORama, QStringLiteral("meterorama"), true);
+    enableStyle(m_port.meterORama, QStringLiteral("meterorama"), true);
 }
 
 void ResultDisplays::enableBigfoot()
 {
-    enableStyle(m_window.ui()->actionBigfoot, QStringLiteral("bigfoot"), true);
+    enableStyle(m_port.bigfoot, QStringLiteral("bigfoot"), true);
 }
 
 void ResultDisplays::_setDistDisplayChoice(const QString &choice, bool oneBig)
@@ -142,15 +138,16 @@ void ResultDisplays::enableDistDisplay()
 {
     if (m_distDisplayExists) return;
     m_distDisplayExists = true;
-    const Ui::MainWindow *ui = m_window.ui();
     const QString &name = m_shownSkier;
+    const QString meters = m_port.distMeters->text();
+    const QString feet = m_port.distFeet->text();
     if (oneBigScore) {
         m_bigScore = std::make_unique<DistanceDisplay>(m_iconFile);
-        m_bigScore->updateDisplay(name, ui->txtDistMeters->text(), ui->txtDistFeet->text(), displayChoice);
+        m_bigScore->updateDisplay(name, meters, feet, displayChoice);
         m_bigScore->showDisplay();
     } else {
         m_peas = std::make_unique<PeasInAPodDisplay>(m_iconFile);
-        m_peas->updateDisplay(name, ui->txtDistMeters->text(), ui->txtDistFeet->text());
+        m_peas->updateDisplay(name, meters, feet);
         m_peas->showDisplay();
     }
 }
@@ -169,10 +166,11 @@ void ResultDisplays::disableDistDisplay()
 void ResultDisplays::_updateDistDisplay()
 {
     if (!m_distDisplayExists) return;
-    const Ui::MainWindow *ui = m_window.ui();
     const QString &name = m_shownSkier;
-    if (m_bigScore) m_bigScore->updateDisplay(name, ui->txtDistMeters->text(), ui->txtDistFeet->text(), displayChoice);
-    if (m_peas) m_peas->updateDisplay(name, ui->txtDistMeters->text(), ui->txtDistFeet->text());
+    const QString meters = m_port.distMeters->text();
+    const QString feet = m_port.distFeet->text();
+    if (m_bigScore) m_bigScore->updateDisplay(name, meters, feet, displayChoice);
+    if (m_peas) m_peas->updateDisplay(name, meters, feet);
 }
 
 void ResultDisplays::_clearDistDisplay()

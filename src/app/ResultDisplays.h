@@ -3,6 +3,7 @@
 // on their serial ports and the crowd display window. The main window owns one of these for its
 // life and delegates its display operations here; the distance comes from its two distance boxes.
 #include "BoatDisplay.h"
+#include "ConfigStore.h"
 #include "SplasheyeDisplay.h"
 
 #include <QHash>
@@ -10,16 +11,29 @@
 #include <QPointer>
 #include <memory>
 
-class VideoCapture;
 class DistanceDisplay;
 class PeasInAPodDisplay;
 class QAction;
+class QLabel;
 class QWidget;
 
 class ResultDisplays : public QObject {
     Q_OBJECT
 public:
-    ResultDisplays(VideoCapture &window, const tolvane::ComPortDevices &devices, QString iconFile);
+    // What the displays need of the main window; everything outlives this.
+    struct Port {
+        QWidget *window = nullptr;                     // the parent, and the error boxes'
+        const tolvane::ConfigRecord *config = nullptr; // the units, ports and clear time of the boards
+        const QLabel *distMeters = nullptr;            // the shown distance
+        const QLabel *distFeet = nullptr;
+        // The "HDMI Display" menu: the four styles and "Disable".
+        QAction *flashMob = nullptr;
+        QAction *peasInAPod = nullptr;
+        QAction *meterORama = nullptr;
+        QAction *bigfoot = nullptr;
+        QAction *disable = nullptr;
+    };
+    ResultDisplays(Port port, const tolvane::ComPortDevices &devices, QString iconFile);
     ~ResultDisplays() override;
 
     // ---- Serial scoreboards ----
@@ -66,7 +80,7 @@ private:
     QList<QAction *> styleActions() const;
     void checkStyle(QAction *chosen);
     void enableStyle(QAction *item, const QString &choice, bool oneBig);
-    VideoCapture &m_window;
+    Port m_port;
     QString m_iconFile;
     BoatDisplay m_boatDisplay;
     SplasheyeDisplay m_splasheyeDisplay;

@@ -1,8 +1,6 @@
 #include "SessionEnd.h"
 #include "ConsoleLog.h"
 
-#include "VideoCapture.h"
-
 #include <QApplication>
 #include <QDialog>
 #include <QMetaObject>
@@ -25,9 +23,10 @@ SessionEnd::SessionEnd(QApplication &app) : QObject(&app)
 #endif
 }
 
-void SessionEnd::attach(VideoCapture *window)
+void SessionEnd::attach(QObject *window, std::function<void()> shutDown)
 {
     m_window = window;
+    m_shutDown = std::move(shutDown);
     if (requested()) closeQuestionsThenShutDown();
 }
 
@@ -57,7 +56,7 @@ void SessionEnd::closeQuestionsThenShutDown()
     }
     if (!m_window) return; // the window is still being built: attach() carries on
     m_closing->stop();
-    QTimer::singleShot(0, m_window, [window = m_window] {
-        if (window) window->shutDown();
+    QTimer::singleShot(0, m_window, [window = m_window, shutDown = m_shutDown] {
+        if (window) shutDown();
     });
 }

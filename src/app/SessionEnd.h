@@ -11,17 +11,19 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class QApplication;
 class QTimer;
-class VideoCapture;
 
 class SessionEnd : public QObject {
     Q_OBJECT
 public:
     explicit SessionEnd(QApplication &app);
 
-    // The window is built: a held end is carried out now, later ones at once.
-    void attach(VideoCapture *window);
+    // The window is built: a held end is carried out now, later ones at once. `shutDown` runs the
+    // window's shutdown without its question; it is called only while `window` exists.
+    void attach(QObject *window, std::function<void()> shutDown);
     bool requested() const { return !m_reason.isEmpty(); }
 
 private:
@@ -29,7 +31,8 @@ private:
     void closeQuestionsThenShutDown();
 
     tolvane::ShutdownSignals m_signals;
-    QPointer<VideoCapture> m_window;
+    QPointer<QObject> m_window;
+    std::function<void()> m_shutDown;
     QString m_reason;
     QTimer *m_closing = nullptr;
     int m_closingTicks = 0;

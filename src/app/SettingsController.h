@@ -1,18 +1,50 @@
 #pragma once
 // The main window's side of the configuration dialog: opens it (at every start and from the menu),
 // then re-reads the configuration file and applies exactly what changed.
+#include "AppContext.h"
+#include "ConfigStore.h"
 #include "VidOptions.h"
 
 #include <QObject>
 
+#include <array>
 #include <functional>
 
-class VideoCapture;
+class GridMarks;
+class PipelineHost;
+class QAction;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QWidget;
 
 class SettingsController : public QObject {
     Q_OBJECT
 public:
-    explicit SettingsController(VideoCapture *window);
+    // What applying the settings needs of the main window, by the window's own operation names;
+    // everything outlives this.
+    struct Port {
+        QWidget *window = nullptr;               // the dialog's parent
+        tolvane::ConfigRecord *config = nullptr; // the record in use, replaced by the file the dialog left
+        const AppContext *context = nullptr;     // the configuration file, the defaults, the session's camera
+        QString programFolder;
+        const PipelineHost *host = nullptr;      // whether a build failed or a restart is under way
+        GridMarks *marks = nullptr;              // the buoy markers, remade in a new colour
+        std::array<QRadioButton *, 4> slotButtons{}; // slots 1 to 4, shown up to `numGrids`
+        QPushButton *pvrButton = nullptr;
+        QAction *openPvrVideo = nullptr;
+        QLabel *discipline = nullptr;            // the discipline in force
+        const QLabel *distMeters = nullptr;      // a shown distance is re-based on a discipline change
+        std::array<const QCheckBox *, 4> overlayBoxes{}; // the "Show Grid Info" boxes
+        std::function<void()> restartCamera;
+        std::function<void()> startPVR;
+        std::function<void()> stopPVR;
+        std::function<void()> makeJumpMarker;
+        std::function<void(const QString &oldDiscipline)> recalcDistanceForDisciplineChange;
+        std::function<void()> showHomologationGrid;
+    };
+    explicit SettingsController(Port port);
 
     // Opens the dialog modally and applies the outcome; returns once the dialog has closed.
     void showOptions();
@@ -26,5 +58,5 @@ public:
     std::function<void(const QString &display, const QString &portName)> testDisplay;
 
 private:
-    VideoCapture *m_window;
+    Port m_port;
 };

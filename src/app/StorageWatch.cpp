@@ -7,8 +7,6 @@
 #include "LiveDisplay.h"
 #include "Pipeline.h"
 #include "PipelineHost.h"
-#include "VideoCapture.h"
-#include "ui_TolvaneLayout.h"
 #include "workers/Writer.h"
 
 #include <QDebug>
@@ -48,10 +46,10 @@ QFileInfo newestRecording(const QString &folder)
 
 } // namespace
 
-StorageWatch::StorageWatch(VideoCapture &window) : m_window(window)
+StorageWatch::StorageWatch(Port port) : m_port(std::move(port))
 {
     // One line of the status bar's own height: the video area keeps its place, and the grid with it.
-    m_line = new QLabel(&window);
+    m_line = new QLabel(m_port.window);
     m_line->setObjectName(QStringLiteral("lblStorageWarning"));
     m_line->setStyleSheet(QStringLiteral("QLabel { background-color: rgb(255,148,75); color: black; "
                                          "font-weight: bold; padding: 0px 6px; }"));
@@ -62,7 +60,7 @@ StorageWatch::StorageWatch(VideoCapture &window) : m_window(window)
     m_line->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_line->setMinimumWidth(0);
     m_line->hide();
-    window.statusBar()->addPermanentWidget(m_line);
+    m_port.statusBar->addPermanentWidget(m_line);
 
     m_timer = new QTimer(this);
     m_timer->setInterval(kTickMs);
@@ -108,7 +106,7 @@ void StorageWatch::showLine()
     const QStringList texts = notices();
     const QString all = texts.join(QStringLiteral("   \u2022   "));
     m_line->setToolTip(texts.join(u'\n'));
-    const int room = m_window.width() * 3 / 4;
+    const int room = m_port.window->width() * 3 / 4;
     m_line->setMaximumWidth(room);
     m_line->setText(m_line->fontMetrics().elidedText(all, Qt::ElideRight, room - 16));
     m_line->setVisible(!texts.isEmpty());
@@ -116,7 +114,7 @@ void StorageWatch::showLine()
 
 bool StorageWatch::pvrWanted() const
 {
-    return m_window.isPVREnabled() && ConfigView(m_window.config()).pvr();
+    return m_port.pvrEnabled() && ConfigView(*m_port.config).pvr();
 }
 
 double StorageWatch::pvrBytesPerSecond() const
@@ -127,25 +125,25 @@ double StorageWatch::pvrBytesPerSecond() const
 
 PvrRoom StorageWatch::pvrRoom() const
 {
-    return {pvrBytesPerSecond(), ConfigView(m_window.config()).captureDuration()};
+    return {pvrBytesPerSecond(), ConfigView(*m_port.config).captureDuration()};
 }
 
 qint64 StorageWatch::jumpFilesNeed(bool clip) const
 {
-    const int w = ConfigView(m_window.config()).frameWidth();
-    const int h = ConfigView(m_window.config()).frameHeight();
+    const int w = ConfigView(*m_port.config).frameWidth();
+    const int h = ConfigView(*m_port.config).frameHeight();
     if (!clip) return qint64(w) * h * 2; // the JPEG and the PNG of the marked screen, with room to spare
     // The clip is encoded as the PVR is; the working clip and its saved copy sit side by side.
-    const double seconds = ConfigView(m_window.config()).capLength();
+    const double seconds = ConfigView(*m_port.config).capLength();
     return static_cast<qint64>(2 * seconds * pvrBytesPerSecond());
 }
 
 void StorageWatch::tick()
 {
     if (m_stopped) return;
-    Pipeline *p = m_window.pipeline();
+    Pipeline *p = m_port.host->pipeline();
     // A rebuild, or a writer being replaced, ends the writer on purpose.
-    if (!p || m_window.pipelineHost()->restarting() || m_window.pipelineHost()->pvrWriterStarting()) return;
+    if (!p || m_port.host->restarting() || m_port.host->pvrWriterStarting()) return;
     if (m_nominalFor != p) {
         // The encoder's target rate stands in until the recording's own rate is measured.
         m_nominalFor = p;
@@ -162,7 +160,7 @@ void StorageWatch::tick()
 void StorageWatch::samplePvrGrowth(Clock::time_point now)
 {
     if (!pvrWanted() || m_pvrStopped) return;
-    const QFileInfo file = newestRecording(ConfigView(m_window.config()).pvrDirectory());
+    const QFileInfo file = newestRecording(ConfigView(*m_port.config).pvrDirectory());
     if (file.exists()) m_pvrGrowth.sample(file.absoluteFilePath(), file.size(), now);
 }
 
@@ -179,7 +177,7 @@ void StorageWatch::watchPvrWriter(Pipeline &p, Clock::time_point now)
     if (alive) {
         // A folder removed under a running writer: its file goes nowhere (the system keeps writing
         // to the removed file), so that counts as a stop; when the folder is back, a new file starts.
-        const QString folder = ConfigView(m_window.config()).pvrDirectory();
+        const QString folder = ConfigView(*m_port.config).pvrDirectory();
         if (!QFileInfo(folder).isDir()) {
             if (m_pvrFolderSeen != folder) return; // a new writer makes its folder first
             if (!m_pvrStopped) beginPvrStop(p);
@@ -213,21 +211,21 @@ void StorageWatch::watchPvrWriter(Pipeline &p, Clock::time_point now)
     // The disk and the folder are looked at every second (cheap); a writer is started only when they
     // allow it, and a writer that ended again makes the next start wait longer.
     if (now < m_nextTry) return;
-    const QString folder = ConfigView(m_window.config()).pvrDirectory();
+    const QString folder = ConfigView(*m_port.config).pvrDirectory();
     if (!pvrCanRecord(folderSpace(folder), pvrRoom())) return;
     // A camera that sends nothing would only end the new writer again.
     if (m_pvrStopReason == PvrStop::NoPictures && p.display && p.display->framesShown() == m_framesShownAtStop)
         return;
     m_nextTry = now + m_backoff.next();
     log::info("storage", "PVR: starting the recording again in " + QDir::toNativeSeparators(folder));
-    m_window.startPVR();
+    m_port.startPVR();
     m_restarted = true;
     m_restartedAt = now;
 }
 
 void StorageWatch::beginPvrStop(Pipeline &p)
 {
-    const QString folder = ConfigView(m_window.config()).pvrDirectory();
+    const QString folder = ConfigView(*m_port.config).pvrDirectory();
     const int exitCode = p.pvrWriter ? p.pvrWriter->process.exit_code() : -1;
     m_pvrStopReason = pvrStopReason(folderSpace(folder), pvrRoom(), exitCode);
     m_framesShownAtStop = p.display ? p.display->framesShown() : 0;
@@ -235,7 +233,7 @@ void StorageWatch::beginPvrStop(Pipeline &p)
     m_restarted = false;
     clear(kPvrLowKey); // the stop says more
     raise(kPvrStoppedKey, pvrStoppedText(m_pvrStopReason, folder));
-    m_window.applyPhaseLook();
+    m_port.applyPhaseLook();
 }
 
 void StorageWatch::endPvrStop()
@@ -245,17 +243,17 @@ void StorageWatch::endPvrStop()
     m_restarted = false;
     m_backoff.reset();
     clear(kPvrStoppedKey);
-    m_window.applyPhaseLook();
+    m_port.applyPhaseLook();
     if (wasWanted)
-        m_window.statusBar()->showMessage(
+        m_port.statusBar->showMessage(
             QStringLiteral("PVR is recording again in %1")
-                .arg(QDir::toNativeSeparators(ConfigView(m_window.config()).pvrDirectory())),
+                .arg(QDir::toNativeSeparators(ConfigView(*m_port.config).pvrDirectory())),
             kStatusMessageMs);
 }
 
 void StorageWatch::applyPvrButtonLook()
 {
-    QPushButton *button = m_window.ui()->btnPVR;
+    QPushButton *button = m_port.pvrButton;
     // Only the replay offer changes: "Go To Live" must keep working.
     if (!m_pvrStopped || button->text() != QLatin1String("PVR Replay")) return;
     button->setText(kStoppedCaption);
@@ -274,7 +272,7 @@ void StorageWatch::checkFolder(const char *key, const QString &folder, qint64 ne
 
 void StorageWatch::checkSpace()
 {
-    const ConfigRecord &config = m_window.config();
+    const ConfigRecord &config = *m_port.config;
     // The next PVR file is judged by the rate the recording has been seen to grow at, not a guess.
     if (pvrWanted() && !m_pvrStopped && m_pvrGrowth.bytesPerSecond()) {
         const PvrRoom room = pvrRoom();

@@ -5,6 +5,7 @@
 // it begins, and the line clears when it is over; no box opens, so the keyboard stays with the
 // jump cycle. Recording that stopped is started again by itself, with growing waits between tries,
 // once the folder is there and the disk has room.
+#include "ConfigStore.h"
 #include "storage/StorageSpace.h"
 
 #include <QObject>
@@ -12,19 +13,34 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <map>
 
-class QLabel;
-class QTimer;
-class VideoCapture;
 class Pipeline;
+class PipelineHost;
+class QLabel;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+class QWidget;
 
 class StorageWatch : public QObject {
     Q_OBJECT
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit StorageWatch(VideoCapture &window);
+    // What the watch needs of the main window; everything outlives this.
+    struct Port {
+        QWidget *window = nullptr;       // the status line is cut to three quarters of its width
+        QStatusBar *statusBar = nullptr; // holds the status line and the "recording again" message
+        QPushButton *pvrButton = nullptr;
+        const tolvane::ConfigRecord *config = nullptr;
+        const PipelineHost *host = nullptr; // the build whose writer is watched
+        std::function<bool()> pvrEnabled;   // the operator's last PVR switch
+        std::function<void()> startPVR;     // starts the writer as the configuration stands
+        std::function<void()> applyPhaseLook;
+    };
+    explicit StorageWatch(Port port);
     ~StorageWatch() override;
 
     // The program is closing: nothing is checked or restarted any more.
@@ -65,7 +81,7 @@ private:
     bool pvrWanted() const;
     tolvane::PvrRoom pvrRoom() const;
 
-    VideoCapture &m_window;
+    Port m_port;
     QTimer *m_timer = nullptr;
     QLabel *m_line = nullptr; // in the window's status bar
     bool m_stopped = false;

@@ -14,9 +14,6 @@
 #include "pipeline/IpcQueue.h"
 #include "ScoringLink.h"
 #include "SettingsController.h"
-#include "BoatDisplay.h"
-#include "ComPorts.h"
-#include "SplasheyeDisplay.h"
 #include "ShowJumpHistory.h"
 #include "TextWindow.h"
 #include "WindowFirstPaint.h"
@@ -112,7 +109,7 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     // 13-14. Show, then log the video area's size as the layout made it.
     if (QLayout *l = centralWidget()->layout()) l->activate();
     // Disk space and PVR recording are watched in the status bar from the start.
-    m_storage = std::make_unique<StorageWatch>(*this);
+    createStorageWatch();
     createGridWatch();
     showMaximized();
     // The window is on the screen before the slower steps below (settings, pipeline, grid) run.
@@ -127,13 +124,7 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
 
     // 15-16. Display drivers arrive with their own module. The operator confirms the settings (the
     // camera above all) before the pipeline is built from them.
-    m_settings = std::make_unique<SettingsController>(this);
-    // The dialog's Test buttons send "888" through fresh scoreboard drivers on the chosen port.
-    m_settings->testDisplay = [this](const QString &display, const QString &portName) {
-        if (display == QLatin1String("boat")) BoatDisplay::sendTest(portName, m_context.site.comPorts);
-        else SplasheyeDisplay::sendTest(portName, m_context.site.comPorts);
-    };
-    m_settings->sources.comPorts = [this] { return presentComPorts(m_context.site.comPorts); };
+    createSettingsController();
     connect(m_ui->actionConfigurations, &QAction::triggered, this, &VideoCapture::showOptions);
     connect(this, &VideoCapture::configurationsRequested, this, &VideoCapture::showOptions);
     if (m_context.showOptionsAtStart) showOptions();
@@ -162,9 +153,24 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
 VideoCapture::~VideoCapture()
 {
     m_gridWatch.reset(); // it reads the live frames: first of all
+    if (m_storage) m_storage->stop(); // it reads the pipeline host
     // The pipeline host (a child) waits for a PVR job still under way (bounded), then ends the workers.
     delete m_host;
     m_host = nullptr;
+}
+
+void VideoCapture::createStorageWatch()
+{
+    StorageWatch::Port port;
+    port.window = this;
+    port.statusBar = statusBar();
+    port.pvrButton = m_ui->btnPVR;
+    port.config = &m_config;
+    port.host = m_host;
+    port.pvrEnabled = [this] { return m_isPVREnabled; };
+    port.startPVR = [this] { startPVR(); };
+    port.applyPhaseLook = [this] { applyPhaseLook(); };
+    m_storage = std::make_unique<StorageWatch>(std::move(port));
 }
 
 void VideoCapture::createGridWatch()

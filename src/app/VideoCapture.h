@@ -422,6 +422,7 @@ public:
     class GridWatchNotice *gridWatch() const { return m_gridWatch.get(); }
 
 private:
+    void createStorageWatch();
     void createGridWatch();
     std::unique_ptr<class GridWatchNotice> m_gridWatch;
     std::unique_ptr<class StorageWatch> m_storage;
@@ -436,6 +437,6 @@ public:
     class SettingsController *settingsController() const { return m_settings.get(); }
 
 private:
-    friend class SettingsController;
-    std::unique_ptr<SettingsController> m_settings;
+    void createSettingsController();
+    std::unique_ptr<class SettingsController> m_settings;
 };

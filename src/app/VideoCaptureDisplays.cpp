@@ -10,7 +10,17 @@ using namespace tolvane;
 
 void VideoCapture::createResultDisplays()
 {
-    if (!m_resultDisplays) m_resultDisplays = new ResultDisplays(*this, m_context.site.comPorts, m_iconFile);
+    if (m_resultDisplays) return;
+    const ResultDisplays::Port port{this,
+                                    &m_config,
+                                    m_ui->txtDistMeters,
+                                    m_ui->txtDistFeet,
+                                    m_ui->actionFlashMob,
+                                    m_ui->actionPeasInAPod,
+                                    m_ui->actionMeterORama,
+                                    m_ui->actionBigfoot,
+                                    m_ui->actionDisableDistDisplay};
+    m_resultDisplays = new ResultDisplays(port, m_context.site.comPorts, m_iconFile);
 }
 
 void VideoCapture::sendToBoatDisplay()

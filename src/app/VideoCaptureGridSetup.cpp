@@ -55,7 +55,31 @@ GridSetupDialog *VideoCapture::openGridSetup()
         return open;
     }
     m_isInSetupMode = true;
-    auto *dialog = new GridSetupDialog(this, m_grid);
+    GridSetupDialog::Port port;
+    port.window = this;
+    port.vidWindow = m_ui->vidWindow;
+    port.gridSlots = m_ui->groupBoxGrids;
+    port.slotButtons = {gridSlotButton(1), gridSlotButton(2), gridSlotButton(3), gridSlotButton(4)};
+    port.showHomoLevel = m_ui->chkboxShowHomoLevel;
+    port.marks = m_marks.get();
+    port.config = &m_config;
+    port.gridsFolder = defaultGridsFolder();
+    port.prepareForGridSetup = [this] { prepareForGridSetup(); };
+    port.handleSetupKey = [this](int key) { return handleSetupKey(key); };
+    port.setInSetupMode = [this](bool on) { m_isInSetupMode = on; };
+    port.saveConfiguration = [this] {
+        QString error;
+        saveConfiguration(true, &error);
+        return error;
+    };
+    port.writeSetupToLog = [this] { writeSetupToLog(); };
+    port.redrawShownOverlay = [this] { redrawShownOverlay(); };
+    port.showGridDescription = [this](const QString &description) { showGridDescription(description); };
+    port.getGridData = [this](const QString &fname, int gridNum, bool fromDialog, bool fromSwitchGrids) {
+        return getGridData(fname, gridNum, fromDialog, fromSwitchGrids);
+    };
+    port.getReadyToJump = [this] { getReadyToJump(); };
+    auto *dialog = new GridSetupDialog(std::move(port), m_grid);
     m_gridSetupWidget = dialog;
     connect(dialog, &QDialog::finished, this, [this, dialog] {
         if (m_gridSetupWidget == dialog) m_gridSetupWidget = nullptr;

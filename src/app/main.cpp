@@ -87,6 +87,6 @@ int main(int argc, char **argv)
     // A close confirmed during the start has its shutdown under way: it quits the loop below when it
     // is done, or has already finished.
     if (window.pipelineHost()->shutdownComplete()) return 0;
-    sessionEnd->attach(&window);
+    sessionEnd->attach(&window, [&window] { window.shutDown(); });
     return app.exec();
 }
