@@ -96,22 +96,28 @@ void TestWscHeartbeat::twoMissesInARowEndTheLink_data()
 void TestWscHeartbeat::twoMissesInARowEndTheLink()
 {
     QFETCH(QString, how);
+    ModalWatchdog watchdog(5000); // a box that waits for its answer fails the case instead of holding it
     HeartbeatRig r;
     r.heartbeat->start();
     QTRY_VERIFY_WITH_TIMEOUT(r.beatsReceived() >= 1, 5000);
     if (how == "skip") r.server.command({{"cmd", "skipEcho"}, {"count", 2}});
     else if (how == "alter") r.server.command({{"cmd", "alterEcho"}, {"count", 2}});
     else r.server.command({{"cmd", "disconnect"}});
-    SeenBox lost;
-    answerNextBox(&lost, QMessageBox::Ok, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(lost.seen, 10000);
-    QCOMPARE(lost.title, QStringLiteral("Connection Lost"));
-    QCOMPARE(lost.text, WSC_Heartbeat::internetStillThereText());
+    // Told beside the window, waiting for no answer; the link ends at the operator's OK.
+    QTRY_VERIFY_WITH_TIMEOUT(visibleBox("Connection Lost"), 10000);
+    QMessageBox *lost = visibleBox("Connection Lost");
+    QCOMPARE(lost->windowModality(), Qt::NonModal);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(lost->text(), WSC_Heartbeat::internetStillThereText());
+    QVERIFY(!r.heartbeat->isRunning());
+    QCOMPARE(r.window.disconnects, 0);
+    lost->button(QMessageBox::Ok)->click();
     QTRY_COMPARE_WITH_TIMEOUT(r.window.disconnects, 1, 3000);
     QVERIFY(!r.heartbeat->isRunning());
     const int beats = r.beatsReceived();
     QTest::qWait(1000);
     QCOMPARE(r.beatsReceived(), beats); // the timer has stopped
+    QCOMPARE(watchdog.closed(), QStringList());
 }
 
 QTEST_MAIN(TestWscHeartbeat)
