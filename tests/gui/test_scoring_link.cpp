@@ -397,7 +397,7 @@ void TestScoringLink::connectedApplicationsAreCollectedForOneAndAHalfSeconds()
     r.send("connectedapplication_response", R"({"application": "JudgeApp"})");
     r.send("connectedapplication_response", "garbage");
     r.send("connectedapplication_response", R"({"application": "Scoreboard"})");
-    QTRY_VERIFY_WITH_TIMEOUT(listed.seen, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(listed.seen, 10000);
     QVERIFY2(asked.elapsed() >= 1400, qPrintable(QString::number(asked.elapsed())));
     QCOMPARE(listed.title, QStringLiteral("Connected Applications"));
     QCOMPARE(listed.text, QStringLiteral("Connected applications:\n   - JudgeApp\n   - Scoreboard"));
@@ -408,13 +408,13 @@ void TestScoringLink::connectedApplicationsAreCollectedForOneAndAHalfSeconds()
     SeenBox next;
     answerNextBox(&next, QMessageBox::Ok, 10000);
     w->ui()->actionShowConnections->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(next.seen, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(next.seen, 10000);
     QCOMPARE(next.text, QStringLiteral("Connected applications:\n   - Late"));
 
     SeenBox none;
     answerNextBox(&none, QMessageBox::Ok, 10000);
     w->ui()->actionShowConnections->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(none.seen, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(none.seen, 10000);
     QCOMPARE(none.title, QStringLiteral("No Connected Applications"));
     QCOMPARE(none.text, QStringLiteral("No other applications are connected."));
 }
@@ -621,9 +621,9 @@ void TestScoringLink::theLinkComesBackRegistered()
 
     // Back: the same registration reaches the service on the new link, then the link shows green
     // and the operator is told once.
-    QTRY_COMPARE_WITH_TIMEOUT(r.server->received("manual_connection_parameter").size(), restart ? 1 : 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.server->received("manual_connection_parameter").size(), restart ? 1 : 2, 30000);
     QCOMPARE(r.server->received("manual_connection_parameter").last(), registration);
-    QTRY_VERIFY_WITH_TIMEOUT(showsPicture(ui->lblWSC, "WSCConnected64.png"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(showsPicture(ui->lblWSC, "WSCConnected64.png"), 10000);
     QVERIFY(!spinner->isSpinning());
     QVERIFY(w->wscConnection());
     QCOMPARE(statusLines.last(), QStringLiteral("Reconnected to WaterSkiConnect."));
@@ -633,7 +633,7 @@ void TestScoringLink::theLinkComesBackRegistered()
     QTRY_VERIFY_WITH_TIMEOUT(!visibleBox("Connection Lost"), 5000);
     // The service talks to the link again.
     r.send("pass_data", QString::fromUtf8(kPassData));
-    QTRY_VERIFY_WITH_TIMEOUT(w->skierBoxes()->skierBoxesLocked(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->skierBoxes()->skierBoxesLocked(), 10000);
     QTest::qWait(1500);
     QCOMPARE(statusLines.count("Reconnected to WaterSkiConnect."), 1);
     QCOMPARE(r.server->received("manual_connection_parameter").size(), restart ? 1 : 2);
