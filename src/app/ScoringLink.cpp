@@ -22,6 +22,7 @@ using namespace tolvane::wsc;
 namespace {
 
 const QString kReconnectingMessage = QStringLiteral("Reconnecting to WaterSkiConnect...");
+const QString kEndedMessage = QStringLiteral("WaterSkiConnect ended the link.");
 constexpr int kLinkBackMessageMs = 10000;
 
 } // namespace
@@ -222,9 +223,15 @@ void ScoringLink::onLinkLost()
     if (!wscConnection()) return; // the event form is still open: its attempt deals with it
     // Not green while the service does not have the link; the heartbeat still ends a link that stays away.
     m_window.ui()->lblWSC->setPixmap(QPixmap(programFile(QStringLiteral("WSCDisConnected64.png"))));
-    if (client()->state() != socketio::SocketIoClient::State::Reconnecting) return;
-    m_spinner->start();
-    m_window.statusBar()->showMessage(kReconnectingMessage);
+    if (client()->state() == socketio::SocketIoClient::State::Reconnecting) {
+        m_spinner->start();
+        m_window.statusBar()->showMessage(kReconnectingMessage);
+        return;
+    }
+    // The service ended the session, also in the middle of a reconnect: nothing comes back by itself.
+    // Until the heartbeat tells it and ends the link (or the operator does), the window says so.
+    m_spinner->stop();
+    m_window.statusBar()->showMessage(kEndedMessage);
 }
 
 void ScoringLink::onLinkBack()
@@ -232,12 +239,15 @@ void ScoringLink::onLinkBack()
     stopReconnectingLook();
     showConnected(true);
     m_window.statusBar()->showMessage(QStringLiteral("Reconnected to WaterSkiConnect."), kLinkBackMessageMs);
+    // Beats missed while the link was away no longer count, and a loss told meanwhile is withdrawn.
+    if (heartbeat()) heartbeat()->start();
 }
 
 void ScoringLink::stopReconnectingLook()
 {
     if (m_spinner) m_spinner->stop();
-    if (m_window.statusBar()->currentMessage() == kReconnectingMessage) m_window.statusBar()->clearMessage();
+    const QString shown = m_window.statusBar()->currentMessage();
+    if (shown == kReconnectingMessage || shown == kEndedMessage) m_window.statusBar()->clearMessage();
 }
 
 void ScoringLink::disconnect_from_wsc()
@@ -294,14 +304,21 @@ void ScoringLink::buildStartList()
 
 void ScoringLink::requestConnections()
 {
-    if (m_session && m_session->client &&
-        m_session->client->state() == socketio::SocketIoClient::State::Reconnecting) {
+    if (!m_session || !m_session->client || !wscConnection()) {
+        warning(QStringLiteral("Must First Connect"), QStringLiteral("Connect to WaterSkiConnect first."));
+        return;
+    }
+    // Nobody can answer a link that is not up: say so rather than "No other applications are connected."
+    switch (m_session->client->state()) {
+    case socketio::SocketIoClient::State::Connected: break;
+    case socketio::SocketIoClient::State::Reconnecting:
         warning(QStringLiteral("Link Reconnecting"),
                 QStringLiteral("The link to WaterSkiConnect is reconnecting.\nAsk again when it is back."));
         return;
-    }
-    if (!m_session || !m_session->client) {
-        warning(QStringLiteral("Must First Connect"), QStringLiteral("Connect to WaterSkiConnect first."));
+    default:
+        warning(QStringLiteral("Link Not Connected"),
+                QStringLiteral("The link to WaterSkiConnect is not connected.\n"
+                               "Disconnect, then connect to WaterSkiConnect again."));
         return;
     }
     m_session->client->emitEvent(QString::fromLatin1(kConnectionCheckEvent), QString());

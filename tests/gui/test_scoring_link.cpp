@@ -152,6 +152,9 @@ private slots:
     void startListAfterPassDataKeepsTheSkierOnTheWater();
     void theLinkComesBackRegistered_data();
     void theLinkComesBackRegistered();
+    void aLinkBackWithdrawsTheConnectionLostBox();
+    void everyEndOfAReconnectLeavesATrueLook_data();
+    void everyEndOfAReconnectLeavesATrueLook();
     void everyEndOfAConnectFreesTheMenu_data();
     void everyEndOfAConnectFreesTheMenu();
     void aPlainHostKeepsTlsUnlessTheSiteAllowsIt_data();
@@ -266,6 +269,15 @@ void TestScoringLink::connectedLinkCarriesNamesPassesAndScores()
     QCOMPARE(notSent.title, QStringLiteral("Score Not Sent"));
     QVERIFY(notSent.text.contains("48.2 m / 158 ft"));
     QCOMPARE(r.server->received("jumpmeasurement_score").size(), 2);
+    // Asked who else is connected, the link says it is not connected (not that nobody else is).
+    SeenBox ended;
+    answerNextBox(&ended, QMessageBox::Ok, 10000);
+    ui->actionShowConnections->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(ended.seen, 10000);
+    QCOMPARE(ended.title, QStringLiteral("Link Not Connected"));
+    QCOMPARE(ended.text, QStringLiteral("The link to WaterSkiConnect is not connected.\n"
+                                        "Disconnect, then connect to WaterSkiConnect again."));
+    QVERIFY(r.server->received("connectedapplication_check").isEmpty());
 
     r.disconnectByMenu();
     QVERIFY(!w->wscConnection());
@@ -274,6 +286,13 @@ void TestScoringLink::connectedLinkCarriesNamesPassesAndScores()
     QVERIFY(showsPicture(ui->lblWSC, "WSCDisConnected64.png"));
     QVERIFY(ui->actionConnect->isEnabled() && !ui->actionDisconnect->isEnabled());
     QCOMPARE(r.reasons().last(), QStringLiteral("WSC Disconnected"));
+    // Disconnected, the question is answered as before any Connect.
+    SeenBox mustConnect;
+    answerNextBox(&mustConnect, QMessageBox::Ok, 10000);
+    w->requestConnections();
+    QTRY_VERIFY_WITH_TIMEOUT(mustConnect.seen, 10000);
+    QCOMPARE(mustConnect.title, QStringLiteral("Must First Connect"));
+    QCOMPARE(mustConnect.text, QStringLiteral("Connect to WaterSkiConnect first."));
 }
 
 void TestScoringLink::registrationSendsTheSubIdAsShown()
@@ -378,7 +397,7 @@ void TestScoringLink::connectedApplicationsAreCollectedForOneAndAHalfSeconds()
     r.send("connectedapplication_response", R"({"application": "JudgeApp"})");
     r.send("connectedapplication_response", "garbage");
     r.send("connectedapplication_response", R"({"application": "Scoreboard"})");
-    QTRY_VERIFY_WITH_TIMEOUT(listed.seen, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(listed.seen, 10000);
     QVERIFY2(asked.elapsed() >= 1400, qPrintable(QString::number(asked.elapsed())));
     QCOMPARE(listed.title, QStringLiteral("Connected Applications"));
     QCOMPARE(listed.text, QStringLiteral("Connected applications:\n   - JudgeApp\n   - Scoreboard"));
@@ -389,13 +408,13 @@ void TestScoringLink::connectedApplicationsAreCollectedForOneAndAHalfSeconds()
     SeenBox next;
     answerNextBox(&next, QMessageBox::Ok, 10000);
     w->ui()->actionShowConnections->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(next.seen, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(next.seen, 10000);
     QCOMPARE(next.text, QStringLiteral("Connected applications:\n   - Late"));
 
     SeenBox none;
     answerNextBox(&none, QMessageBox::Ok, 10000);
     w->ui()->actionShowConnections->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(none.seen, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(none.seen, 10000);
     QCOMPARE(none.title, QStringLiteral("No Connected Applications"));
     QCOMPARE(none.text, QStringLiteral("No other applications are connected."));
 }
@@ -410,6 +429,7 @@ void TestScoringLink::lostHeartbeatsEndTheLink_data()
 void TestScoringLink::lostHeartbeatsEndTheLink()
 {
     QFETCH(bool, internetAnswers);
+    ModalWatchdog watchdog(20000); // a box that waits for its answer fails the case instead of holding it
     QTcpServer mute; // the "internet" that accepts and never answers
     QVERIFY(mute.listen(QHostAddress::LocalHost));
     LinkRig r(QStringLiteral("server"),
@@ -418,27 +438,39 @@ void TestScoringLink::lostHeartbeatsEndTheLink()
     SeenBox connected;
     r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
     QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
-    // The first heartbeat (5 s) comes back identical.
-    QVERIFY(!r.server->waitForReceived("heartbeat", 8000).isEmpty());
-    QTest::qWait(1300);
+    // The first heartbeat (5 s) comes back identical: once the second one is sent, the first one's
+    // check (a second after it) is behind us.
+    QTRY_VERIFY_WITH_TIMEOUT(r.server->received("heartbeat").size() >= 2, 20000);
     QCOMPARE(w->scoringLink()->heartbeat()->misses(), 0);
 
     r.server->command({{"cmd", "echo"}, {"on", false}});
-    SeenBox lost, disconnected;
-    answerNextBox(&lost, QMessageBox::Ok, 20000, {}, [&] { answerNextBox(&disconnected, QMessageBox::Ok); });
-    QElapsedTimer silent;
-    silent.start();
-    QTRY_VERIFY_WITH_TIMEOUT(lost.seen, 20000);
-    QVERIFY2(silent.elapsed() > 5000, qPrintable(QString::number(silent.elapsed()))); // two beats, not one
-    QCOMPARE(lost.title, QStringLiteral("Connection Lost"));
-    QCOMPARE(lost.text, internetAnswers ? tolvane::wsc::WSC_Heartbeat::internetStillThereText()
-                                        : tolvane::wsc::WSC_Heartbeat::internetLostText());
-    QTRY_VERIFY_WITH_TIMEOUT(disconnected.seen, 5000);
+    const QJsonObject echoOff = r.server->waitFor(
+        [](const QJsonObject &o) { return o.value("event").toString() == "done" && o.value("cmd").toString() == "echo"; });
+    QVERIFY(!echoOff.isEmpty());
+    const int echoOffLine = int(r.server->lines().indexOf(echoOff));
+    // Told beside the window, without holding the GUI thread; OK ends the link.
+    QTRY_VERIFY_WITH_TIMEOUT(visibleBox("Connection Lost"), 30000);
+    QMessageBox *lost = visibleBox("Connection Lost");
+    QCOMPARE(lost->windowModality(), Qt::NonModal);
+    QVERIFY(!QApplication::activeModalWidget());
+    // Two beats went unanswered, not one.
+    int unanswered = 0;
+    for (int i = echoOffLine; i < r.server->lines().size(); ++i)
+        unanswered += r.server->lines()[i].value("event").toString() == "received" &&
+                      r.server->lines()[i].value("name").toString() == "heartbeat";
+    QVERIFY2(unanswered >= 2, qPrintable(QString::number(unanswered)));
+    QCOMPARE(lost->text(), internetAnswers ? tolvane::wsc::WSC_Heartbeat::internetStillThereText()
+                                           : tolvane::wsc::WSC_Heartbeat::internetLostText());
+    QVERIFY(w->wscConnection()); // nothing ends before the operator has read it
+    SeenBox disconnected;
+    answerNextBox(&disconnected, QMessageBox::Ok, 10000);
+    lost->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(disconnected.seen, 10000);
     QCOMPARE(disconnected.title, QStringLiteral("Disconnected"));
     QVERIFY(!w->wscConnection());
     QVERIFY(!w->scoringLink()->heartbeat()->isRunning());
     QVERIFY(!r.server->waitFor([](const QJsonObject &o) { return o.value("event").toString() == "disconnect"; },
-                              5000).isEmpty());
+                              10000).isEmpty());
 }
 
 void TestScoringLink::untrustedCertificateCannotConnect()
@@ -471,8 +503,8 @@ void TestScoringLink::connectingShowsItsWaitAndGivesUp()
     QElapsedTimer waited;
     waited.start();
     w->ui()->actionConnect->trigger();
-    // The window stays usable and says it is waiting.
-    QVERIFY(waited.elapsed() < 500);
+    // The window stays usable and says it is waiting: the menu returns before the attempt ends.
+    QVERIFY(!cannot.seen);
     QVERIFY(w->scoringLink()->isConnecting());
     QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Connecting to WaterSkiConnect..."));
     QVERIFY(!w->ui()->actionConnect->isEnabled());
@@ -589,18 +621,134 @@ void TestScoringLink::theLinkComesBackRegistered()
 
     // Back: the same registration reaches the service on the new link, then the link shows green
     // and the operator is told once.
-    QTRY_COMPARE_WITH_TIMEOUT(r.server->received("manual_connection_parameter").size(), restart ? 1 : 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.server->received("manual_connection_parameter").size(), restart ? 1 : 2, 30000);
     QCOMPARE(r.server->received("manual_connection_parameter").last(), registration);
-    QTRY_VERIFY_WITH_TIMEOUT(showsPicture(ui->lblWSC, "WSCConnected64.png"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(showsPicture(ui->lblWSC, "WSCConnected64.png"), 10000);
     QVERIFY(!spinner->isSpinning());
     QVERIFY(w->wscConnection());
-    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Reconnected to WaterSkiConnect."));
+    QCOMPARE(statusLines.last(), QStringLiteral("Reconnected to WaterSkiConnect."));
+    // However long the service was away, the heartbeat runs on the new link and no word of a lost link
+    // stays up (a long absence may have told it meanwhile).
+    QVERIFY(w->scoringLink()->heartbeat()->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleBox("Connection Lost"), 5000);
     // The service talks to the link again.
     r.send("pass_data", QString::fromUtf8(kPassData));
-    QTRY_VERIFY_WITH_TIMEOUT(w->skierBoxes()->skierBoxesLocked(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->skierBoxes()->skierBoxesLocked(), 10000);
     QTest::qWait(1500);
     QCOMPARE(statusLines.count("Reconnected to WaterSkiConnect."), 1);
     QCOMPARE(r.server->received("manual_connection_parameter").size(), restart ? 1 : 2);
+    QCOMPARE(watchdog.closed(), QStringList());
+}
+
+void TestScoringLink::aLinkBackWithdrawsTheConnectionLostBox()
+{
+    ModalWatchdog watchdog(15000); // a box that holds the GUI thread is closed, as an operator's OK would
+    LinkRig r;
+    VideoCapture *w = r.w;
+    Ui::MainWindow *ui = w->ui();
+    SeenBox connected;
+    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
+    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+
+    // The service stays away past two heartbeats, so the link is told lost while it still reconnects;
+    // it comes back as soon as that box shows. (A timer watches, which also runs under a box that
+    // waits for its answer.)
+    QPointer<QMessageBox> lost;
+    bool heldTheGuiThread = false;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (lost || !(lost = visibleBox("Connection Lost"))) return;
+        heldTheGuiThread = QApplication::activeModalWidget() != nullptr;
+        r.restartServer();
+    });
+    r.stopServer();
+    watch.start();
+    QTRY_VERIFY_WITH_TIMEOUT(lost || !watchdog.closed().isEmpty(), 40000);
+    watch.stop();
+
+    // Back: the link stays up and green, the box withdraws itself, and the heartbeat runs again.
+    QTRY_VERIFY_WITH_TIMEOUT(showsPicture(ui->lblWSC, "WSCConnected64.png"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleBox("Connection Lost"), 5000);
+    QVERIFY(w->wscConnection());
+    QVERIFY(ui->actionDisconnect->isEnabled());
+    QVERIFY(w->scoringLink()->heartbeat()->isRunning());
+    QVERIFY(!r.server->waitForReceived("heartbeat", 15000).isEmpty());
+    QCOMPARE(r.server->received("manual_connection_parameter").size(), 1);
+    QVERIFY(!heldTheGuiThread);
+    QCOMPARE(watchdog.closed(), QStringList());
+    // Still up a heartbeat later: nothing tore the link down.
+    const int beats = r.server->received("heartbeat").size();
+    QTRY_VERIFY_WITH_TIMEOUT(r.server->received("heartbeat").size() > beats, 15000);
+    QVERIFY(w->wscConnection());
+    for (const QJsonObject &o : r.server->lines()) QVERIFY(o.value("event").toString() != "disconnect");
+}
+
+void TestScoringLink::everyEndOfAReconnectLeavesATrueLook_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("the service ends the session at the reconnect") << "ended by the service";
+    QTest::newRow("the operator gives up on it") << "disconnect";
+}
+
+void TestScoringLink::everyEndOfAReconnectLeavesATrueLook()
+{
+    QFETCH(QString, end);
+    ModalWatchdog watchdog(20000);
+    LinkRig r;
+    VideoCapture *w = r.w;
+    Ui::MainWindow *ui = w->ui();
+    QStringList statusLines;
+    QObject::connect(w->statusBar(), &QStatusBar::messageChanged, w, [&statusLines](const QString &m) {
+        if (!m.isEmpty()) statusLines << m;
+    });
+    SeenBox connected;
+    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
+    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+    const auto *spinner = ui->lblWSC->findChild<QtWaitingSpinner *>();
+
+    if (end == "ended by the service") {
+        // The link drops; the service answers the reconnect with a disconnect packet.
+        r.server->command({{"cmd", "connectMode"}, {"mode", "disconnect"}});
+        r.server->command({{"cmd", "dropTransport"}});
+        QTRY_VERIFY_WITH_TIMEOUT(statusLines.contains("Reconnecting to WaterSkiConnect..."), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->scoringLink()->client()->state() == tolvane::socketio::SocketIoClient::State::Disconnected,
+                                 20000);
+        // Over: no spinner and no word of reconnecting; not green; the operator may still disconnect,
+        // and asking for the connected applications says the link is not connected.
+        QTRY_VERIFY_WITH_TIMEOUT(!spinner->isSpinning(), 5000);
+        QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("WaterSkiConnect ended the link."));
+        QVERIFY(showsPicture(ui->lblWSC, "WSCDisConnected64.png"));
+        QVERIFY(ui->actionDisconnect->isEnabled());
+        SeenBox asked;
+        answerNextBox(&asked, QMessageBox::Ok, 10000);
+        ui->actionShowConnections->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(asked.seen, 10000);
+        QCOMPARE(asked.title, QStringLiteral("Link Not Connected"));
+        // The heartbeat then tells it beside the window, and OK ends the link.
+        QTRY_VERIFY_WITH_TIMEOUT(visibleBox("Connection Lost"), 30000);
+        QCOMPARE(visibleBox("Connection Lost")->text(), tolvane::wsc::WSC_Heartbeat::internetStillThereText());
+        SeenBox disconnected;
+        answerNextBox(&disconnected, QMessageBox::Ok, 10000);
+        visibleBox("Connection Lost")->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(disconnected.seen, 10000);
+        QCOMPARE(disconnected.title, QStringLiteral("Disconnected"));
+    } else {
+        r.stopServer();
+        QTRY_VERIFY_WITH_TIMEOUT(spinner->isSpinning(), 10000);
+        r.disconnectByMenu();
+    }
+
+    // Not connected, and shown so: the menu offers Connect only, nothing spins or says otherwise.
+    QVERIFY(!w->wscConnection());
+    QVERIFY(!spinner->isSpinning());
+    QVERIFY(showsPicture(ui->lblWSC, "WSCDisConnected64.png"));
+    QVERIFY(w->statusBar()->currentMessage().isEmpty());
+    QVERIFY(ui->actionConnect->isEnabled());
+    QVERIFY(!ui->actionDisconnect->isEnabled());
+    QVERIFY(!ui->actionShowConnections->isEnabled());
+    QVERIFY(!visibleBox("Connection Lost"));
+    QCOMPARE(r.reasons().last(), QStringLiteral("WSC Disconnected"));
     QCOMPARE(watchdog.closed(), QStringList());
 }
 

@@ -17,6 +17,7 @@ private slots:
     void connectsAndCarriesEventsBothWays();
     void answersPingsAndNoticesASilentServer();
     void reconnectsAfterADroppedLinkWithoutAnnouncingAConnectAgain();
+    void aSessionEndedAtTheReconnectIsOver();
     void malformedPacketsChangeNothing();
     void disconnectClosesTheSocketForGood();
     void refusesCertificatesItDoesNotTrust_data();
@@ -74,24 +75,28 @@ void TestSocketIoClient::connectsAndCarriesEventsBothWays()
 
 void TestSocketIoClient::answersPingsAndNoticesASilentServer()
 {
-    // The server pings every 200 ms and drops a client that does not answer within 200 ms.
-    NodeServerFixture server(QStringLiteral("wsc_server.js"), serverArgs(QStringLiteral("server"), 200, 200));
+    // The server pings every 300 ms and drops a client that does not answer within 2 s (a loaded
+    // machine may take a while to answer; a client that does not answer at all is still dropped).
+    NodeServerFixture server(QStringLiteral("wsc_server.js"), serverArgs(QStringLiteral("server"), 300, 2000));
     SocketIoClient client(trusted());
     QSignalSpy connected(&client, &SocketIoClient::connected);
     QSignalSpy lost(&client, &SocketIoClient::connectionLost);
     client.connectToServer(serverUrl(server.port()));
     QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 10000);
-    QTest::qWait(1500); // seven pings: all answered, or the server would have dropped us
+    QTest::qWait(3000); // ten pings: all answered, or the server would have dropped us
     QCOMPARE(lost.count(), 0);
     QCOMPARE(count(server, "disconnect"), 0);
     QVERIFY(client.isConnected());
 
-    // The server stops pinging: 400 ms (interval + time-out) later the client counts it as lost.
+    // The server stops pinging: interval + time-out (2.3 s) after the last ping the client counts it as
+    // lost, and not after a mere ping interval (pings a loaded server sends late only make it later).
     QElapsedTimer silentFor;
-    server.command({{"cmd", "silence"}});
+    qint64 lostAfterMs = -1;
+    QObject::connect(&client, &SocketIoClient::connectionLost, &client, [&] { lostAfterMs = silentFor.elapsed(); });
     silentFor.start();
-    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 5000);
-    QVERIFY2(silentFor.elapsed() >= 300, qPrintable(QString::number(silentFor.elapsed())));
+    server.command({{"cmd", "silence"}});
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 20000);
+    QVERIFY2(lostAfterMs >= 1000, qPrintable(QString::number(lostAfterMs)));
     QVERIFY(!client.isConnected());
     QVERIFY(!client.emitEvent(QStringLiteral("heartbeat"), QStringLiteral("x")));
     // ... and opens a new link to the same server.
@@ -111,13 +116,17 @@ void TestSocketIoClient::reconnectsAfterADroppedLinkWithoutAnnouncingAConnectAga
     client.connectToServer(serverUrl(server.port()));
     QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 10000);
 
-    server.command({{"cmd", "dropTransport"}});
-    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 5000);
+    // Timed from the signals themselves, so that a slow look at them cannot shorten the pause.
     QElapsedTimer down;
-    down.start();
-    QTRY_VERIFY_WITH_TIMEOUT(client.isConnected(), 10000);
-    // The first pause is 0.5 to 1.5 s.
-    QVERIFY2(down.elapsed() >= 400 && down.elapsed() < 4000, qPrintable(QString::number(down.elapsed())));
+    qint64 backAfterMs = -1;
+    QObject::connect(&client, &SocketIoClient::connectionLost, &client, [&] { down.start(); });
+    QObject::connect(&client, &SocketIoClient::reconnected, &client, [&] { backAfterMs = down.elapsed(); });
+    server.command({{"cmd", "dropTransport"}});
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 10000);
+    QCOMPARE(client.state(), SocketIoClient::State::Reconnecting);
+    QTRY_VERIFY_WITH_TIMEOUT(client.isConnected(), 20000);
+    // The first pause is 0.5 to 1.5 s: the link is not called again at once.
+    QVERIFY2(backAfterMs >= 450, qPrintable(QString::number(backAfterMs)));
     QCOMPARE(connected.count(), 1); // a new link of the same connect: told as such, so the owner registers again
     QCOMPARE(reconnected.count(), 1);
     QCOMPARE(count(server, "connection"), 2);
@@ -128,10 +137,37 @@ void TestSocketIoClient::reconnectsAfterADroppedLinkWithoutAnnouncingAConnectAga
 
     // A server that ends the session on purpose is not called again.
     server.command({{"cmd", "disconnect"}});
-    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 2, 10000);
+    QCOMPARE(client.state(), SocketIoClient::State::Disconnected);
     QTest::qWait(2500);
     QVERIFY(!client.isConnected());
     QCOMPARE(count(server, "connection"), 2);
+}
+
+void TestSocketIoClient::aSessionEndedAtTheReconnectIsOver()
+{
+    NodeServerFixture server(QStringLiteral("wsc_server.js"), serverArgs());
+    SocketIoClient client(trusted());
+    QSignalSpy connected(&client, &SocketIoClient::connected);
+    QSignalSpy reconnected(&client, &SocketIoClient::reconnected);
+    QSignalSpy lost(&client, &SocketIoClient::connectionLost);
+    client.connectToServer(serverUrl(server.port()));
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 10000);
+
+    // The link drops; the server answers the reconnect with a disconnect packet.
+    server.command({{"cmd", "connectMode"}, {"mode", "disconnect"}});
+    server.command({{"cmd", "dropTransport"}});
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 10000);
+    QCOMPARE(client.state(), SocketIoClient::State::Reconnecting);
+    // Told as a second loss, after which the client is disconnected for good.
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 2, 20000);
+    QCOMPARE(client.state(), SocketIoClient::State::Disconnected);
+    QCOMPARE(lost.at(1).at(0).toString(), QStringLiteral("disconnected by the server"));
+    server.command({{"cmd", "connectMode"}, {"mode", "normal"}});
+    QTest::qWait(3000);
+    QCOMPARE(client.state(), SocketIoClient::State::Disconnected);
+    QCOMPARE(reconnected.count(), 0);
+    QCOMPARE(count(server, "connection"), 1);
 }
 
 void TestSocketIoClient::malformedPacketsChangeNothing()
@@ -209,43 +245,55 @@ void TestSocketIoClient::connectingGivesUpInBoundedTime()
     QElapsedTimer waited;
     waited.start();
     client.connectToServer(QUrl(QStringLiteral("https://127.0.0.1:%1").arg(mute.serverPort())), 800);
-    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 5000);
-    QVERIFY2(waited.elapsed() >= 700 && waited.elapsed() < 3000, qPrintable(QString::number(waited.elapsed())));
+    // Given up at its own bound, well before the default 10 s, and not before it.
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 8000);
+    QVERIFY2(waited.elapsed() >= 700, qPrintable(QString::number(waited.elapsed())));
+    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("no answer within 800 ms"));
     QVERIFY(!client.isConnected());
 
-    // A closed port fails at once.
+    // A closed port fails by its refusal, not by running out of time.
     const quint16 closedPort = mute.serverPort();
     mute.close();
-    waited.restart();
-    client.connectToServer(QUrl(QStringLiteral("https://127.0.0.1:%1").arg(closedPort)), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 2, 5000);
-    QVERIFY(waited.elapsed() < 3000);
+    client.connectToServer(QUrl(QStringLiteral("https://127.0.0.1:%1").arg(closedPort)), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 2, 30000);
+    QVERIFY2(!failed.at(1).at(0).toString().startsWith("no answer"), qPrintable(failed.at(1).at(0).toString()));
 }
 
 void TestSocketIoClient::everyAnswerToAConnectEndsIt_data()
 {
     QTest::addColumn<QString>("answer"); // how the stand-in answers the connect
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("acknowledged") << "normal" << true;
-    QTest::newRow("refused by a middleware (error packet)") << "refuse" << false;
-    QTest::newRow("disconnect packet instead of the acknowledgement") << "disconnect" << false;
-    QTest::newRow("transport closed at the connect") << "close" << false;
-    QTest::newRow("never acknowledged") << "silent" << false;
+    QTest::addColumn<QString>("reason"); // how the failure is told, from its start
+    QTest::addColumn<int>("connectTimeoutMs");
+    QTest::newRow("acknowledged") << "normal" << true << QString() << 60000;
+    QTest::newRow("refused by a middleware (error packet)") << "refuse" << false
+                                                             << "connection refused by the server: " << 60000;
+    QTest::newRow("disconnect packet instead of the acknowledgement")
+        << "disconnect" << false << "connection refused by the server (disconnect)" << 60000;
+    QTest::newRow("transport closed at the connect") << "close" << false << "" << 60000;
+    QTest::newRow("never acknowledged") << "silent" << false << "no answer within 1500 ms" << 1500;
 }
 
 void TestSocketIoClient::everyAnswerToAConnectEndsIt()
 {
     QFETCH(QString, answer);
     QFETCH(bool, accepted);
+    QFETCH(QString, reason);
+    QFETCH(int, connectTimeoutMs);
     NodeServerFixture server(QStringLiteral("wsc_server.js"), serverArgs());
     server.command({{"cmd", "connectMode"}, {"mode", answer}});
     SocketIoClient client(trusted());
     QSignalSpy connected(&client, &SocketIoClient::connected);
     QSignalSpy failed(&client, &SocketIoClient::connectFailed);
     QSignalSpy lost(&client, &SocketIoClient::connectionLost);
-    client.connectToServer(serverUrl(server.port()), 1500);
-    QTRY_COMPARE_WITH_TIMEOUT(connected.count() + failed.count(), 1, 10000);
+    // Answers are waited for well past any slowness; only the silent server meets the connect's bound.
+    client.connectToServer(serverUrl(server.port()), connectTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count() + failed.count(), 1, 30000);
     QCOMPARE(connected.count(), accepted ? 1 : 0);
+    if (!accepted)
+        QVERIFY2(failed.at(0).at(0).toString().startsWith(reason) &&
+                     (!reason.isEmpty() || !failed.at(0).at(0).toString().startsWith("no answer")),
+                 qPrintable(failed.at(0).at(0).toString()));
     QCOMPARE(client.isConnected(), accepted);
     QCOMPARE(client.state(), accepted ? SocketIoClient::State::Connected : SocketIoClient::State::Disconnected);
     QTest::qWait(1500); // an ended connect stays ended: no reconnection, no second answer

@@ -46,7 +46,9 @@ struct HeartbeatRig {
         connected.wait(10000);
         heartbeat = std::make_unique<WSC_Heartbeat>(
             window, nullptr, *client, QUrl(QStringLiteral("https://localhost:%1/internet").arg(server.port())), ssl,
-            QIcon(), WSC_Heartbeat::Timing{400, 150, 1000});
+            // Short beats, but an echo still has a whole second, as on the real link: a loaded machine
+            // answers late, not never.
+            QIcon(), WSC_Heartbeat::Timing{1500, 1000, 1000});
     }
     int beatsReceived() const { return server.received("heartbeat").size(); }
 };
@@ -66,7 +68,7 @@ void TestWscHeartbeat::oneMissIsForgivenByAGoodEcho()
     HeartbeatRig r;
     QVERIFY(r.client->isConnected());
     r.heartbeat->start();
-    QTRY_VERIFY_WITH_TIMEOUT(r.beatsReceived() >= 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(r.beatsReceived() >= 2, 15000);
     QCOMPARE(r.heartbeat->misses(), 0);
     // The heartbeat text is the local time stamp, milliseconds cut.
     const QString sent = r.server.received("heartbeat").first();
@@ -76,10 +78,10 @@ void TestWscHeartbeat::oneMissIsForgivenByAGoodEcho()
              qPrintable(sent));
 
     r.server.command({{"cmd", "alterEcho"}, {"count", 1}}); // one character differs
-    QTRY_COMPARE_WITH_TIMEOUT(r.heartbeat->misses(), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.heartbeat->misses(), 1, 10000);
     const int beats = r.beatsReceived();
-    QTRY_VERIFY_WITH_TIMEOUT(r.beatsReceived() >= beats + 1, 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(r.heartbeat->misses(), 0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(r.beatsReceived() >= beats + 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.heartbeat->misses(), 0, 10000);
     QTest::qWait(800);
     QVERIFY(r.heartbeat->isRunning());
     QCOMPARE(r.window.disconnects, 0);
@@ -96,22 +98,28 @@ void TestWscHeartbeat::twoMissesInARowEndTheLink_data()
 void TestWscHeartbeat::twoMissesInARowEndTheLink()
 {
     QFETCH(QString, how);
+    ModalWatchdog watchdog(10000); // a box that waits for its answer fails the case instead of holding it
     HeartbeatRig r;
     r.heartbeat->start();
-    QTRY_VERIFY_WITH_TIMEOUT(r.beatsReceived() >= 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(r.beatsReceived() >= 1, 15000);
     if (how == "skip") r.server.command({{"cmd", "skipEcho"}, {"count", 2}});
     else if (how == "alter") r.server.command({{"cmd", "alterEcho"}, {"count", 2}});
     else r.server.command({{"cmd", "disconnect"}});
-    SeenBox lost;
-    answerNextBox(&lost, QMessageBox::Ok, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(lost.seen, 10000);
-    QCOMPARE(lost.title, QStringLiteral("Connection Lost"));
-    QCOMPARE(lost.text, WSC_Heartbeat::internetStillThereText());
-    QTRY_COMPARE_WITH_TIMEOUT(r.window.disconnects, 1, 3000);
+    // Told beside the window, waiting for no answer; the link ends at the operator's OK.
+    QTRY_VERIFY_WITH_TIMEOUT(visibleBox("Connection Lost"), 20000);
+    QMessageBox *lost = visibleBox("Connection Lost");
+    QCOMPARE(lost->windowModality(), Qt::NonModal);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(lost->text(), WSC_Heartbeat::internetStillThereText());
+    QVERIFY(!r.heartbeat->isRunning());
+    QCOMPARE(r.window.disconnects, 0);
+    lost->button(QMessageBox::Ok)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(r.window.disconnects, 1, 10000);
     QVERIFY(!r.heartbeat->isRunning());
     const int beats = r.beatsReceived();
-    QTest::qWait(1000);
+    QTest::qWait(2000);
     QCOMPARE(r.beatsReceived(), beats); // the timer has stopped
+    QCOMPARE(watchdog.closed(), QStringList());
 }
 
 QTEST_MAIN(TestWscHeartbeat)

@@ -15,6 +15,17 @@ struct SeenBox {
     bool seen = false;
 };
 
+// The visible message box titled `title`, modal or shown beside the window without waiting for an
+// answer; null when there is none.
+inline QMessageBox *visibleBox(const QString &title)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(top);
+        if (box && box->isVisible() && box->windowTitle() == title) return box;
+    }
+    return nullptr;
+}
+
 // Polls for an active modal message box, records it and presses `button` (or the default), or
 // the button whose text is `buttonText` when one is given. Gives up after `timeoutMs` of wall time,
 // however slowly the polls come on a loaded machine, so that an answerer meant for one box does not

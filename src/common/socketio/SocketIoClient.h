@@ -50,7 +50,9 @@ signals:
     void connectFailed(const QString &reason);
     // A link lost after connected() is up again (a new session on the server).
     void reconnected();
-    // The link went down without disconnectFromServer(); reconnection has started.
+    // The link went down without disconnectFromServer(); reconnection has started (state()
+    // Reconnecting), unless the server ended the session, also in answer to a reconnect: then the
+    // client is Disconnected for good.
     void connectionLost(const QString &reason);
     void eventReceived(const QString &name, const QString &argument);
 

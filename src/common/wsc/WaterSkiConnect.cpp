@@ -246,8 +246,14 @@ WSC_Heartbeat::WSC_Heartbeat(WscWindow &window, QWidget *parentWidget, SocketIoC
     client.on(QString::fromLatin1(kHeartbeatEvent), this, [this](const QString &text) { m_lastAnswer = text; });
 }
 
+WSC_Heartbeat::~WSC_Heartbeat()
+{
+    withdrawLostBox();
+}
+
 void WSC_Heartbeat::start()
 {
+    stop();
     m_misses = 0;
     m_timer->start();
 }
@@ -256,6 +262,8 @@ void WSC_Heartbeat::stop()
 {
     m_timer->stop();
     m_checkTimer->stop();
+    m_testingInternet = false; // its answer, when it comes, tells nothing any more
+    withdrawLostBox();
 }
 
 bool WSC_Heartbeat::isRunning() const
@@ -288,6 +296,7 @@ void WSC_Heartbeat::miss()
     log::info("wsc", "WaterSkiConnect: heartbeat missed (" + std::to_string(m_misses) + ")");
     if (m_misses < 2) return;
     stop();
+    m_testingInternet = true;
     m_internet->start();
 }
 
@@ -307,14 +316,33 @@ QString WSC_Heartbeat::internetLostText()
 
 void WSC_Heartbeat::linkLost(bool internetAnswered)
 {
-    if (!m_window.wscConnection()) return; // disconnected meanwhile
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Connection Lost"),
-                    internetAnswered ? internetStillThereText() : internetLostText(), QMessageBox::Ok,
-                    m_parentWidget);
-    box.setWindowIcon(m_icon);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-    m_window.disconnect_from_wsc();
+    if (!m_testingInternet) return; // the link came back or was ended meanwhile
+    m_testingInternet = false;
+    if (!m_window.wscConnection()) return;
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Connection Lost"),
+                                internetAnswered ? internetStillThereText() : internetLostText(), QMessageBox::Ok,
+                                m_parentWidget);
+    box->setWindowIcon(m_icon);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_ShowWithoutActivating); // Space and Enter stay with the jump cycle
+    // The operator has read it: the link ends, unless it came back first (then the box was withdrawn).
+    connect(box, &QDialog::finished, this, [this] {
+        m_lostBox = nullptr;
+        m_window.disconnect_from_wsc();
+    });
+    m_lostBox = box;
+    box->show();
+}
+
+void WSC_Heartbeat::withdrawLostBox()
+{
+    if (!m_lostBox) return;
+    QMessageBox *box = m_lostBox;
+    m_lostBox = nullptr;
+    box->disconnect(this); // not an answer
+    box->done(QDialog::Rejected);
 }
 
 } // namespace tolvane::wsc

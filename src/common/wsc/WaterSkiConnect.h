@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class QMessageBox;
 class QTimer;
 namespace Ui { class WSCDialog; }
 
@@ -138,7 +139,9 @@ public:
 };
 
 // The heartbeat: a stamped text every interval, its echo checked a second later; two misses in a
-// row end the link with "Connection Lost" (which of the two texts depends on the internet test).
+// row tell "Connection Lost" (which of the two texts depends on the internet test), and the
+// operator's OK on it ends the link. The box waits beside the window without a loop of its own, so
+// the jump cycle keeps the keyboard, and a link that comes back meanwhile (start() again) withdraws it.
 class WSC_Heartbeat : public QObject {
     Q_OBJECT
 public:
@@ -149,6 +152,8 @@ public:
     };
     WSC_Heartbeat(WscWindow &window, QWidget *parentWidget, SocketIoClient &client, const QUrl &internetTestSite,
                   const QSslConfiguration &ssl, const QIcon &icon, Timing timing);
+    ~WSC_Heartbeat() override;
+    // Starts beating afresh: no misses, no loss being told.
     void start();
     void stop();
     bool isRunning() const;
@@ -162,6 +167,7 @@ private:
     void check();
     void miss();
     void linkLost(bool internetAnswered);
+    void withdrawLostBox();
     WscWindow &m_window;
     QWidget *m_parentWidget;
     SocketIoClient &m_client;
@@ -173,6 +179,8 @@ private:
     QString m_sent;
     QString m_lastAnswer;
     int m_misses = 0;
+    bool m_testingInternet = false; // two misses: the internet test runs, its answer tells the loss
+    QPointer<QMessageBox> m_lostBox;
 };
 
 } // namespace tolvane::wsc
