@@ -222,7 +222,7 @@ void TestLivePipeline::frameSizeTheCameraDoesNotGiveIsToldOncePerBuild()
     MainWindowFixture f;
     f.context.site.cameraOverride = server.url(); // against the configured 1280x720
     VideoCapture *w = f.start();
-    connect(w->pipelineHost(), &PipelineHost::statusMessage, this, [&](const QString &text) {
+    connect(w->pipelineHost(), &PipelineHost::frameSizeNotice, this, [&](const QString &text) {
         if (text.contains("640x480")) told << text;
     });
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && w->pipeline()->display->framesShown() > 5, 30000);
