@@ -138,6 +138,14 @@ void PipelineHost::build()
     m_lostVideoShown = false;
     m_cameraNotOpenedShown = false;
     m_frameSizeTold = false;
+    const int number = ++m_buildNumber;
+    // The capture worker notes frames of another size as it conforms the first of them, before they
+    // are shown; a build that has shown frames for a while without that note has the configured size.
+    connect(m_pipeline->signal.get(), &Communicate::frame, this, [this, number] {
+        QTimer::singleShot(kFrameSizeSettleMs, this, [this, number] {
+            if (number == m_buildNumber && m_pipeline && !m_frameSizeTold) emit frameSizeNotice(QString());
+        });
+    });
     connect(m_pipeline->signal.get(), &Communicate::resumeDisplay, this, [this] { m_liveSinceMs = nowMs(); });
     emit built();
     if (m_pipeline->settings.pvr) startPvrWriter(m_pipeline->settings.pvrDirectory, m_pipeline->settings.captureDuration);
@@ -276,8 +284,9 @@ void PipelineHost::monitorDebug()
             const auto width = record->find("Camera width"), height = record->find("Camera height");
             if (width != record->end() && height != record->end() && width->is_number_integer() &&
                 height->is_number_integer()) {
-                QMetaObject::invokeMethod(this, [this, w = width->get<int>(), h = height->get<int>()] {
-                    tellFrameSize(w, h);
+                // Only for the build whose worker wrote it: an earlier build's note is stale.
+                QMetaObject::invokeMethod(this, [this, queue, w = width->get<int>(), h = height->get<int>()] {
+                    if (m_pipeline && m_pipeline->debugQueue == queue) tellFrameSize(w, h);
                 }, Qt::QueuedConnection);
             }
         }
@@ -369,7 +378,7 @@ void PipelineHost::tellFrameSize(int cameraWidth, int cameraHeight)
     const bool usb = m_site.cameraOverride.isEmpty() && ConfigView(m_config).isUSB();
     const QString fix = usb ? QStringLiteral("choose a resolution the camera offers in File > Configurations")
                             : QStringLiteral("open File > Configurations and click OK to probe the camera for its size");
-    emit statusMessage(QStringLiteral("The camera sends %1x%2 frames, not the configured %3x%4: the picture is "
+    emit frameSizeNotice(QStringLiteral("The camera sends %1x%2 frames, not the configured %3x%4: the picture is "
                                       "stretched. To fix it, %5.")
                            .arg(cameraWidth)
                            .arg(cameraHeight)

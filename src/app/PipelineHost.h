@@ -52,6 +52,8 @@ public:
     // A camera that sends no first picture within this long is reported as not opened (once per
     // build): the RTSP open time-out of 10 s plus the read attempts.
     static constexpr int kCameraOpenMs = 15000;
+    // A build whose frames show this long without a note of another size has the configured size.
+    static constexpr int kFrameSizeSettleMs = 3000;
 
     Pipeline *pipeline() const { return m_pipeline.get(); }
     // For work that outlives a restart (the PVR cut holds the build it cuts from).
@@ -109,8 +111,9 @@ signals:
     // The operator chose "Configurations" or "Close Program" in a camera message.
     void configurationsRequested();
     void closeRequested();
-    // A line for the window's status bar (the camera's frame size, once per build).
-    void statusMessage(const QString &text);
+    // The camera's frames are not of the configured size: `text` says both sizes and the fix (once per
+    // build). Empty: a build's first frames came at the configured size, so an earlier notice is void.
+    void frameSizeNotice(const QString &text);
     // Frames came back by themselves after a loss was told: the lost-video question was withdrawn.
     void videoCameBack();
 
@@ -151,6 +154,7 @@ private:
     bool m_lostVideoShown = false;
     bool m_cameraNotOpenedShown = false;
     bool m_frameSizeTold = false;
+    int m_buildNumber = 0; // counts the builds, so that a late check of an earlier one does nothing
     QPointer<QMessageBox> m_lostVideoBox; // open while a loss is told and not answered
     qint64 m_lostVideoAtMs = 0;
 

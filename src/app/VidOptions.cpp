@@ -89,6 +89,7 @@ VidOptions::VidOptions(const ConfigRecord &config, const DataPaths &paths, const
     fillComPorts();
     fillRadioGroups();
     fillVideoSource();
+    m_ui->txtIPAddress->setText(ConfigView(m_record).cameraIP());
     fillIPCameraNames();
     m_ui->spinBoxComDisplayTimeout->setValue(ConfigView(m_record).comPortDisplayTimeout());
 }
@@ -276,12 +277,11 @@ void VidOptions::listUsbDevices()
         const QSignalBlocker block(m_ui->comboboxUSBSource);
         m_ui->comboboxUSBSource->clear();
         for (const CameraDevice &device : m_devices) m_ui->comboboxUSBSource->addItem(device.name);
-        if (!m_devices.isEmpty()) {
-            const int index = ConfigView(m_record).usbCameraIndex();
-            m_ui->comboboxUSBSource->setCurrentIndex(index >= 0 && index < m_devices.size()
-                                                         ? index
-                                                         : static_cast<int>(m_devices.size()) - 1);
-        }
+        // The file's camera when it is plugged in; else no device stands in for it (OK keeps its
+        // index for when it is) and the list says which one is missing until the operator picks one.
+        const int index = ConfigView(m_record).usbCameraIndex();
+        m_ui->comboboxUSBSource->setPlaceholderText(QStringLiteral("Device %1 is not connected").arg(index));
+        m_ui->comboboxUSBSource->setCurrentIndex(index >= 0 && index < m_devices.size() ? index : -1);
     }
     listResolutions();
 }
@@ -318,11 +318,13 @@ void VidOptions::showResolutions(int generation, const QStringList &resolutions)
     box->clear();
     const QString configured = QStringLiteral("%1x%2").arg(ConfigView(m_record).frameWidth())
                                    .arg(ConfigView(m_record).frameHeight());
-    // Without a device the sizes are only the usual ones; the configured size is offered among them,
-    // so that OK keeps it.
+    // For the file's own camera (or with no device current, when the sizes are only the usual ones) the
+    // configured size is offered whether the camera lists it or not, so that OK without a change keeps it.
+    const int device = m_ui->comboboxUSBSource->currentIndex();
+    const bool filesCamera = device < 0 || (ConfigView(m_record).isUSB() && device == ConfigView(m_record).usbCameraIndex());
     QStringList offered = resolutions;
     int width = 0, height = 0;
-    if (m_devices.isEmpty() && splitResolution(configured, &width, &height) && !offered.contains(configured))
+    if (filesCamera && splitResolution(configured, &width, &height) && !offered.contains(configured))
         offered.append(configured);
     box->addItems(sortResolutionsLargestFirst(offered));
     const int at = box->findText(configured);
@@ -348,26 +350,25 @@ void VidOptions::fillIPCameraNames(const QString &select)
 {
     const QList<IPCamera> cameras = ipCamerasOf(m_record);
     QComboBox *names = m_ui->comboBoxIPCameraName;
-    // On opening, the camera in use: the named camera (or the demo) whose address is the file's, or
-    // no name at all beside an address typed in no list. Never another camera's address, which OK
-    // would write as the camera.
-    const QString inUse = ConfigView(m_record).cameraIP();
-    QString wanted = select;
-    if (select.isEmpty()) {
-        const auto named = std::find_if(cameras.begin(), cameras.end(), [&](const IPCamera &c) { return c.url == inUse; });
-        if (named != cameras.end()) wanted = named->name;
-        else if (inUse == demoCamera().url) wanted = demoCamera().name;
+    // The camera picked in the manager by name; else the named camera (or the demo) whose address
+    // is in the field, or no name at all beside an address typed in no list. Never another camera's
+    // address, which OK would write as the camera.
+    const QString inUse = m_ui->txtIPAddress->text();
+    const QSignalBlocker block(names);
+    names->clear();
+    for (const IPCamera &camera : cameras) names->addItem(camera.name);
+    // Offered after the operator's own cameras; chosen only by name, never by default.
+    const int demoAt = names->findText(demoCamera().name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (demoAt < 0) names->addItem(demoCamera().name);
+    if (!select.isEmpty()) {
+        names->setCurrentIndex(names->findText(select, Qt::MatchFixedString));
+        return;
     }
-    {
-        const QSignalBlocker block(names);
-        names->clear();
-        for (const IPCamera &camera : cameras) names->addItem(camera.name);
-        // Offered after the operator's own cameras; chosen only by name, never by default.
-        if (names->findText(demoCamera().name, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
-            names->addItem(demoCamera().name);
-        names->setCurrentIndex(wanted.isEmpty() ? -1 : names->findText(wanted, Qt::MatchFixedString));
-    }
-    if (select.isEmpty()) m_ui->txtIPAddress->setText(inUse);
+    // By position: names may differ only in case, or repeat.
+    const auto named = std::find_if(cameras.begin(), cameras.end(), [&](const IPCamera &c) { return c.url == inUse; });
+    if (named != cameras.end()) names->setCurrentIndex(static_cast<int>(named - cameras.begin()));
+    else if (inUse == demoCamera().url) names->setCurrentIndex(demoAt >= 0 ? demoAt : names->count() - 1);
+    else names->setCurrentIndex(-1);
 }
 
 void VidOptions::showSessionCamera(const QString &source)
@@ -432,17 +433,18 @@ void VidOptions::openIPCameraManager()
     IPCameraManager manager(m_record, this);
     manager.setWindowModality(Qt::WindowModal);
     if (manager.exec() != QDialog::Accepted) return;
-    const std::optional<IPCamera> selected = manager.getSelectedCamera();
-    if (!selected) return; // nothing is kept, the manager's additions and deletions included
 
+    // The list as edited (additions, edits, deletions) is kept whether a row is picked or not; only
+    // a picked row changes the camera shown.
     OrderedJson list = OrderedJson::array();
     for (const OrderedJson &entry : ConfigView(m_record).cameraList())
         if (entry.is_object() && entry.value("type", std::string()) == "usb") list.push_back(entry);
     for (const IPCamera &camera : manager.getUpdatedIPCameraList())
         list.push_back(OrderedJson{{"name", camera.name.toStdString()}, {"url", camera.url.toStdString()}, {"type", "ip"}});
     m_record["cameraList"] = list;
-    fillIPCameraNames(selected->name);
-    m_ui->txtIPAddress->setText(selected->url);
+    const std::optional<IPCamera> selected = manager.getSelectedCamera();
+    if (selected) m_ui->txtIPAddress->setText(selected->url);
+    fillIPCameraNames(selected ? selected->name : QString());
 }
 
 void VidOptions::setBusy(bool busy)
@@ -505,8 +507,10 @@ VidOptions::Confirm VidOptions::acceptOptionChanges()
     if (m_ui->radbtnUSBDevice->isChecked()) {
         // 3. USB: the device's place in the list and the chosen size.
         m_record["isUSB"] = true;
-        // With no device present the file's index stays: it names the camera once it is plugged in.
-        if (!m_devices.isEmpty()) m_record["usbCameraIndex"] = m_ui->comboboxUSBSource->currentIndex();
+        // With no device current (none present, or the file's not plugged in) the file's index stays:
+        // it names the camera once it is plugged in.
+        if (m_ui->comboboxUSBSource->currentIndex() >= 0)
+            m_record["usbCameraIndex"] = m_ui->comboboxUSBSource->currentIndex();
         int width = 0, height = 0;
         if (splitResolution(m_ui->comboBoxResolution->currentText(), &width, &height)) {
             m_record["frameWidth"] = width;

@@ -184,7 +184,6 @@ private:
     void resumeLiveDisplay();
     JumpCycle m_cycle;
     ClipPath m_clipPath = ClipPath::WhileCapturing;
-    bool m_mainButtonUnlocked = false; // a name or number change enabled it before any grid was ready
     bool m_remeasuring = false;        // getDistance runs for a grid switch over a measured picture
     std::optional<tolvane::JumpLogValues> m_savingJump; // the jump nextJump saves files for
     QPixmap m_stillPix;         // the last still of Capture Frame or Open Frame

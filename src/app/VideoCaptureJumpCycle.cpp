@@ -72,7 +72,7 @@ void VideoCapture::applyPhaseLook()
     const PhaseLook look = m_cycle.look(m_grid.isSetup);
     QPushButton *main = m_ui->btnHitRamp;
     if (!look.keepCaption) main->setText(look.caption);
-    main->setEnabled(look.mainEnabled || (m_mainButtonUnlocked && m_cycle.phase() == JumpCycle::Phase::NotReady));
+    main->setEnabled(look.mainEnabled);
     switch (look.look) {
     case MainButtonLook::Keep: break;
     case MainButtonLook::Ready: setMainButtonReadyLook(main->hasFocus()); break;
@@ -192,8 +192,9 @@ void VideoCapture::chooseCapSelectMeasure()
 
 void VideoCapture::setBtnHitRampFocus()
 {
+    // Names and numbers never open the cycle before a grid is in force: there is nothing to measure with.
+    if (m_cycle.phase() == JumpCycle::Phase::NotReady) return;
     QPushButton *button = m_ui->btnHitRamp;
-    if (m_cycle.phase() == JumpCycle::Phase::NotReady) m_mainButtonUnlocked = true; // a capture may start without a grid
     button->setEnabled(true);
     button->setFocus();
     const PhaseLook look = m_cycle.look(m_grid.isSetup);
@@ -440,13 +441,14 @@ void VideoCapture::goLive(bool withDelay)
 void VideoCapture::finishGoLive()
 {
     if (m_cycle.finishGoLive(wscConnection())) m_ui->spinBoxPass->setValue(m_ui->spinBoxPass->value() + 1);
+    // Live video without a grid in force (pass data before any grid) is not ready for a jump.
+    if (!m_grid.isSetup) m_cycle.enterNotReady();
     if (!wscConnection()) m_skiers->setSkierBoxesLocked(false);
 
     // The clip is left with the picture: nothing reopens it until a new one is opened.
     m_cycle.newClipGeneration();
     m_cycle.releaseClip();
 
-    m_mainButtonUnlocked = false;
     applyPhaseLook();
     m_ui->btnHitRamp->setFocus();
     setMainButtonReadyLook(true);

@@ -10,6 +10,7 @@
 #include "ScoringLink.h"
 #include "ShutdownDialog.h"
 #include "ShutdownSignals.h"
+#include "StatusLine.h"
 #include "StreamInfoPanel.h"
 #include "StorageWatch.h"
 #include "ui_TolvaneLayout.h"
@@ -37,7 +38,11 @@ void VideoCapture::createPipelineHost()
     connect(m_host, &PipelineHost::pvrWriterStartEnded, this, &VideoCapture::hidePvrSpinner);
     connect(m_host, &PipelineHost::configurationsRequested, this, &VideoCapture::configurationsRequested);
     connect(m_host, &PipelineHost::closeRequested, this, &VideoCapture::runCloseHandling);
-    connect(m_host, &PipelineHost::statusMessage, this, [this](const QString &text) { statusBar()->showMessage(text); });
+    // On a line of its own, which a menu's passing tips do not replace; it goes with its cause.
+    QLabel *frameSizeLine = addStatusLine(statusBar(), QStringLiteral("lblFrameSize"));
+    connect(m_host, &PipelineHost::frameSizeNotice, frameSizeLine, [frameSizeLine](const QString &text) {
+        showStatusLine(frameSizeLine, text);
+    });
     connect(m_host, &PipelineHost::videoCameBack, this, [this] {
         statusBar()->showMessage(QStringLiteral("The video came back"));
         // The question took the keyboard: the main button has it again for the next jump.

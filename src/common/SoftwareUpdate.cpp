@@ -285,17 +285,16 @@ bool SoftwareUpdate::offer(const std::optional<UpdateFinding> &finding)
     QString why;
     if (!download.start(deadline, &why)) {
         download.hide();
+        if (download.closedByOperator()) return false;
         fail(__LINE__, why);
+        // The operator said Yes: the download that never began is told, with its cause.
+        tellDownloadFailed(name, QStringLiteral("could not be started (%1)").arg(why));
         return false;
     }
     download.exec();
     if (!download.succeeded()) {
         // Nothing half-written is left to be installed; the program starts as it is.
-        postMessage(QStringLiteral("Download Failed"),
-                    QStringLiteral("The download of %1 did not complete (%2).\n\nTolvane starts with the installed "
-                                   "version.")
-                        .arg(name, download.failure()),
-                    QMessageBox::Warning, QMessageBox::Ok, QStringLiteral("plain"));
+        tellDownloadFailed(name, QStringLiteral("did not complete (%1)").arg(download.failure()));
         return false;
     }
     postMessage(QStringLiteral("Download Complete!"),
@@ -307,6 +306,13 @@ bool SoftwareUpdate::offer(const std::optional<UpdateFinding> &finding)
                     QStringLiteral("\n\nThis program will shut down now."),
                 QMessageBox::Information, QMessageBox::Ok, QStringLiteral("plain"));
     return true;
+}
+
+void SoftwareUpdate::tellDownloadFailed(const QString &name, const QString &what)
+{
+    postMessage(QStringLiteral("Download Failed"),
+                QStringLiteral("The download of %1 %2.\n\nTolvane starts with the installed version.").arg(name, what),
+                QMessageBox::Warning, QMessageBox::Ok, QStringLiteral("plain"));
 }
 
 // ---- The download ----

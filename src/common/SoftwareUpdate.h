@@ -84,6 +84,8 @@ public:
 
 private:
     QString folderAddress() const;
+    // "Download Failed": the installer `name` and what became of its download (`what`, with the cause).
+    void tellDownloadFailed(const QString &name, const QString &what);
     QString m_version;
     QString m_appName;
     QString m_directory;

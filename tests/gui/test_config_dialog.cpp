@@ -133,7 +133,9 @@ void TestConfigDialog::recordOutOfRangeOpensOnFallbacksAndIsSavedAsShown()
     QVERIFY(rig.ui()->radbtnCircle->isChecked());
     QVERIFY(rig.ui()->radbtnSitski->isChecked());
     QVERIFY(rig.ui()->radbtnFeet->isChecked());
-    QCOMPARE(rig.ui()->comboboxUSBSource->currentIndex(), 1); // index past the end: the last device
+    // Index past the end: the file's camera is not plugged in, and no other device stands in for it.
+    QCOMPARE(rig.ui()->comboboxUSBSource->currentIndex(), -1);
+    QCOMPARE(rig.ui()->comboboxUSBSource->placeholderText(), QStringLiteral("Device 5 is not connected"));
     QCOMPARE(rig.ui()->comboBoxResolution->count(), 4);
     QCOMPARE(rig.ui()->comboBoxResolution->itemText(0), QStringLiteral("1920x1080"));
     QCOMPARE(rig.ui()->comboBoxResolution->itemText(3), QStringLiteral("640x480"));
@@ -154,7 +156,7 @@ void TestConfigDialog::recordOutOfRangeOpensOnFallbacksAndIsSavedAsShown()
     QCOMPARE(QString::fromStdString(saved["jumpMarkColor"].get<std::string>()), QString("#00ea00"));
     QCOMPARE(QString::fromStdString(saved["gridMarkColor"].get<std::string>()), QString("yellow"));
     QCOMPARE(QString::fromStdString(saved["comPortDisplayUnits"].get<std::string>()), QString("feet"));
-    QCOMPARE(saved["usbCameraIndex"].get<int>(), 1);
+    QCOMPARE(saved["usbCameraIndex"].get<int>(), 5);
     QCOMPARE(saved["frameWidth"].get<int>(), 800);
     QCOMPARE(QString::fromStdString(saved["extraKeyFromElsewhere"].get<std::string>()), QString("kept"));
     QVERIFY(saved["gridFileName1"] == before["gridFileName1"]);
@@ -201,14 +203,21 @@ void TestConfigDialog::opensOnTheCameraInUseAndOkChangesNothingOfIt()
         QString cameraIP;
         QString shownName; // the IP camera name shown; empty for none
         bool noDevices;
+        int usbIndex;
+        int shownDevice; // the device list's current row; -1 for none
     } cases[] = {
-        {"the second named camera", false, twoCameras, server.url(), "Dock", false},
-        {"an address in no list", false, OrderedJson::array({twoCameras[0]}), server.url(), "", false},
-        {"USB on a machine without one", true, twoCameras, server.url(), "Dock", true},
+        {"the second named camera", false, twoCameras, server.url(), "Dock", false, 0, 0},
+        {"an address in no list", false, OrderedJson::array({twoCameras[0]}), server.url(), "", false, 0, 0},
+        {"USB on a machine without one", true, twoCameras, server.url(), "Dock", true, 0, -1},
+        // The camera of the file is not plugged in: no other device stands in for it.
+        {"USB index past the devices present", true, twoCameras, server.url(), "Dock", false, 5, -1},
+        // The camera does not list 640x360 (the rig's cameras offer four other sizes).
+        {"USB size the camera does not list", true, twoCameras, server.url(), "Dock", false, 1, 1},
     };
     for (const auto &c : cases) {
         DialogRig rig;
         rig.record["isUSB"] = c.usb;
+        rig.record["usbCameraIndex"] = c.usbIndex;
         rig.record["cameraList"] = c.list;
         rig.record["cameraIP"] = c.cameraIP.toStdString();
         rig.record["frameWidth"] = 640;
@@ -220,6 +229,8 @@ void TestConfigDialog::opensOnTheCameraInUseAndOkChangesNothingOfIt()
         QVERIFY2(rig.ui()->radbtnUSBDevice->isChecked() == c.usb, c.name);
         QCOMPARE(rig.ui()->comboBoxIPCameraName->currentText(), c.shownName);
         QCOMPARE(rig.ui()->txtIPAddress->text(), c.cameraIP);
+        QVERIFY2(rig.ui()->comboboxUSBSource->currentIndex() == c.shownDevice, c.name);
+        if (c.usb) QCOMPARE(rig.ui()->comboBoxResolution->currentText(), QStringLiteral("640x360"));
 
         SeenBox question;
         answerNextBox(&question, QMessageBox::No, 30000);
@@ -563,8 +574,7 @@ void TestConfigDialog::ipCameraManagerSortsEditsAndHandsBack()
         QCOMPARE(manager.table()->selectedItems().size(), 0);
     }
 
-    // Accepting without a current row changes nothing, the additions included.
-    const OrderedJson listBefore = rig.record["cameraList"];
+    // Accepting without a current row keeps the addition and leaves the camera shown as it was.
     onNextModal<IPCameraManager>([](IPCameraManager *m) {
         onNextModal<AddCameraDialog>([](AddCameraDialog *add) {
             add->nameField()->setText("New");
@@ -574,7 +584,9 @@ void TestConfigDialog::ipCameraManagerSortsEditsAndHandsBack()
         m->accept();
     });
     rig.ui()->btnIPCameraMgr->click();
-    QCOMPARE(rig.ui()->comboBoxIPCameraName->count(), 4);
+    QCOMPARE(rig.ui()->comboBoxIPCameraName->count(), 5);
+    QCOMPARE(rig.ui()->comboBoxIPCameraName->itemText(3), QStringLiteral("New"));
+    QCOMPARE(rig.ui()->comboBoxIPCameraName->currentText(), QStringLiteral("alpha"));
     QCOMPARE(rig.ui()->txtIPAddress->text(), QStringLiteral("rtsp://a/"));
 
     // An address edited in the table and accepted with its row selected (by a double-click)
@@ -582,8 +594,11 @@ void TestConfigDialog::ipCameraManagerSortsEditsAndHandsBack()
     onNextModal<IPCameraManager>([](IPCameraManager *m) {
         QVERIFY(QTest::qWaitForWindowExposed(m));
         QTableWidget *t = m->table();
-        t->item(2, 1)->setText("rtsp://b-edited/");
-        const QPoint cell = t->visualItemRect(t->item(2, 0)).center();
+        const QList<QTableWidgetItem *> named = t->findItems(QStringLiteral("b-cam"), Qt::MatchExactly);
+        QCOMPARE(named.size(), 1);
+        const int row = named.first()->row();
+        t->item(row, 1)->setText("rtsp://b-edited/");
+        const QPoint cell = t->visualItemRect(t->item(row, 0)).center();
         QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell);
         QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, cell);
         if (m->isVisible()) m->reject(); // the test fails below instead of hanging
@@ -593,7 +608,7 @@ void TestConfigDialog::ipCameraManagerSortsEditsAndHandsBack()
     QCOMPARE(rig.ui()->comboBoxIPCameraName->currentText(), QStringLiteral("b-cam"));
     QStringList names;
     for (int i = 0; i < rig.ui()->comboBoxIPCameraName->count(); ++i) names << rig.ui()->comboBoxIPCameraName->itemText(i);
-    QCOMPARE(names, (QStringList{"Alpha", "alpha", "b-cam", "Demo Camera"}));
+    QCOMPARE(names, (QStringList{"Alpha", "New", "alpha", "b-cam", "Demo Camera"})); // the manager's order
 
     // The list reaches the file only when the dialog is confirmed (here the probe cannot connect,
     // so the dialog is switched to USB first).
@@ -601,39 +616,67 @@ void TestConfigDialog::ipCameraManagerSortsEditsAndHandsBack()
     QVERIFY(QTest::qWaitFor([&] { return !rig.dialog->isListingResolutions(); }, 15000));
     rig.pressOk();
     const OrderedJson list = rig.saved()["cameraList"];
-    QCOMPARE(int(list.size()), 4);
+    QCOMPARE(int(list.size()), 5);
     QCOMPARE(QString::fromStdString(list[0]["type"].get<std::string>()), QString("usb"));
-    QCOMPARE(QString::fromStdString(list[3]["url"].get<std::string>()), QString("rtsp://b-edited/"));
-    QCOMPARE(QString::fromStdString(list[3]["type"].get<std::string>()), QString("ip"));
+    QCOMPARE(QString::fromStdString(list[2]["name"].get<std::string>()), QString("New"));
+    QCOMPARE(QString::fromStdString(list[4]["url"].get<std::string>()), QString("rtsp://b-edited/"));
+    QCOMPARE(QString::fromStdString(list[4]["type"].get<std::string>()), QString("ip"));
 }
 
 // Select a camera, delete it, OK: the next row is not handed back as chosen, so the dialog keeps
-// the camera it showed (and, with no row chosen, the deletion is dropped).
+// the camera it showed; the deletion itself is kept and reaches the file with the dialog's OK.
 void TestConfigDialog::deletingTheSelectedCameraHandsNoneBack()
 {
-    DialogRig rig;
-    rig.record["cameraList"] = OrderedJson::array({{{"name", "Alpha"}, {"url", "rtsp://alpha/"}, {"type", "ip"}},
-                                                   {{"name", "Dock"}, {"url", "rtsp://dock/"}, {"type", "ip"}},
-                                                   {{"name", "Tower"}, {"url", "rtsp://tower/"}, {"type", "ip"}}});
-    rig.record["isUSB"] = false;
-    rig.record["cameraIP"] = "rtsp://alpha/";
-    rig.open();
-    QCOMPARE(rig.ui()->comboBoxIPCameraName->currentText(), QStringLiteral("Alpha"));
-    bool currentAfterDelete = true;
-    onNextModal<IPCameraManager>([&](IPCameraManager *m) {
-        QVERIFY(QTest::qWaitForWindowExposed(m));
-        QTableWidget *t = m->table();
-        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(t->item(1, 0)).center()); // Dock
-        m->ui()->btnDeleteCamera->click();
-        currentAfterDelete = t->currentRow() >= 0 || !t->selectedItems().isEmpty() || m->getSelectedCamera();
-        m->ui()->buttonBox->button(QDialogButtonBox::Ok)->click();
-        if (m->isVisible()) m->reject();
-    });
-    rig.ui()->btnIPCameraMgr->click();
-    QVERIFY(!currentAfterDelete);
-    QCOMPARE(rig.ui()->comboBoxIPCameraName->currentText(), QStringLiteral("Alpha"));
-    QCOMPARE(rig.ui()->txtIPAddress->text(), QStringLiteral("rtsp://alpha/"));
-    QCOMPARE(rig.ui()->comboBoxIPCameraName->count(), 4); // the three cameras and the demo camera
+    RtspFixture server(640, 360, 15);
+    QVERIFY2(!server.url().isEmpty(), "RTSP test server did not start");
+    const OrderedJson cameras = OrderedJson::array({{{"name", "Alpha"}, {"url", server.url().toStdString()}, {"type", "ip"}},
+                                                    {{"name", "Dock"}, {"url", "rtsp://dock/"}, {"type", "ip"}},
+                                                    {{"name", "Tower"}, {"url", "rtsp://tower/"}, {"type", "ip"}}});
+    const struct {
+        const char *name;
+        int deletedRow;
+        QString shownAfter; // the name beside the kept address
+        QStringList namesAfter;
+    } cases[] = {
+        {"another camera deleted", 1, "Alpha", {"Alpha", "Tower", "Demo Camera"}},
+        // The camera in use is gone from the list; its address stays the one in use, under no name.
+        {"the camera in use deleted", 0, "", {"Dock", "Tower", "Demo Camera"}},
+    };
+    for (const auto &c : cases) {
+        DialogRig rig;
+        rig.record["cameraList"] = cameras;
+        rig.record["isUSB"] = false;
+        rig.record["cameraIP"] = server.url().toStdString();
+        rig.open();
+        QCOMPARE(rig.ui()->comboBoxIPCameraName->currentText(), QStringLiteral("Alpha"));
+        bool currentAfterDelete = true;
+        onNextModal<IPCameraManager>([&](IPCameraManager *m) {
+            QVERIFY(QTest::qWaitForWindowExposed(m));
+            QTableWidget *t = m->table();
+            QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(t->item(c.deletedRow, 0)).center());
+            m->ui()->btnDeleteCamera->click();
+            currentAfterDelete = t->currentRow() >= 0 || !t->selectedItems().isEmpty() || m->getSelectedCamera();
+            m->ui()->buttonBox->button(QDialogButtonBox::Ok)->click();
+            if (m->isVisible()) m->reject();
+        });
+        rig.ui()->btnIPCameraMgr->click();
+        QVERIFY2(!currentAfterDelete, c.name);
+        QCOMPARE(rig.ui()->comboBoxIPCameraName->currentText(), c.shownAfter);
+        QCOMPARE(rig.ui()->txtIPAddress->text(), server.url());
+        QStringList names;
+        for (int i = 0; i < rig.ui()->comboBoxIPCameraName->count(); ++i) names << rig.ui()->comboBoxIPCameraName->itemText(i);
+        QCOMPARE(names, c.namesAfter);
+
+        SeenBox question;
+        answerNextBox(&question, QMessageBox::No, 30000);
+        rig.ui()->buttonBox->button(QDialogButtonBox::Ok)->click();
+        QVERIFY2(question.seen, c.name);
+        const ConfigRecord saved = rig.saved();
+        QCOMPARE(QString::fromStdString(saved["cameraIP"]), server.url());
+        QStringList savedNames;
+        for (const OrderedJson &entry : saved["cameraList"]) savedNames << QString::fromStdString(entry["name"]);
+        QCOMPARE(savedNames, c.namesAfter.mid(0, 2));
+    }
 }
 
 void TestConfigDialog::demoCameraIsOfferedAndWrittenOnlyWhenPicked()

@@ -4,15 +4,19 @@
 #include "test_jump_cycle_rig.h"
 #include "Pipeline.h"
 #include "PipelineHost.h"
+#include "SettingsController.h"
 #include "VideoControls.h"
+#include "ui_TolvaneConfig.h"
 #include "ui_VideoControlsDialog.h"
 #include "pipeline/ShmNames.h"
 #include "ui_TolvaneLayout.h"
 #include "workers/Annotate.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -38,6 +42,15 @@ int captureWorkersRunning()
         if (args.contains("--tolvane-worker") && args.contains("annotate")) ++found;
     }
     return found;
+}
+
+// The status bar shows `text`: as its message, or on a line of its own.
+bool statusBarShows(QMainWindow *w, const QString &text)
+{
+    if (w->statusBar()->currentMessage() == text) return true;
+    for (const QLabel *line : w->statusBar()->findChildren<QLabel *>())
+        if (line->isVisible() && line->text() == text) return true;
+    return false;
 }
 
 } // namespace
@@ -209,7 +222,7 @@ void TestLivePipeline::frameSizeTheCameraDoesNotGiveIsToldOncePerBuild()
     MainWindowFixture f;
     f.context.site.cameraOverride = server.url(); // against the configured 1280x720
     VideoCapture *w = f.start();
-    connect(w->pipelineHost(), &PipelineHost::statusMessage, this, [&](const QString &text) {
+    connect(w->pipelineHost(), &PipelineHost::frameSizeNotice, this, [&](const QString &text) {
         if (text.contains("640x480")) told << text;
     });
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && w->pipeline()->display->framesShown() > 5, 30000);
@@ -218,9 +231,17 @@ void TestLivePipeline::frameSizeTheCameraDoesNotGiveIsToldOncePerBuild()
     QVERIFY2(text.contains("1280x720") && text.contains("stretched") && text.contains("Configurations") &&
                  text.contains("probe"),
              qPrintable(text));
-    QCOMPARE(w->statusBar()->currentMessage(), text);
+    QVERIFY(statusBarShows(w, text));
+    // A menu item under the pointer puts its own tip in the status bar; the notice stays.
+    QStatusTipEvent tip(QStringLiteral("Open a saved frame"));
+    QApplication::sendEvent(w, &tip);
+    w->ui()->actionAbout->hover();
+    QStatusTipEvent left{QString()};
+    QApplication::sendEvent(w, &left);
+    QVERIFY(statusBarShows(w, text));
     QTest::qWait(6000); // the camera goes on sending that size
     QCOMPARE(told.size(), 1);
+    QVERIFY(statusBarShows(w, text));
 
     // A new build tells it again, once.
     w->restartCamera();
@@ -230,7 +251,32 @@ void TestLivePipeline::frameSizeTheCameraDoesNotGiveIsToldOncePerBuild()
     QTRY_COMPARE_WITH_TIMEOUT(told.size(), 2, 15000);
     QTest::qWait(3000);
     QCOMPARE(told.size(), 2);
-    QCOMPARE(w->statusBar()->currentMessage(), text);
+    QVERIFY(statusBarShows(w, text));
+
+    // The size the camera gives, chosen in the configuration dialog: the new build needs no notice.
+    w->settingsController()->sources.videoDevices = [] {
+        return QList<VidOptions::CameraDevice>{{"Cam A", "/dev/video0"}};
+    };
+    w->settingsController()->sources.resolutions = [](const QString &, const QString &) {
+        return QStringList{"640x480", "1280x720"};
+    };
+    SeenBox question;
+    onNextModal<VidOptions>([&](VidOptions *d) {
+        if (!QTest::qWaitFor([d] { return !d->isListingResolutions(); }, 15000)) {
+            d->close();
+            return;
+        }
+        d->ui()->comboBoxResolution->setCurrentText(QStringLiteral("640x480"));
+        answerNextBox(&question, QMessageBox::No);
+        d->ui()->buttonBox->button(QDialogButtonBox::Ok)->click();
+    });
+    w->ui()->actionConfigurations->trigger();
+    QVERIFY(question.seen);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && !w->pipelineHost()->restarting() && w->pipeline()->settings.width == 640 &&
+                                 w->pipeline()->display->framesShown() > 5,
+                             40000);
+    QTRY_VERIFY_WITH_TIMEOUT(!statusBarShows(w, text), 15000);
+    QCOMPARE(told.size(), 2);
 }
 
 void TestLivePipeline::cameraThatNeverOpensIsToldOnceAfterItsOpenTime()

@@ -228,35 +228,32 @@ void TestSoftwareUpdate::missingInstallerFileIsReported()
 void TestSoftwareUpdate::failedDownloadStartsTheProgramAndLeavesNothing_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("cut part-way") << "failAfter";
-    QTest::newRow("no Content-Length") << "noLength";
+    QTest::addColumn<QString>("told"); // what the box says of the download and its cause
+    QTest::newRow("cut part-way") << "failAfter" << "did not complete";
+    QTest::newRow("no Content-Length") << "noLength" << "could not be started (no file size";
 }
 
 void TestSoftwareUpdate::failedDownloadStartsTheProgramAndLeavesNothing()
 {
+    // The operator said Yes: a download that fails, or that cannot even start, is told on screen
+    // with its cause before the program starts.
     QFETCH(QString, how);
+    QFETCH(QString, told);
     QJsonObject config = pageWith(kNewerPage, 2000000);
     if (how == "failAfter") config["failAfter"] = 500000;
     else config["noLength"] = true;
     UpdateRig r(config);
     SeenBox question, failed;
     ModalWatchdog watchdog(5000); // a box nobody answers is closed and named
-    // Only a failed download has a box to answer; an answerer left waiting would outlive this test.
-    answerNextBox(&question, QMessageBox::Yes, 10000, {}, [&] {
-        if (how == "failAfter") answerNextBox(&failed, QMessageBox::Ok, 20000);
-    });
-    QElapsedTimer t;
-    t.start();
+    answerNextBox(&question, QMessageBox::Yes, 10000, {}, [&] { answerNextBox(&failed, QMessageBox::Ok, 20000); });
     QVERIFY(!r.check());
     QVERIFY2(r.unanswered().isEmpty(), qPrintable("unanswered: " + r.unanswered()));
+    QVERIFY2(watchdog.closed().isEmpty(), qPrintable(watchdog.closed().join(", ")));
     QVERIFY(question.seen);
-    if (how == "failAfter") {
-        QCOMPARE(failed.title, QStringLiteral("Download Failed"));
-        QVERIFY(failed.text.contains(kDeb));
-    } else {
-        // The size is unknown: no download is started, and nothing more is asked.
-        QVERIFY2(watchdog.closed().isEmpty(), qPrintable(watchdog.closed().join(", ")));
-    }
+    QCOMPARE(failed.title, QStringLiteral("Download Failed"));
+    QVERIFY2(failed.text.contains(kDeb) && failed.text.contains(told) &&
+                 failed.text.endsWith(QStringLiteral("Tolvane starts with the installed version.")),
+             qPrintable(failed.text));
     QVERIFY(r.downloaded().isEmpty());
 }
 
@@ -331,7 +328,7 @@ void TestSoftwareUpdate::afterYesASlowServerIsWaitedForBoundedWithTheWindowShowi
 {
     // After Yes the download window shows at once, its bar busy, while the installer is looked
     // for; the HEAD and size requests together get 4 s. A HEAD that fails is the "Couldn't Find
-    // File" case; a size that cannot be read starts the program (console line), as without a size.
+    // File" case; a size that cannot be read is told on screen with its cause, then the program starts.
     QFETCH(QString, route);
     QFETCH(QString, how);
     QJsonObject config = pageWith(kNewerPage);
@@ -354,18 +351,21 @@ void TestSoftwareUpdate::afterYesASlowServerIsWaitedForBoundedWithTheWindowShowi
     qint64 waited = -1;
     answerNextBox(&question, QMessageBox::Yes, 10000, {}, [&] {
         sinceYes.start();
-        if (headFails) answerNextBox(&notFound, QMessageBox::Ok, 10000, {}, [&] { waited = sinceYes.elapsed(); });
+        answerNextBox(&notFound, QMessageBox::Ok, 10000, {}, [&] { waited = sinceYes.elapsed(); });
     });
     ConsoleHeard heard;
     QVERIFY(!r.check());
     if (!headFails) QVERIFY2(heard.heard(QRegularExpression("within")), qPrintable(heard.lines().join('\n')));
-    if (!headFails) waited = sinceYes.elapsed();
     QVERIFY2(r.unanswered().isEmpty(), qPrintable("unanswered: " + r.unanswered()));
     QVERIFY(question.seen);
     QVERIFY(windowShowedWhileWaiting);
     qInfo("Wait after Yes with a slow server: %lld ms", waited);
     QVERIFY2(waited >= 0 && waited < 4000 + 2500, qPrintable(QString::number(waited)));
-    QCOMPARE(notFound.title, headFails ? QStringLiteral("Couldn't Find File") : QString());
+    QCOMPARE(notFound.title, headFails ? QStringLiteral("Couldn't Find File") : QStringLiteral("Download Failed"));
+    if (!headFails)
+        QVERIFY2(notFound.text.contains(kDeb) && notFound.text.contains(QStringLiteral("could not be started")) &&
+                     notFound.text.contains(QStringLiteral("within")),
+                 qPrintable(notFound.text));
     QVERIFY(r.downloaded().isEmpty());
 }
 
