@@ -1,4 +1,5 @@
 #include "GridWatchNotice.h"
+#include "StatusLine.h"
 #include "ConsoleLog.h"
 
 #include "DailyLog.h"
@@ -20,8 +21,6 @@ namespace {
 // The warning's look: the storage warnings' orange, as a banner like the grid's description.
 const QString kVideoLineStyle = QStringLiteral(
     "background-color: rgba(255,148,75,225); border-width: 1px; color: black; font-weight: bold");
-const QString kStatusLineStyle =
-    QStringLiteral("QLabel { background-color: rgb(255,148,75); color: black; font-weight: bold; padding: 0px 6px; }");
 constexpr std::array<const char *, 5> kBuoyKeys = {"screenUL", "screenUR", "screenLL", "screenLR", "screenCk"};
 } // namespace
 
@@ -50,14 +49,7 @@ GridWatchNotice::GridWatchNotice(Port port, GridWatchSettings settings, bool ena
     m_videoLine->setTextFormat(Qt::PlainText);
     m_videoLine->hide();
 
-    m_statusLine = new QLabel(m_port.statusBar);
-    m_statusLine->setObjectName(QStringLiteral("lblGridWatchStatus"));
-    m_statusLine->setStyleSheet(kStatusLineStyle);
-    m_statusLine->setTextFormat(Qt::PlainText);
-    m_statusLine->setFixedHeight(m_statusLine->fontMetrics().height() + 2);
-    m_statusLine->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_statusLine->hide();
-    m_port.statusBar->addPermanentWidget(m_statusLine);
+    m_statusLine = addStatusLine(m_port.statusBar, QStringLiteral("lblGridWatchStatus"));
 }
 
 GridWatchNotice::~GridWatchNotice()

@@ -1,4 +1,5 @@
 #include "StorageWatch.h"
+#include "StatusLine.h"
 
 #include "ConfigStore.h"
 #include "ConfigView.h"
@@ -49,18 +50,7 @@ QFileInfo newestRecording(const QString &folder)
 StorageWatch::StorageWatch(Port port) : m_port(std::move(port))
 {
     // One line of the status bar's own height: the video area keeps its place, and the grid with it.
-    m_line = new QLabel(m_port.window);
-    m_line->setObjectName(QStringLiteral("lblStorageWarning"));
-    m_line->setStyleSheet(QStringLiteral("QLabel { background-color: rgb(255,148,75); color: black; "
-                                         "font-weight: bold; padding: 0px 6px; }"));
-    m_line->setTextFormat(Qt::PlainText);
-    m_line->setFixedHeight(m_line->fontMetrics().height() + 2);
-    // A long text must not widen the window (and move the video area): it is cut to three quarters
-    // of the status bar, which leaves the rest to the bar's passing messages.
-    m_line->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_line->setMinimumWidth(0);
-    m_line->hide();
-    m_port.statusBar->addPermanentWidget(m_line);
+    m_line = addStatusLine(m_port.statusBar, QStringLiteral("lblStorageWarning"));
 
     m_timer = new QTimer(this);
     m_timer->setInterval(kTickMs);
