@@ -91,15 +91,15 @@ int main(int argc, char **argv)
         VideoCapture *w = f.start();
         QElapsedTimer started;
         started.start();
-        while ((!w->pipeline() || w->pipeline()->display->framesShown() < 30) && started.elapsed() < 30000) spin(50);
+        while ((!w->pipeline() || w->pipeline()->framesShown() < 30) && started.elapsed() < 30000) spin(50);
         spin(1000);
         PaintWatch watch;
         watch.label = w->ui()->vidWindow;
         watch.label->installEventFilter(&watch);
-        const long long shownBefore = w->pipeline() ? w->pipeline()->display->framesShown() : 0;
+        const long long shownBefore = w->pipeline() ? w->pipeline()->framesShown() : 0;
         spin(seconds * 1000);
         watch.label->removeEventFilter(&watch);
-        const long long shown = (w->pipeline() ? w->pipeline()->display->framesShown() : 0) - shownBefore;
+        const long long shown = (w->pipeline() ? w->pipeline()->framesShown() : 0) - shownBefore;
         const double interval = 1000.0 / c.fps;
         if (watch.ages.size() < 10) {
             std::printf("  %dx%d at %g fps: too few stamped pictures (%zu)\n", c.width, c.height, c.fps,

@@ -69,7 +69,7 @@ Figures measure(VideoCapture *w, VideoCapture::ClipPath path, int runs)
     Figures figures;
     PaintWatch watch;
     w->ui()->vidWindow->installEventFilter(&watch);
-    const double capLength = w->pipeline()->settings.capLength;
+    const double capLength = w->pipeline()->settings().capLength;
     for (int run = 0; run < runs; ++run) {
         w->setClipPath(path);
         bool shown = false;
@@ -119,15 +119,15 @@ int main(int argc, char **argv)
         VideoCapture *w = f.start();
         QElapsedTimer started;
         started.start();
-        while ((!w->pipeline() || w->pipeline()->display->framesShown() < 30) && started.elapsed() < 30000) spin(50);
+        while ((!w->pipeline() || w->pipeline()->framesShown() < 30) && started.elapsed() < 30000) spin(50);
         if (!w->pipeline() || !w->grid().isSetup) {
             std::printf("%dx%d: the window did not get ready\n", size.width(), size.height());
             continue;
         }
         spin(2000);
         std::printf("%dx%d at %g fps, %g s clips, encoder %s:\n", size.width(), size.height(),
-                    w->pipeline()->settings.frameRate, w->pipeline()->settings.capLength,
-                    qPrintable(w->pipeline()->ffmpeg_manager->best_encoder()));
+                    w->pipeline()->settings().frameRate, w->pipeline()->settings().capLength,
+                    qPrintable(w->pipeline()->waitForEncoder()));
         const Figures plain = measure(w, VideoCapture::ClipPath::AfterReady, runs);
         const Figures quick = measure(w, VideoCapture::ClipPath::WhileCapturing, runs);
         summarise("plain way (encode after ready)", plain.wait);

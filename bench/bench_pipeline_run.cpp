@@ -84,8 +84,20 @@ int main(int argc, char **argv)
     Writer writer(program, writerEvents, writerBuffer, fileNames, ready, w, h, fps, 30.0, folder.path(), ffmpeg, debug);
     const std::string source = "demo://jump?width=" + std::to_string(w) + "&height=" + std::to_string(h) +
                                "&fps=" + std::to_string(fps);
-    Annotate annotate(program, source, events, display, &writerBuffer, control, stats, w, h, fps, 5.0, debug, capture,
-                      true, complete);
+    Annotate annotate(program, {.src = source,
+                                .eventAnnotateQueue = events.name(),
+                                .displayQueue = display.get_info(),
+                                .writerQueue = writerBuffer.get_info(),
+                                .vidControlQueue = control.name(),
+                                .statsQueue = stats.name(),
+                                .w = w,
+                                .h = h,
+                                .frameRate = double(fps),
+                                .clipSeconds = 5.0,
+                                .debugQueue = debug.name(),
+                                .captureQueue = capture.get_info(),
+                                .pvr_enabled = true,
+                                .captureCompleteQueue = complete.name()});
     if (!annotate.started() || !writer.started()) {
         std::fprintf(stderr, "the workers could not be started from %s\n", program.c_str());
         return 1;

@@ -13,6 +13,7 @@
 #include "PipelineEvents.h"
 #include "ShmReservation.h"
 #include "workers/Writer.h"
+#include "workers/WriterBounds.h"
 
 #include <QFileInfo>
 
@@ -27,6 +28,12 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr double kWriterReadySeconds = 10.0;
+
+// A writer asked to end (with `reason`, or already asked) has its whole stop path before it is ended.
+WorkerEnding writerEnding(const char *reason)
+{
+    return {reason, writer_bounds::kOwnerWait, writer_bounds::kOwnerAfterTerminate, writer_bounds::kOwnerAfterKill};
+}
 
 } // namespace
 
@@ -62,7 +69,7 @@ PipelineSettings PipelineSettings::fromConfig(const ConfigRecord &config, const 
 
 Pipeline::Pipeline(const PipelineSettings &s, IpcQueue &vidControlQueue, const std::string &exe,
                    const QString &homePath)
-    : settings(s), executable(exe), m_vidControlQueue(vidControlQueue)
+    : m_settings(s), m_executable(exe), m_vidControlQueue(vidControlQueue)
 {
     const FrameShape shape{s.height, s.width, 3};
     const double frameBytes = 3.0 * s.width * s.height;
@@ -87,32 +94,149 @@ Pipeline::Pipeline(const PipelineSettings &s, IpcQueue &vidControlQueue, const s
     m_eventAnnotateQueue = std::make_unique<IpcQueue>(pipeline_capacity::eventQueue());
     m_captureCompleteQueue = std::make_unique<IpcQueue>(pipeline_capacity::captureCompleteQueue());
     m_statsQueue = std::make_unique<IpcQueue>(pipeline_capacity::latestOnlyQueue());
-    debugQueue = std::make_shared<DebugQueue>();
-    ffmpeg_manager = std::make_unique<FFmpegManager>(homePath, debugQueue.get());
-    annotate = std::make_unique<Annotate>(executable, s.source, *m_eventAnnotateQueue, *m_displayQueue, m_writerQueue.get(),
-                                          m_vidControlQueue, *m_statsQueue, s.width, s.height, s.frameRate,
-                                          s.capLength, *debugQueue, *m_captureQueue, s.pvr, *m_captureCompleteQueue);
-    if (!annotate->started())
-        throw std::runtime_error("the capture process could not be started (" + executable + ")");
+    m_debugQueue = std::make_shared<DebugQueue>();
+    m_ffmpegManager = std::make_unique<FFmpegManager>(homePath, m_debugQueue.get());
+    startCaptureWorker();
     m_eventWriterQueue = std::make_unique<IpcQueue>(pipeline_capacity::eventQueue());
     m_writerFileNameQueue = std::make_unique<IpcQueue>(pipeline_capacity::latestOnlyQueue());
     m_writerReadyEvent = std::make_unique<IpcEvent>();
     // The PVR writer is started by the host once the encoder is known, the display by startDisplay.
 }
 
+void Pipeline::startCaptureWorker()
+{
+    const PipelineSettings &s = m_settings;
+    const AnnotateParams params{
+        .src = s.source,
+        .eventAnnotateQueue = m_eventAnnotateQueue->name(),
+        .displayQueue = m_displayQueue->get_info(),
+        // None while PVR is off: the buffer is reserved only when recording is switched on.
+        .writerQueue = m_writerQueue ? std::optional(m_writerQueue->get_info()) : std::nullopt,
+        .vidControlQueue = m_vidControlQueue.name(),
+        .statsQueue = m_statsQueue->name(),
+        .w = s.width,
+        .h = s.height,
+        .frameRate = s.frameRate,
+        .clipSeconds = s.capLength,
+        .debugQueue = m_debugQueue->name(),
+        .captureQueue = m_captureQueue->get_info(),
+        .pvr_enabled = s.pvr,
+        .captureCompleteQueue = m_captureCompleteQueue->name(),
+    };
+    m_annotate = std::make_unique<Annotate>(m_executable, params);
+    if (!m_annotate->started())
+        throw std::runtime_error("the capture process could not be started (" + m_executable + ")");
+}
+
 void Pipeline::startDisplay(VideoView *vidWindow)
 {
-    signal = std::make_unique<Communicate>();
-    display = std::make_unique<Display>(m_displayQueue.get(), vidWindow, signal.get());
-    display->startDisplay();
+    m_signal = std::make_unique<Communicate>();
+    m_display = std::make_unique<Display>(m_displayQueue.get(), vidWindow, m_signal.get());
+    m_display->startDisplay();
 }
 
 Pipeline::~Pipeline()
 {
-    if (display) display->stopDisplay();
+    if (m_display) m_display->stopDisplay();
     // A pipeline torn down without the shutdown or restart sequence still ends its workers.
-    if (annotate) endWorker(annotate->process, m_eventAnnotateQueue.get(), {events::kRestartCapturing, 3000ms, 1000ms, 2000ms});
-    if (pvrWriter) endWorker(pvrWriter->process, m_eventWriterQueue.get(), {events::kRestartCapturing, 10000ms, 1000ms, 2000ms});
+    if (m_annotate) endWorker(m_annotate->process, m_eventAnnotateQueue.get(), {events::kRestartCapturing, 3000ms, 1000ms, 2000ms});
+    if (m_pvrWriter) endWorker(m_pvrWriter->process, m_eventWriterQueue.get(), writerEnding(events::kRestartCapturing));
+}
+
+// ---- The live display ----
+
+bool Pipeline::displayRunning() const
+{
+    return m_display && m_display->isRunning();
+}
+
+long long Pipeline::framesShown() const
+{
+    return m_display ? m_display->framesShown() : 0;
+}
+
+qint64 Pipeline::lastFrameMs() const
+{
+    return m_display ? m_display->lastFrameMs() : 0;
+}
+
+void Pipeline::pauseDisplay()
+{
+    if (m_signal) emit m_signal->pauseDisplay();
+}
+
+void Pipeline::resumeDisplay()
+{
+    if (m_signal) emit m_signal->resumeDisplay();
+}
+
+void Pipeline::onFirstFrameShown(QObject *context, std::function<void()> shown)
+{
+    if (m_signal) QObject::connect(m_signal.get(), &Communicate::frame, context, std::move(shown));
+}
+
+void Pipeline::onDisplayResumed(QObject *context, std::function<void()> resumed)
+{
+    if (m_signal) QObject::connect(m_signal.get(), &Communicate::resumeDisplay, context, std::move(resumed));
+}
+
+void Pipeline::stopDisplay()
+{
+    if (m_display) m_display->stopDisplay();
+}
+
+// ---- The workers ----
+
+long long Pipeline::capturePid() const
+{
+    return m_annotate ? m_annotate->process.pid() : 0;
+}
+
+bool Pipeline::captureRunning()
+{
+    return m_annotate && m_annotate->process.is_alive();
+}
+
+bool Pipeline::pvrWriterRunning()
+{
+    return m_pvrWriter && m_pvrWriter->process.is_alive();
+}
+
+long long Pipeline::pvrWriterPid() const
+{
+    return m_pvrWriter ? m_pvrWriter->process.pid() : 0;
+}
+
+int Pipeline::pvrWriterExitCode() const
+{
+    return m_pvrWriter ? m_pvrWriter->process.exit_code() : -1;
+}
+
+// ---- FFmpeg ----
+
+bool Pipeline::encoderKnown() const
+{
+    return m_ffmpegManager->encoderKnown();
+}
+
+QString Pipeline::waitForEncoder()
+{
+    return m_ffmpegManager->best_encoder();
+}
+
+QString Pipeline::ffmpegPath() const
+{
+    return m_ffmpegManager->ffmpeg_path();
+}
+
+QStringList Pipeline::encodingCommand() const
+{
+    return m_ffmpegManager->get_encoding_command(m_settings.width, m_settings.height, m_settings.frameRate);
+}
+
+void Pipeline::report(const nlohmann::ordered_json &record)
+{
+    m_debugQueue->put(record);
 }
 
 bool Pipeline::endWorker(WorkerProcess &process, IpcQueue *events, const WorkerEnding &how)
@@ -139,15 +263,15 @@ bool Pipeline::takeClipReady()
 ClipEncoder::Settings Pipeline::clipEncoderSettings(const QString &path, bool whileCapturing) const
 {
     ClipEncoder::Settings s;
-    if (!ffmpeg_manager->encoderKnown()) log::info("pipeline", "Encoder detection still running: this clip is encoded with libx264");
-    s.command = ffmpeg_manager->get_encoding_command(settings.width, settings.height, settings.frameRate);
+    if (!encoderKnown()) log::info("pipeline", "Encoder detection still running: this clip is encoded with libx264");
+    s.command = encodingCommand();
     s.command << path;
     s.outputPath = path;
     s.clipQueue = m_captureQueue->get_info();
     s.keepFrames = whileCapturing;
     s.captureEnd = ClipEncoder::Clock::now() +
-                   (whileCapturing ? std::chrono::milliseconds(static_cast<int>(settings.capLength * 1000)) : 0ms);
-    s.debug = debugQueue;
+                   (whileCapturing ? std::chrono::milliseconds(static_cast<int>(m_settings.capLength * 1000)) : 0ms);
+    s.debug = m_debugQueue;
     return s;
 }
 
@@ -160,9 +284,9 @@ void Pipeline::postCaptureEvent(const nlohmann::ordered_json &message)
 
 void Pipeline::reservePvrBuffer()
 {
-    const int frames = pipeline_capacity::writerFrames(settings.frameRate);
-    reserveShared("writerQueue", frames, 3.0 * settings.width * settings.height, [&] {
-        m_writerQueue = std::make_unique<SharedFrameBuffer>(frames, FrameShape{settings.height, settings.width, 3}, false);
+    const int frames = pipeline_capacity::writerFrames(m_settings.frameRate);
+    reserveShared("writerQueue", frames, 3.0 * m_settings.width * m_settings.height, [&] {
+        m_writerQueue = std::make_unique<SharedFrameBuffer>(frames, FrameShape{m_settings.height, m_settings.width, 3}, false);
     });
 }
 
@@ -172,7 +296,7 @@ bool Pipeline::setPvrRecording(bool on, std::string *error)
         m_eventAnnotateQueue->put_json_nowait(events::event(events::kPvrDisabled));
         // The writer finishes its file with what is buffered and ends; the buffer is let go at once
         // (the workers' mappings keep it readable until they have let go of it too).
-        if (pvrWriter && pvrWriter->process.is_alive())
+        if (pvrWriterRunning())
             m_eventWriterQueue->put_json_nowait(events::event(events::kStopCapturing));
         if (m_writerQueue) {
             m_writerQueue->cleanup();
@@ -189,7 +313,7 @@ bool Pipeline::setPvrRecording(bool on, std::string *error)
             return false;
         }
         log::info("pipeline", ("Shared memory reserved: writerQueue " + std::to_string(m_writerQueue->buffer_size()) + " x " +
-                 megabytesText(3.0 * settings.width * settings.height))
+                 megabytesText(3.0 * m_settings.width * m_settings.height))
                     .c_str());
         enabled[events::kPvrBufferKey] = m_writerQueue->get_info().to_json();
     }
@@ -199,32 +323,32 @@ bool Pipeline::setPvrRecording(bool on, std::string *error)
 
 std::unique_ptr<Writer> Pipeline::takePvrWriter()
 {
-    return std::move(pvrWriter);
+    return std::move(m_pvrWriter);
 }
 
 void Pipeline::endPvrWriter(Writer &writer)
 {
     // The same ending as everywhere; a writer that has ended already is simply let go.
-    endWorker(writer.process, m_eventWriterQueue.get(), {events::kStopCapturing, 15s, 3s, 2s});
+    endWorker(writer.process, m_eventWriterQueue.get(), writerEnding(events::kStopCapturing));
 }
 
 void Pipeline::_startPVRWriter(const QString &pvrDirectory, double captureDuration)
 {
-    if (pvrWriter) endPvrWriter(*pvrWriter); // only a caller that skipped takePvrWriter waits here
-    pvrWriter.reset();
+    if (m_pvrWriter) endPvrWriter(*m_pvrWriter); // only a caller that skipped takePvrWriter waits here
+    m_pvrWriter.reset();
     if (!m_writerQueue) return; // PVR is off: nothing to record from
     // A stop meant for a writer that had already ended must not end the new one.
     while (m_eventWriterQueue->get_nowait()) {}
-    pvrWriter = std::make_unique<Writer>(executable, *m_eventWriterQueue, *m_writerQueue, *m_writerFileNameQueue,
-                                         *m_writerReadyEvent, settings.width, settings.height, settings.frameRate,
-                                         captureDuration, pvrDirectory, *ffmpeg_manager, *debugQueue);
+    m_pvrWriter = std::make_unique<Writer>(m_executable, *m_eventWriterQueue, *m_writerQueue, *m_writerFileNameQueue,
+                                           *m_writerReadyEvent, m_settings.width, m_settings.height,
+                                           m_settings.frameRate, captureDuration, pvrDirectory, *m_ffmpegManager,
+                                           *m_debugQueue);
 }
 
 bool Pipeline::pvrWriterRecordsInto(const QString &pvrDirectory, double captureDuration)
 {
-    return pvrWriter && pvrWriter->process.is_alive() &&
-           QString::fromStdString(pvrWriter->params().vidDir) == pvrDirectory &&
-           pvrWriter->params().captureDuration == captureDuration;
+    return pvrWriterRunning() && QString::fromStdString(m_pvrWriter->params().vidDir) == pvrDirectory &&
+           m_pvrWriter->params().captureDuration == captureDuration;
 }
 
 std::optional<QString> Pipeline::closePvrFile(QString *why)
@@ -233,7 +357,7 @@ std::optional<QString> Pipeline::closePvrFile(QString *why)
     QString recording;
     if (const auto name = m_writerFileNameQueue->get_json_nowait(); name && name->is_string())
         recording = QString::fromStdString(name->get<std::string>());
-    if (!pvrWriter || !pvrWriter->process.is_alive()) {
+    if (!pvrWriterRunning()) {
         *why = QStringLiteral("PVR writer not running");
         return std::nullopt;
     }
@@ -271,16 +395,16 @@ bool Pipeline::peekDisplayFrame(const std::function<void(const cv::Mat &)> &use)
 
 void Pipeline::stopForRestart()
 {
-    if (display) display->stopDisplay();
+    stopDisplay();
     log::info("pipeline", "[1] Sending Restart capturing to Annotate and Writer...");
     m_eventAnnotateQueue->put_json_nowait(events::event(events::kRestartCapturing));
-    if (pvrWriter) m_eventWriterQueue->put_json_nowait(events::event(events::kRestartCapturing));
+    if (m_pvrWriter) m_eventWriterQueue->put_json_nowait(events::event(events::kRestartCapturing));
 
     log::info("pipeline", "[2] Waiting for processes to exit...");
-    endWorker(annotate->process, nullptr, {nullptr, 10s, 3s, 2s});
+    endWorker(m_annotate->process, nullptr, {nullptr, 10s, 3s, 2s});
     log::info("pipeline", "    \u2713 Annotate stopped");
-    if (pvrWriter) {
-        endWorker(pvrWriter->process, nullptr, {nullptr, 15s, 3s, 2s});
+    if (m_pvrWriter) {
+        endWorker(m_pvrWriter->process, nullptr, writerEnding(nullptr));
         log::info("pipeline", "    \u2713 PVR Writer stopped");
     }
 
@@ -309,15 +433,15 @@ void runShutdownSequence(Pipeline *p)
         p->m_eventWriterQueue->put_json_nowait(events::event(events::kStopCapturing));
         log::info("pipeline", "    \u2713 Writer stop signal sent");
     }
-    if (p && p->pvrWriter && p->pvrWriter->process.is_alive()) {
+    if (p && p->pvrWriterRunning()) {
         // A writer that survives termination must not outlive us: killed after the terminate wait.
-        Pipeline::endWorker(p->pvrWriter->process, nullptr, {nullptr, 15s, 3s, 2s});
+        Pipeline::endWorker(p->m_pvrWriter->process, nullptr, writerEnding(nullptr));
         log::info("pipeline", "    \u2713 PVR writer stopped");
     }
 
     log::info("pipeline", "\n[3/5] Stopping annotate process...");
-    if (p && p->annotate && p->annotate->process.is_alive()) {
-        Pipeline::endWorker(p->annotate->process, nullptr, {nullptr, 0ms, 5s, 2s});
+    if (p && p->captureRunning()) {
+        Pipeline::endWorker(p->m_annotate->process, nullptr, {nullptr, 0ms, 5s, 2s});
         log::info("pipeline", "    \u2713 Annotate terminated");
     }
 
@@ -326,7 +450,7 @@ void runShutdownSequence(Pipeline *p)
     if (p) {
         const auto end = std::chrono::steady_clock::now() + 2s;
         while (std::chrono::steady_clock::now() < end) {
-            if (const auto record = p->debugQueue->get_nowait()) {
+            if (const auto record = p->m_debugQueue->get_nowait()) {
                 log::info("workers", "    " + debugLine(*record));
                 ++collected;
             }

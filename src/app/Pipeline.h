@@ -3,14 +3,16 @@
 // processes, the capture-and-annotate worker, the PVR writer when recording is on, and the live
 // display. The main window holds one at a time and builds a new one on a camera restart.
 //
-// The window speaks to it through the operations below only; the queues are its own. The slow
-// ones (ending workers, switching the PVR file) block and are meant for a worker thread; each says
-// so and bounds its wait.
+// The window speaks to it through the operations below only; the queues, the workers, the display
+// and the FFmpeg manager are its own. The slow ones (ending workers, switching the PVR file, waiting
+// for the encoder) block and are meant for a worker thread; each says so and bounds its wait.
 #include "ClipEncoder.h"
 #include "ConfigStore.h"
 #include "LiveDisplay.h"
 #include "SiteSettings.h"
 #include "VideoStream.h"
+
+#include <QStringList>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +22,7 @@
 #include <optional>
 #include <string>
 
+class QObject;
 class VideoView;
 
 namespace tolvane {
@@ -77,6 +80,27 @@ public:
     void startDisplay(VideoView *vidWindow);
     // Ends any worker still running (bounded) and frees every block.
     ~Pipeline();
+    Pipeline(const Pipeline &) = delete;
+    Pipeline &operator=(const Pipeline &) = delete;
+
+    // What this build was made with.
+    const PipelineSettings &settings() const { return m_settings; }
+
+    // ---- The live display (GUI thread) ----
+    bool displayStarted() const { return m_display != nullptr; }
+    bool displayRunning() const;
+    long long framesShown() const; // 0 before the display starts
+    // Steady-clock milliseconds of the last picture shown (0 before the first).
+    qint64 lastFrameMs() const;
+    // A replay or a still holds the screen: the live picture pauses, and resumes after.
+    void pauseDisplay();
+    void resumeDisplay();
+    // Calls `resumed` in `context`'s thread each time the live picture resumes.
+    void onDisplayResumed(QObject *context, std::function<void()> resumed);
+    // Calls `shown` in `context`'s thread once the display has shown its first frame.
+    void onFirstFrameShown(QObject *context, std::function<void()> shown);
+    // Returns once the display has let go of the display buffer.
+    void stopDisplay();
 
     // ---- Jump clips ----
     // The capture worker copies the next capLength seconds into the clip queue. Leftovers of an
@@ -89,6 +113,8 @@ public:
 
     // ---- The capture process's other events (the scoring link's pass text and link state) ----
     void postCaptureEvent(const nlohmann::ordered_json &message);
+    long long capturePid() const;
+    bool captureRunning();
 
     // ---- PVR ----
     // On: reserves the PVR buffer when there is none (false, with the reason in `error`, when the
@@ -110,6 +136,26 @@ public:
     std::optional<QString> closePvrFile(QString *why);
     // Asks the writer to close its file and start the next, without waiting (its folder came back).
     void startNewPvrFile();
+    // The writer of this build, if one was started and not handed over.
+    bool hasPvrWriter() const { return m_pvrWriter != nullptr; }
+    bool pvrWriterRunning();
+    long long pvrWriterPid() const; // 0 when there is none
+    int pvrWriterExitCode() const;  // -1 while it runs or when there is none
+
+    // ---- FFmpeg ----
+    bool encoderKnown() const;
+    // Waits for the encoder detection to end (bounded by its own runs) and names the encoder chosen:
+    // worker thread.
+    QString waitForEncoder();
+    QString ffmpegPath() const;
+    // The encoding command for frames of this build (the output file is appended by the caller).
+    QStringList encodingCommand() const;
+
+    // ---- What the workers report ----
+    // The debug queue, shared so that the host's monitor can let go of it after this build is gone.
+    std::shared_ptr<tolvane::DebugQueue> debugQueue() const { return m_debugQueue; }
+    // Puts a record of the main process's own on the same queue, printed like the workers' records.
+    void report(const nlohmann::ordered_json &record);
 
     // ---- The live frames, sampled beside the display ----
     // Lets `use` read the newest display frame in place without taking it from the live display
@@ -126,20 +172,21 @@ public:
     // Frees the two frame buffers, printing each as the restart and shutdown sequences do.
     void cleanupBuffers();
 
-    const PipelineSettings settings;
-    const std::string executable;
-    std::shared_ptr<tolvane::DebugQueue> debugQueue;
-    std::unique_ptr<tolvane::FFmpegManager> ffmpeg_manager;
-    std::unique_ptr<tolvane::Communicate> signal;
-    std::unique_ptr<tolvane::Annotate> annotate;
-    std::unique_ptr<tolvane::Writer> pvrWriter;
-    std::unique_ptr<tolvane::Display> display;
-
 private:
     friend void runShutdownSequence(Pipeline *pipeline);
     static bool endWorker(tolvane::WorkerProcess &process, tolvane::IpcQueue *events, const WorkerEnding &how);
     // Throws std::runtime_error saying how much could not be reserved.
     void reservePvrBuffer();
+    void startCaptureWorker();
+
+    const PipelineSettings m_settings;
+    const std::string m_executable;
+    std::shared_ptr<tolvane::DebugQueue> m_debugQueue;
+    std::unique_ptr<tolvane::FFmpegManager> m_ffmpegManager;
+    std::unique_ptr<tolvane::Communicate> m_signal;
+    std::unique_ptr<tolvane::Annotate> m_annotate;
+    std::unique_ptr<tolvane::Writer> m_pvrWriter;
+    std::unique_ptr<tolvane::Display> m_display;
 
     tolvane::IpcQueue &m_vidControlQueue;
     std::unique_ptr<tolvane::SharedFrameBuffer> m_displayQueue;

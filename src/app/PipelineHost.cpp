@@ -3,7 +3,6 @@
 #include "ConsoleLog.h"
 
 #include "AddressMask.h"
-#include "FFmpegManager.h"
 #include "Pipeline.h"
 #include "VideoControls.h"
 #include "VideoView.h"
@@ -64,6 +63,10 @@ PipelineHost::PipelineHost(const ConfigRecord &config, const SiteSettings &site,
     m_liveWatch = new QTimer(this);
     connect(m_liveWatch, &QTimer::timeout, this, &PipelineHost::checkLiveVideo);
     m_liveWatch->start(1000);
+    m_restartRetry = new QTimer(this);
+    m_restartRetry->setSingleShot(true);
+    m_restartRetry->setInterval(200);
+    connect(m_restartRetry, &QTimer::timeout, this, &PipelineHost::restartCamera);
 }
 
 PipelineHost::~PipelineHost()
@@ -77,20 +80,52 @@ PipelineHost::~PipelineHost()
     m_pipeline.reset(); // ends the workers before the queues they share with it go
 }
 
+bool PipelineHost::allowed(Phase from, Phase to)
+{
+    switch (to) {
+    case Phase::NotBuilt:
+    case Phase::Running:
+        return from == Phase::Building || from == Phase::BuildingThenRebuild ||
+               (to == Phase::Running && from == Phase::ReplacingPvrWriter);
+    case Phase::Building: return from == Phase::NotBuilt || from == Phase::Running || from == Phase::Restarting;
+    case Phase::BuildingThenRebuild: return from == Phase::Building;
+    case Phase::BuildingThenShutdown: return from == Phase::Building || from == Phase::BuildingThenRebuild;
+    case Phase::ReplacingPvrWriter: return from == Phase::Running;
+    case Phase::Restarting: return from == Phase::Running;
+    case Phase::ShuttingDown:
+        return from == Phase::BuildingThenShutdown || from == Phase::NotBuilt || from == Phase::Running ||
+               from == Phase::ReplacingPvrWriter || from == Phase::Restarting;
+    }
+    return false;
+}
+
+void PipelineHost::setPhase(Phase next)
+{
+    if (!allowed(m_phase, next))
+        log::error("pipeline", "Unexpected pipeline host change from phase " + std::to_string(int(m_phase)) + " to " +
+                                   std::to_string(int(next)));
+    m_phase = next;
+}
+
+bool PipelineHost::building() const
+{
+    return m_phase == Phase::Building || m_phase == Phase::BuildingThenRebuild || m_phase == Phase::BuildingThenShutdown;
+}
+
 void PipelineHost::build()
 {
     if (shuttingDown()) return; // closing: nothing is started that the shutdown would not end
-    if (m_building) {
+    if (building()) {
         // Asked again from inside the build's wait (a Retry, a confirmed camera change): one build at a
         // time, and the next one reads the configuration as it stands then.
-        m_restartAfterBuild = true;
+        if (m_phase == Phase::Building) setPhase(Phase::BuildingThenRebuild);
         return;
     }
     m_buildTried = true;
     const PipelineSettings settings = PipelineSettings::fromConfig(m_config, m_site);
     std::shared_ptr<Pipeline> made;
     QString failure;
-    m_building = true;
+    setPhase(Phase::Building);
     {
         // Reserving a few hundred megabytes of shared memory takes a noticeable while: off the GUI thread.
         QEventLoop loop;
@@ -106,18 +141,17 @@ void PipelineHost::build()
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         builder.join();
     }
-    m_building = false;
-    if (m_shutdownAfterBuild) {
+    const Phase askedMeanwhile = m_phase;
+    if (askedMeanwhile == Phase::BuildingThenShutdown) {
         // Closed meanwhile: what was started is ended by the shutdown's steps, and nothing else starts.
         m_pipeline = std::move(made);
+        setPhase(Phase::ShuttingDown);
         startShutdownThread();
         return;
     }
-    if (m_restartAfterBuild) {
-        // The settings may have changed during the build: it is done again with them.
-        m_restartAfterBuild = false;
-        QTimer::singleShot(0, this, &PipelineHost::restartCamera);
-    }
+    setPhase(made ? Phase::Running : Phase::NotBuilt);
+    // The settings may have changed during the build: it is done again with them.
+    if (askedMeanwhile == Phase::BuildingThenRebuild) QTimer::singleShot(0, this, &PipelineHost::restartCamera);
     if (!made) {
         // Without shared memory there is no live picture; the operator can still open saved clips.
         log::error("pipeline", "Could not build the video pipeline: " + failure);
@@ -131,7 +165,7 @@ void PipelineHost::build()
     m_pipeline->startDisplay(m_vidWindow);
     {
         std::lock_guard lock(m_debugQueueMutex);
-        m_debugQueue = m_pipeline->debugQueue;
+        m_debugQueue = m_pipeline->debugQueue();
     }
     m_liveSinceMs = nowMs();
     m_builtAtMs = m_liveSinceMs;
@@ -141,14 +175,14 @@ void PipelineHost::build()
     const int number = ++m_buildNumber;
     // The capture worker notes frames of another size as it conforms the first of them, before they
     // are shown; a build that has shown frames for a while without that note has the configured size.
-    connect(m_pipeline->signal.get(), &Communicate::frame, this, [this, number] {
+    m_pipeline->onFirstFrameShown(this, [this, number] {
         QTimer::singleShot(kFrameSizeSettleMs, this, [this, number] {
             if (number == m_buildNumber && m_pipeline && !m_frameSizeTold) emit frameSizeNotice(QString());
         });
     });
-    connect(m_pipeline->signal.get(), &Communicate::resumeDisplay, this, [this] { m_liveSinceMs = nowMs(); });
+    m_pipeline->onDisplayResumed(this, [this] { m_liveSinceMs = nowMs(); });
     emit built();
-    if (m_pipeline->settings.pvr) startPvrWriter(m_pipeline->settings.pvrDirectory, m_pipeline->settings.captureDuration);
+    if (const PipelineSettings &s = m_pipeline->settings(); s.pvr) startPvrWriter(s.pvrDirectory, s.captureDuration);
 }
 
 bool PipelineHost::runPvrJob(std::function<void(Pipeline &)> work, std::function<void()> done)
@@ -174,20 +208,20 @@ bool PipelineHost::startPvrWriter(const QString &pvrDirectory, double captureDur
     if (!p || pvrJobRunning() || shuttingDown()) return false;
     std::shared_ptr<Writer> old = p->takePvrWriter();
     const bool oldRuns = old && old->process.is_alive();
-    if (!oldRuns && p->ffmpeg_manager->encoderKnown()) {
+    if (!oldRuns && p->encoderKnown()) {
         p->_startPVRWriter(pvrDirectory, captureDuration); // a process start: nothing to wait for
         return true;
     }
-    m_pvrWriterStarting = true;
+    setPhase(Phase::ReplacingPvrWriter);
     emit pvrWriterStartBegun();
     runPvrJob(
         [old](Pipeline &build) mutable {
             if (old) build.endPvrWriter(*old);
             old.reset();
-            build.ffmpeg_manager->best_encoder(); // bounded by the detection's own runs
+            build.waitForEncoder();
         },
         [this, p, pvrDirectory, captureDuration] {
-            m_pvrWriterStarting = false;
+            if (m_phase == Phase::ReplacingPvrWriter) setPhase(Phase::Running);
             // Turned off meanwhile, the build has no PVR buffer and no writer is started.
             if (m_pipeline.get() == p) p->_startPVRWriter(pvrDirectory, captureDuration);
             emit pvrWriterStartEnded();
@@ -202,21 +236,15 @@ void PipelineHost::tellBuildFailure()
 
 void PipelineHost::restartCamera()
 {
-    if (m_restartThread.joinable() || shuttingDown()) return; // one restart at a time; none while closing
-    if (m_building) {
-        m_restartAfterBuild = true; // done once the build under way has finished
+    if (restarting() || shuttingDown()) return; // one restart at a time; none while closing
+    if (building()) {
+        if (m_phase == Phase::Building) setPhase(Phase::BuildingThenRebuild); // done once built
         return;
     }
     if (pvrJobRunning() || (mustWait && mustWait())) {
         // The jump's clip or the PVR job is finished first (each bounded); then the camera restarts.
         // One retry is pending at a time, however often the restart is asked for meanwhile.
-        if (!m_restartRetryQueued) {
-            m_restartRetryQueued = true;
-            QTimer::singleShot(200, this, [this] {
-                m_restartRetryQueued = false;
-                restartCamera();
-            });
-        }
+        if (!m_restartRetry->isActive()) m_restartRetry->start();
         return;
     }
     const std::string rule(60, '=');
@@ -233,12 +261,13 @@ void PipelineHost::restartCamera()
     emit restartStarting();
     // The old build's workers end on a thread of their own (up to their bounded waits); the window
     // and its spinner keep running, and the cycle waits for the new build.
-    m_pipeline->display->stopDisplay();
+    m_pipeline->stopDisplay();
     {
         std::lock_guard lock(m_debugQueueMutex);
         m_debugQueue.reset();
     }
     std::shared_ptr<Pipeline> old = std::move(m_pipeline);
+    setPhase(Phase::Restarting);
     m_restartSpinner = new QtWaitingSpinner(m_vidWindow, true, false);
     m_restartSpinner->start();
     m_restartThread = std::thread([this, old]() mutable {
@@ -312,17 +341,17 @@ void PipelineHost::checkLiveVideo()
     if (m_lostVideoBox) {
         // A stalled camera or worker that sends frames again needs no answer: the question goes and
         // the window is live as before. While none come, Reconnect stays offered.
-        if (m_pipeline && m_pipeline->display->lastFrameMs() > m_lostVideoAtMs) {
+        if (m_pipeline && m_pipeline->lastFrameMs() > m_lostVideoAtMs) {
             withdrawLostVideo();
             m_lostVideoShown = false;
             emit videoCameBack();
         }
         return;
     }
-    if (!m_pipeline || !m_pipeline->display->isRunning() || !m_window->isVisible()) return;
+    if (!m_pipeline || !m_pipeline->displayRunning() || !m_window->isVisible()) return;
     if (QApplication::activeModalWidget()) return; // not over a question the operator is answering
     const qint64 now = nowMs();
-    if (m_pipeline->display->framesShown() == 0) {
+    if (m_pipeline->framesShown() == 0) {
         // A camera that never sent a picture has not been lost: it could not be opened. An RTSP
         // camera may take its whole open time-out and the read attempts, so this waits for them,
         // and it is told once per build.
@@ -332,7 +361,7 @@ void PipelineHost::checkLiveVideo()
         return;
     }
     if (m_lostVideoShown) return;
-    const qint64 since = std::max(m_liveSinceMs, m_pipeline->display->lastFrameMs());
+    const qint64 since = std::max(m_liveSinceMs, m_pipeline->lastFrameMs());
     if (now - since < kLostVideoMs) return;
     m_lostVideoShown = true; // once per loss: a frame or a rebuild re-arms it
     askLostVideo();
@@ -374,7 +403,7 @@ void PipelineHost::tellFrameSize(int cameraWidth, int cameraHeight)
 {
     if (!m_pipeline || m_frameSizeTold) return; // once per build
     m_frameSizeTold = true;
-    const int width = m_pipeline->settings.width, height = m_pipeline->settings.height;
+    const int width = m_pipeline->settings().width, height = m_pipeline->settings().height;
     const bool usb = m_site.cameraOverride.isEmpty() && ConfigView(m_config).isUSB();
     const QString fix = usb ? QStringLiteral("choose a resolution the camera offers in File > Configurations")
                             : QStringLiteral("open File > Configurations and click OK to probe the camera for its size");
@@ -389,7 +418,7 @@ void PipelineHost::tellFrameSize(int cameraWidth, int cameraHeight)
 
 void PipelineHost::showPipelineNotBuilt(const QString &reason)
 {
-    if (m_pipeline || m_building || shuttingDown()) return; // built meanwhile, being built, or closing
+    if (m_pipeline || building() || shuttingDown()) return; // built meanwhile, being built, or closing
     if (QApplication::activeModalWidget()) {
         // Not over a dialog the operator is in (the configuration dialog itself, say): told after it.
         QTimer::singleShot(1000, this, [this, reason] { showPipelineNotBuilt(reason); });
@@ -438,7 +467,7 @@ void PipelineHost::shutDown(std::function<void()> finished)
     if (shuttingDown()) return; // once
     stopWatching();
     // The shutdown thread frees the display buffer: the display lets go of it first.
-    if (m_pipeline && m_pipeline->display) m_pipeline->display->stopDisplay();
+    if (m_pipeline) m_pipeline->stopDisplay();
     m_shutdownDone.store(false);
     m_shutdownPoll = new QTimer(this);
     connect(m_shutdownPoll, &QTimer::timeout, this, [this, finished = std::move(finished)] {
@@ -449,8 +478,12 @@ void PipelineHost::shutDown(std::function<void()> finished)
     });
     m_shutdownPoll->start(50);
     // A build under way finishes first (it starts the steps); so do a restart or PVR job (each bounded).
-    if (m_building) m_shutdownAfterBuild = true;
-    else startShutdownThread();
+    if (building()) {
+        setPhase(Phase::BuildingThenShutdown);
+    } else {
+        setPhase(Phase::ShuttingDown);
+        startShutdownThread();
+    }
 }
 
 void PipelineHost::startShutdownThread()

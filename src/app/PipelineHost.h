@@ -58,10 +58,33 @@ public:
     Pipeline *pipeline() const { return m_pipeline.get(); }
     // For work that outlives a restart (the PVR cut holds the build it cuts from).
     std::shared_ptr<Pipeline> sharedPipeline() const { return m_pipeline; }
+    // Where the pipeline is in its life: the one state of building, restarting, replacing the PVR
+    // writer and shutting down. Its transitions are all in setPhase:
+    //   NotBuilt, Running, Restarting -> Building (a build, a rebuild after a restart)
+    //   Building -> BuildingThenRebuild (a build or restart asked for meanwhile: done once built)
+    //   Building, BuildingThenRebuild -> BuildingThenShutdown (a close confirmed meanwhile)
+    //   Building, BuildingThenRebuild -> Running, or NotBuilt when the build failed
+    //   BuildingThenShutdown -> ShuttingDown (the shutdown's steps start once built)
+    //   Running <-> ReplacingPvrWriter (the old writer ends and the encoder is awaited off the GUI thread)
+    //   Running -> Restarting (the old build's workers end on a thread of their own)
+    //   NotBuilt, Running, ReplacingPvrWriter, Restarting -> ShuttingDown
+    // A restart asked for while a clip or a PVR job must finish first waits on one retry timer.
+    enum class Phase {
+        NotBuilt,
+        Building,
+        BuildingThenRebuild,
+        BuildingThenShutdown,
+        Running,
+        ReplacingPvrWriter,
+        Restarting,
+        ShuttingDown,
+    };
+    Phase phase() const { return m_phase; }
+
     bool buildTried() const { return m_buildTried; }
-    bool restarting() const { return m_restartThread.joinable(); }
-    bool building() const { return m_building; }
-    bool shuttingDown() const { return m_shutdownPoll != nullptr; }
+    bool restarting() const { return m_phase == Phase::Restarting; }
+    bool building() const;
+    bool shuttingDown() const { return m_phase == Phase::ShuttingDown || m_phase == Phase::BuildingThenShutdown; }
     bool shutdownComplete() const { return m_shutdownDone.load(); }
 
     // Builds from the configuration as it stands; a failure is told to the operator once the event
@@ -85,7 +108,7 @@ public:
     // then the new writer starts. False (nothing done) while another PVR job runs.
     bool startPvrWriter(const QString &pvrDirectory, double captureDuration);
     // A writer is being ended or waits for the encoder: there is none running meanwhile.
-    bool pvrWriterStarting() const { return m_pvrWriterStarting; }
+    bool pvrWriterStarting() const { return m_phase == Phase::ReplacingPvrWriter; }
 
     // The "Video Adjustments" panel, speaking to every build through the same queue.
     void adjustVideo(const QString &iconFile);
@@ -118,6 +141,8 @@ signals:
     void videoCameBack();
 
 private:
+    static bool allowed(Phase from, Phase to);
+    void setPhase(Phase next);
     void finishRestart();
     void monitorDebug();
     void checkLiveVideo();
@@ -143,9 +168,10 @@ private:
     bool m_buildTried = false;
     QString m_buildFailure; // why the last build failed
 
+    Phase m_phase = Phase::NotBuilt;
     std::thread m_restartThread;
     std::thread m_pvrJob;
-    bool m_pvrWriterStarting = false;
+    QTimer *m_restartRetry = nullptr; // a restart that waits for a clip or PVR job: one retry at a time
     QPointer<QtWaitingSpinner> m_restartSpinner;
 
     QTimer *m_liveWatch = nullptr;
@@ -163,10 +189,6 @@ private:
     std::mutex m_debugQueueMutex;
     std::shared_ptr<tolvane::DebugQueue> m_debugQueue;
 
-    bool m_building = false;
-    bool m_shutdownAfterBuild = false; // a close confirmed while building: the steps start once built
-    bool m_restartAfterBuild = false;  // a build or restart asked for while building: done once built
-    bool m_restartRetryQueued = false; // a restart waits for a clip or PVR job: one retry timer at a time
     void startShutdownThread();
     std::atomic<bool> m_shutdownDone{false};
     QTimer *m_shutdownPoll = nullptr;

@@ -138,7 +138,7 @@ void StorageWatch::tick()
         // The encoder's target rate stands in until the recording's own rate is measured.
         m_nominalFor = p;
         const auto rate = commandBitRate(
-            p->ffmpeg_manager->get_encoding_command(p->settings.width, p->settings.height, p->settings.frameRate));
+            p->encodingCommand());
         m_nominalBytesPerSecond = rate.value_or(8e6) / 8.0;
     }
     const auto now = Clock::now();
@@ -163,7 +163,7 @@ void StorageWatch::watchPvrWriter(Pipeline &p, Clock::time_point now)
         clear(kPvrLowKey);
         return;
     }
-    const bool alive = p.pvrWriter && p.pvrWriter->process.is_alive();
+    const bool alive = p.pvrWriterRunning();
     if (alive) {
         // A folder removed under a running writer: its file goes nowhere (the system keeps writing
         // to the removed file), so that counts as a stop; when the folder is back, a new file starts.
@@ -204,7 +204,7 @@ void StorageWatch::watchPvrWriter(Pipeline &p, Clock::time_point now)
     const QString folder = ConfigView(*m_port.config).pvrDirectory();
     if (!pvrCanRecord(folderSpace(folder), pvrRoom())) return;
     // A camera that sends nothing would only end the new writer again.
-    if (m_pvrStopReason == PvrStop::NoPictures && p.display && p.display->framesShown() == m_framesShownAtStop)
+    if (m_pvrStopReason == PvrStop::NoPictures && p.framesShown() == m_framesShownAtStop)
         return;
     m_nextTry = now + m_backoff.next();
     log::info("storage", "PVR: starting the recording again in " + QDir::toNativeSeparators(folder));
@@ -216,9 +216,9 @@ void StorageWatch::watchPvrWriter(Pipeline &p, Clock::time_point now)
 void StorageWatch::beginPvrStop(Pipeline &p)
 {
     const QString folder = ConfigView(*m_port.config).pvrDirectory();
-    const int exitCode = p.pvrWriter ? p.pvrWriter->process.exit_code() : -1;
+    const int exitCode = p.pvrWriterExitCode();
     m_pvrStopReason = pvrStopReason(folderSpace(folder), pvrRoom(), exitCode);
-    m_framesShownAtStop = p.display ? p.display->framesShown() : 0;
+    m_framesShownAtStop = p.framesShown();
     m_pvrStopped = true;
     m_restarted = false;
     clear(kPvrLowKey); // the stop says more

@@ -159,7 +159,7 @@ void VideoCapture::onClipFramesComplete(int generation)
         encoder->captureReady();
         if (Pipeline *p = pipeline()) p->takeClipReady();
     }
-    m_cycle.replay().openFrames(frames, pipeline() ? pipeline()->settings.frameRate : ConfigView(m_config).frameRate());
+    m_cycle.replay().openFrames(frames, pipeline() ? pipeline()->settings().frameRate : ConfigView(m_config).frameRate());
     createCapReplay();
     showMeasure();
 }

@@ -159,8 +159,7 @@ bool VideoCapture::saveIt(const QString &what)
         // A clip still being encoded would be copied short.
         ClipSource source{m_cycle.captureFileName, clipEncoder() ? clipEncoder()->frames() : nullptr, {}};
         if (const Pipeline *p = pipeline())
-            source.encodingCommand = p->ffmpeg_manager->get_encoding_command(p->settings.width, p->settings.height,
-                                                                             p->settings.frameRate);
+            source.encodingCommand = p->encodingCommand();
         storeFile(folder, path, listedMain,
                   [this, &source](const QString &p, QString *e) {
                       if (!finishClipFile()) {

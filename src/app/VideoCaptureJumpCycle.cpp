@@ -138,13 +138,13 @@ void VideoCapture::centreVideo()
 
 void VideoCapture::pauseLiveDisplay()
 {
-    if (Pipeline *p = pipeline()) emit p->signal->pauseDisplay();
+    if (Pipeline *p = pipeline()) p->pauseDisplay();
 }
 
 void VideoCapture::resumeLiveDisplay()
 {
     // Never once the shutdown has begun: its thread frees the buffers the display reads.
-    if (pipeline() && !m_host->shuttingDown()) emit pipeline()->signal->resumeDisplay();
+    if (pipeline() && !m_host->shuttingDown()) pipeline()->resumeDisplay();
 }
 
 void VideoCapture::makeJumpMarker()
@@ -237,7 +237,7 @@ void VideoCapture::showMeasure()
 
     // The starting frame: the moment the operator marked, the end after Escape, the newest frame of
     // a PVR replay, or the middle of the clip.
-    const double capLength = pipeline() ? pipeline()->settings.capLength : ConfigView(m_config).capLength();
+    const double capLength = pipeline() ? pipeline()->settings().capLength : ConfigView(m_config).capLength();
     nudge(m_cycle.startingFrame(count, m_cycle.capFps, capLength));
 
     m_ui->vidWindow->setFocus();

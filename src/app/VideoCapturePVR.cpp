@@ -54,7 +54,7 @@ std::optional<QString> cutLastTwoMinutes(Pipeline &p, const QString &ffmpeg, con
         frames = probe->get(cv::CAP_PROP_FRAME_COUNT);
         fps = probe->get(cv::CAP_PROP_FPS);
     }
-    if (!(fps > 0)) fps = p.settings.frameRate;
+    if (!(fps > 0)) fps = p.settings().frameRate;
     const PvrCut cut = pvrCutOf(frames, fps);
     QFile::remove(output);
     const ProcessResult result = runBounded(ffmpeg, pvrCutArguments(*recording, output, cut), kCutTimeoutMs);
@@ -173,7 +173,7 @@ void VideoCapture::pvrReplay()
     // a capture started meanwhile wins, and the cut is thrown away.
     auto failure = std::make_shared<std::optional<QString>>();
     m_host->runPvrJob(
-        [failure, ffmpeg = pipeline()->ffmpeg_manager->ffmpeg_path(), part](Pipeline &build) {
+        [failure, ffmpeg = pipeline()->ffmpegPath(), part](Pipeline &build) {
             *failure = cutLastTwoMinutes(build, ffmpeg, part);
         },
         [this, failure, part, working, generation] { finishPvrReplay(*failure, part, working, generation); });
@@ -186,8 +186,7 @@ void VideoCapture::finishPvrReplay(const std::optional<QString> &failure, const 
     const bool wanted = generation == m_cycle.clipGeneration() && m_cycle.phase() == JumpCycle::Phase::PvrCut;
     if (!wanted || failure) {
         QFile::remove(part);
-        if (failure && pipeline() && pipeline()->debugQueue)
-            pipeline()->debugQueue->put(nlohmann::ordered_json{{"pvrReplay", failure->toStdString()}});
+        if (failure && pipeline()) pipeline()->report({{"pvrReplay", failure->toStdString()}});
         // The operator who asked for this replay is told why it did not come (the recording is
         // still on disk), in the status bar: nothing stops the next jump.
         if (failure && wanted)
@@ -241,7 +240,7 @@ bool VideoCapture::savePVRClip()
     const QString partial = path + QStringLiteral(".part.mp4");
     const double fps = m_cycle.capFps > 0 ? m_cycle.capFps : 15.0;
     const double shown = std::max(0, replay->position() - 1) / fps;
-    const QString ffmpeg = pipeline() ? pipeline()->ffmpeg_manager->ffmpeg_path() : locateFFmpeg(m_programFolder);
+    const QString ffmpeg = pipeline() ? pipeline()->ffmpegPath() : locateFFmpeg(m_programFolder);
     const QStringList arguments = {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("quiet"),
                                    QStringLiteral("-i"), m_cycle.captureFileName, QStringLiteral("-vcodec"),
                                    QStringLiteral("copy"), QStringLiteral("-acodec"), QStringLiteral("copy"),

@@ -74,7 +74,7 @@ void VideoCapture::restartCamera()
 
 void VideoCapture::onPipelineBuilt()
 {
-    m_loupeTimer->setInterval(static_cast<int>(1000 / std::max(1.0, pipeline()->settings.frameRate)));
+    m_loupeTimer->setInterval(static_cast<int>(1000 / std::max(1.0, pipeline()->settings().frameRate)));
     m_loupeTimer->start(); // a restart stopped it
     // A picture open for marking (or measured and waiting to go live) is not painted over by the
     // new build's live picture.
@@ -82,7 +82,7 @@ void VideoCapture::onPipelineBuilt()
     if (m_gridWatch) {
         Pipeline *p = pipeline();
         m_gridWatch->attach([p](const auto &use) { return p->peekDisplayFrame(use); },
-                            QSize(p->settings.width, p->settings.height));
+                            QSize(p->settings().width, p->settings().height));
     }
     // The new capture process knows nothing of the scoring link yet: the pass text goes back on.
     if (m_scoringLink) m_scoringLink->pipelineRebuilt();

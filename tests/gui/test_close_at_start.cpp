@@ -104,10 +104,10 @@ void TestCloseAtStart::firstConfirmedCloseEndsTheStart()
     QVERIFY(w->pipelineHost()->shutdownComplete());
     QVERIFY(!w->isVisible());
     if (during == "paint") QVERIFY(!w->pipelineHost()->buildTried()); // nothing was started to be ended
-    if (during == "build") QVERIFY(w->pipeline() && !w->pipeline()->display); // built, and nothing more
+    if (during == "build") QVERIFY(w->pipeline() && !w->pipeline()->displayStarted()); // built, and nothing more
     if (Pipeline *p = w->pipeline()) {
-        QVERIFY(!p->annotate->process.is_alive());
-        if (p->pvrWriter) QVERIFY(!p->pvrWriter->process.is_alive());
+        QVERIFY(!p->captureRunning());
+        QVERIFY(!p->pvrWriterRunning());
     }
     f.reset();
     QVERIFY(tolvane::listBlocksOwnedBy(::getpid()).empty());

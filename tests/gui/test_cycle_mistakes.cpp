@@ -55,7 +55,7 @@ void TestCycleMistakes::initTestCase()
         c["captureDuration"] = 2.0;
     });
     QVERIFY(w);
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 10, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 10, 20000);
     QVERIFY(rig::loadCourseGrid(*f, w, 2, kShiftedRamp));
     QVERIFY(rig::loadCourseGrid(*f, w, 1));
     w->ui()->radbtnGrid1->setChecked(true);
@@ -78,7 +78,7 @@ void TestCycleMistakes::expectLive(int jump)
     QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
     QVERIFY(w->ui()->btnHitRamp->isEnabled());
     QVERIFY(!w->cycle().isCapturing() && !w->cycle().isMeasuring() && !w->cycle().isMeasured());
-    QVERIFY(w->pipeline()->display->isRunning());
+    QVERIFY(w->pipeline()->displayRunning());
     QCOMPARE(w->ui()->spinBoxPass->value(), jump);
 }
 

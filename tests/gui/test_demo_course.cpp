@@ -32,7 +32,7 @@ void TestDemoCourse::initTestCase()
     QCOMPARE(w->size(), QSize(1920, 1080)); // maximised on the whole screen
     QVERIFY(w->grid().isSetup);
     QCOMPARE(w->grid().description, QStringLiteral("Not a Real Grid"));
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && w->pipeline()->display->framesShown() > 10, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && w->pipeline()->framesShown() > 10, 20000);
 }
 
 void TestDemoCourse::markersSitOnTheCameraBuoys_data()
@@ -53,7 +53,7 @@ void TestDemoCourse::markersSitOnTheCameraBuoys()
         w->setConfigValue("frameHeight", height);
         w->restartCamera();
         QTRY_VERIFY_WITH_TIMEOUT(!w->pipelineHost()->restarting() && w->pipeline(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 5, 20000);
     }
     QCOMPARE(rig::frameSize(w), QSize(width, height));
     const DemoGeometry g = geometry();

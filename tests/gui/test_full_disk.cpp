@@ -76,7 +76,7 @@ void TestFullDisk::initTestCase()
     QVERIFY(w);
     QVERIFY(w->storageWatch());
     connect(w->storageWatch(), &StorageWatch::told, this, [this](const QString &text) { m_told << text; });
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 10, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 10, 60000);
     QVERIFY(rig::loadCourseGrid(f, w));
     QVERIFY2(m_told.filter("PVR").isEmpty(), qPrintable(m_told.join('\n'))); // its new folder is no stop
     w->ui()->cboxSkierNames->setEditText(QStringLiteral("Ann Smith"));

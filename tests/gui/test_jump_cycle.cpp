@@ -38,7 +38,7 @@ void TestJumpCycle::initTestCase()
     w = rig::start(f);
     QVERIFY(w);
     QVERIFY(w->pipeline());
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 10, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 10, 60000);
     QVERIFY(rig::liveFrameIndex(w).has_value());
     QVERIFY(rig::loadCourseGrid(f, w));
     QVERIFY(w->grid().isSetup);
@@ -51,7 +51,7 @@ void TestJumpCycle::expectLiveAndReady(int jump)
     QVERIFY(w->ui()->btnHitRamp->isEnabled());
     QVERIFY(rig::border(w).contains("rgb(0, 255, 0)"));
     QCOMPARE(w->ui()->spinBoxPass->value(), jump);
-    QVERIFY(w->pipeline()->display->isRunning());
+    QVERIFY(w->pipeline()->displayRunning());
     QVERIFY(!w->cycle().isMeasuring() && !w->cycle().isMeasured() && !w->cycle().isGoingLive());
     QVERIFY(!w->jumpMarker()->isVisible());
     QVERIFY(!w->ui()->vidSlider->isVisible());
@@ -71,17 +71,17 @@ void TestJumpCycle::jumpIsMeasuredEndToEnd()
     QVERIFY(rig::captureJump(w));
     QVERIFY(!w->ui()->btnCapFrame->isEnabled());
     QTest::qWait(1500);
-    QVERIFY(w->pipeline()->display->isRunning()); // the live picture keeps running during the capture
+    QVERIFY(w->pipeline()->displayRunning()); // the live picture keeps running during the capture
     rig::screenshot(w, "cycle_2_capturing");
 
     QVERIFY(rig::waitForSelecting(w));
     rig::screenshot(w, "cycle_3_selecting");
     QVERIFY(rig::border(w).contains("blue"));
     QVERIFY(!w->ui()->btnHitRamp->isEnabled());
-    QVERIFY(!w->pipeline()->display->isRunning());
+    QVERIFY(!w->pipeline()->displayRunning());
     const int count = w->cycle().capLength;
-    const QString unlike = rig::clipAgainstCamera(rig::heldFrameIndices(w), w->pipeline()->settings.capLength,
-                                                  w->pipeline()->settings.frameRate);
+    const QString unlike = rig::clipAgainstCamera(rig::heldFrameIndices(w), w->pipeline()->settings().capLength,
+                                                  w->pipeline()->settings().frameRate);
     QVERIFY2(unlike.isEmpty(), qPrintable(unlike));
     QCOMPARE(w->ui()->vidSlider->maximum(), count - 1);
     QCOMPARE(rig::shownFrame(w), count / 2);
@@ -193,7 +193,7 @@ void TestJumpCycle::startingFrame()
         QVERIFY(w->cycle().isCapturing()); // a 5 s capture: a late wait still falls within it
         rig::pressMainButton(w);
         pressedAt = w->cycle().displayTime();
-        QVERIFY2(pressedAt >= 2.0 && pressedAt < w->pipeline()->settings.capLength, qPrintable(QString::number(pressedAt)));
+        QVERIFY2(pressedAt >= 2.0 && pressedAt < w->pipeline()->settings().capLength, qPrintable(QString::number(pressedAt)));
         QVERIFY(rig::caption(w).isEmpty());
     } else if (operatorDoes == "escape") {
         QTest::qWait(1000);
@@ -206,7 +206,7 @@ void TestJumpCycle::startingFrame()
     const int count = w->cycle().capLength;
     const QString unlike = rig::clipAgainstCamera(rig::heldFrameIndices(w).empty() ? rig::fileFrameIndices(w->cycle().captureFileName)
                                                                                    : rig::heldFrameIndices(w),
-                                                  w->pipeline()->settings.capLength, w->pipeline()->settings.frameRate);
+                                                  w->pipeline()->settings().capLength, w->pipeline()->settings().frameRate);
     QVERIFY2(unlike.isEmpty(), qPrintable(unlike));
     int expected = count / 2;
     if (operatorDoes == "press") expected = int(pressedAt / 5.0 * count);
@@ -244,7 +244,7 @@ void TestJumpCycle::captureFrameMeasuresTheLiveStill()
     QVERIFY(rig::border(w).contains("blue"));
     QVERIFY(w->cycle().isMeasuring() && !w->cycle().isSelectFrame() && w->cycle().frameOnly());
     QVERIFY(!w->stillPicture().isNull());
-    QVERIFY(!w->pipeline()->display->isRunning());
+    QVERIFY(!w->pipeline()->displayRunning());
     QVERIFY(!w->ui()->btnReselectFrame->isEnabled());
     QVERIFY(w->ui()->btnReset->isEnabled());
 

@@ -87,7 +87,7 @@ inline PictureMap pictureMap(VideoCapture *w, QSize frame)
 
 inline QSize frameSize(VideoCapture *w)
 {
-    return {w->pipeline()->settings.width, w->pipeline()->settings.height};
+    return {w->pipeline()->settings().width, w->pipeline()->settings().height};
 }
 
 inline QPoint windowPoint(VideoCapture *w, cv::Point2d pixel)

@@ -69,6 +69,7 @@ private slots:
     void cameraThatNeverOpensIsToldOnceAfterItsOpenTime();
     void failedBuildIsToldAndRestartBuildsIt();
     void restartAskedDuringABuildWaitsForIt();
+    void restartAskedWhileThePvrWriterIsReplacedFollowsIt();
     void confirmedExitLeavesNoChildAndNoBlock(); // last: it quits the application
 };
 
@@ -77,7 +78,7 @@ void TestLivePipeline::livePictureAndStatistics()
     MainWindowFixture f;
     VideoCapture *w = f.start();
     QVERIFY(w->pipeline());
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 30, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 30, 20000);
     const QPixmap shown = w->ui()->vidWindow->pixmap();
     QVERIFY(!shown.isNull());
     QCOMPARE(shown.width(), w->ui()->vidWindow->width()); // 16:9 picture fills the width of the area
@@ -101,7 +102,7 @@ void TestLivePipeline::adjustmentPanelChangesTheLivePicture()
 {
     MainWindowFixture f;
     VideoCapture *w = f.start();
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 5, 20000);
     const auto centre = [&] {
         const QImage shown = w->ui()->vidWindow->pixmap().toImage();
         return shown.pixelColor(shown.width() / 2, shown.height() / 2);
@@ -120,24 +121,24 @@ void TestLivePipeline::restartRebuildsEverything()
 {
     MainWindowFixture f;
     VideoCapture *w = f.start();
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 5, 20000);
     const Pipeline *before = w->pipeline();
-    const long long oldPid = before->annotate->process.pid();
+    const long long oldPid = before->capturePid();
     w->restartCamera();
     // The old workers end on a thread of their own; the new build follows.
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() != nullptr, 30000);
-    QVERIFY(w->pipeline()->annotate->process.pid() != oldPid);
+    QVERIFY(w->pipeline()->capturePid() != oldPid);
     QCOMPARE(::kill(static_cast<pid_t>(oldPid), 0), -1); // the old worker is gone
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 5, 20000);
 }
 
 void TestLivePipeline::lostCameraIsReportedOncePerLoss()
 {
     MainWindowFixture f;
     VideoCapture *w = f.start();
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 5, 20000);
     // The camera's worker dies: the picture stops after it had run, which is a loss.
-    const auto killCapture = [w] { ::kill(static_cast<pid_t>(w->pipeline()->annotate->process.pid()), SIGKILL); };
+    const auto killCapture = [w] { ::kill(static_cast<pid_t>(w->pipeline()->capturePid()), SIGKILL); };
     killCapture();
     SeenBox lost;
     answerNextBox(&lost, QMessageBox::NoButton, 20000, "Reconnect");
@@ -145,7 +146,7 @@ void TestLivePipeline::lostCameraIsReportedOncePerLoss()
     QCOMPARE(lost.title, QStringLiteral("Lost Video Connection!"));
     QVERIFY(lost.text.contains("Reconnect"));
     // Reconnect rebuilt the pipeline and the picture runs again; a second loss is reported again once.
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && w->pipeline()->display->framesShown() > 5, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && w->pipeline()->framesShown() > 5, 30000);
     killCapture();
     SeenBox again, confirm;
     answerNextBox(&again, QMessageBox::NoButton, 20000, "Close Program",
@@ -161,10 +162,10 @@ void TestLivePipeline::stalledWorkerThatGoesOnWithdrawsTheQuestion()
     MainWindowFixture f;
     VideoCapture *w = rig::start(f);
     QVERIFY(w);
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && w->pipeline()->display->framesShown() > 10, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && w->pipeline()->framesShown() > 10, 20000);
     QVERIFY(rig::loadCourseGrid(f, w));
     // The capture worker stalls, as under a debugger or a machine that stops it for a while.
-    const auto worker = static_cast<pid_t>(w->pipeline()->annotate->process.pid());
+    const auto worker = static_cast<pid_t>(w->pipeline()->capturePid());
     QCOMPARE(::kill(worker, SIGSTOP), 0);
     bool stopped = true;
     const auto goOn = qScopeGuard([&] {
@@ -201,9 +202,9 @@ void TestLivePipeline::stalledWorkerThatGoesOnWithdrawsTheQuestion()
     QVERIFY2(watchdog.closed().isEmpty(), qPrintable(watchdog.closed().join(", ")));
     QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("The video came back"));
     QVERIFY(w->isVisible());
-    QCOMPARE(w->pipeline()->annotate->process.pid(), static_cast<long long>(worker));
-    const long long shown = w->pipeline()->display->framesShown();
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > shown + 5, 10000);
+    QCOMPARE(w->pipeline()->capturePid(), static_cast<long long>(worker));
+    const long long shown = w->pipeline()->framesShown();
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > shown + 5, 10000);
 
     // Space starts a capture as before the loss.
     QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow(), 5000);
@@ -225,7 +226,7 @@ void TestLivePipeline::frameSizeTheCameraDoesNotGiveIsToldOncePerBuild()
     connect(w->pipelineHost(), &PipelineHost::frameSizeNotice, this, [&](const QString &text) {
         if (text.contains("640x480")) told << text;
     });
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && w->pipeline()->display->framesShown() > 5, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && w->pipeline()->framesShown() > 5, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 15000);
     const QString text = told.first();
     QVERIFY2(text.contains("1280x720") && text.contains("stretched") && text.contains("Configurations") &&
@@ -246,7 +247,7 @@ void TestLivePipeline::frameSizeTheCameraDoesNotGiveIsToldOncePerBuild()
     // A new build tells it again, once.
     w->restartCamera();
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && !w->pipelineHost()->restarting() &&
-                                 w->pipeline()->display->framesShown() > 5,
+                                 w->pipeline()->framesShown() > 5,
                              40000);
     QTRY_COMPARE_WITH_TIMEOUT(told.size(), 2, 15000);
     QTest::qWait(3000);
@@ -272,8 +273,8 @@ void TestLivePipeline::frameSizeTheCameraDoesNotGiveIsToldOncePerBuild()
     });
     w->ui()->actionConfigurations->trigger();
     QVERIFY(question.seen);
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && !w->pipelineHost()->restarting() && w->pipeline()->settings.width == 640 &&
-                                 w->pipeline()->display->framesShown() > 5,
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && !w->pipelineHost()->restarting() && w->pipeline()->settings().width == 640 &&
+                                 w->pipeline()->framesShown() > 5,
                              40000);
     QTRY_VERIFY_WITH_TIMEOUT(!statusBarShows(w, text), 15000);
     QCOMPARE(told.size(), 2);
@@ -318,14 +319,14 @@ void TestLivePipeline::failedBuildIsToldAndRestartBuildsIt()
     // The installation is put right; the restart builds what is missing.
     w->restartCamera();
     QVERIFY(w->pipeline()); // nothing to end: built at once
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 5, 20000);
 }
 
 void TestLivePipeline::restartAskedDuringABuildWaitsForIt()
 {
     MainWindowFixture f;
     VideoCapture *w = f.start();
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && w->pipeline()->display->framesShown() > 5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && w->pipeline()->framesShown() > 5, 20000);
     PipelineHost *host = w->pipelineHost();
     // A Retry or a confirmed camera change reaches the host while it waits for a build; so does the
     // build itself. Neither may start a second build beside the first.
@@ -346,18 +347,51 @@ void TestLivePipeline::restartAskedDuringABuildWaitsForIt()
     QTRY_VERIFY_WITH_TIMEOUT(askedDuringBuild, 20000);
     // The asked restart follows the build under way: the window ends live on one capture worker.
     QTRY_VERIFY_WITH_TIMEOUT(!host->building() && !host->restarting() && w->pipeline() &&
-                                 w->pipeline()->display->framesShown() > 5 && captureWorkersRunning() == 1,
+                                 w->pipeline()->framesShown() > 5 && captureWorkersRunning() == 1,
                              40000);
     watch.stop();
     QCOMPARE(mostWorkers, 1);
+}
+
+void TestLivePipeline::restartAskedWhileThePvrWriterIsReplacedFollowsIt()
+{
+    MainWindowFixture f;
+    VideoCapture *w = rig::start(f, [&f](tolvane::ConfigRecord &c) {
+        c["pvr"] = true;
+        c["pvrDirectory"] = f.home.file("PVR").toStdString();
+    });
+    QVERIFY(w);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && w->pipeline()->pvrWriterRunning() && w->pipeline()->encoderKnown() &&
+                                 w->pipeline()->framesShown() > 5,
+                             30000);
+    PipelineHost *host = w->pipelineHost();
+    const long long oldCapture = w->pipeline()->capturePid();
+    const long long oldWriter = w->pipeline()->pvrWriterPid();
+    // What the configuration dialog does when the PVR folder and the camera changed together: the
+    // old writer finishes its file off the GUI thread, and the restart waits for that.
+    const QString newFolder = f.home.file("PVR moved");
+    w->setConfigValue("pvrDirectory", newFolder.toStdString());
+    w->startPVR();
+    QVERIFY(host->pvrWriterStarting());
+    w->restartCamera();
+    QVERIFY(!host->restarting());
+    QCOMPARE(w->pipeline()->capturePid(), oldCapture);
+    // Then the restart follows: one capture worker, and the new build records into the new folder.
+    QTRY_VERIFY_WITH_TIMEOUT(!host->pvrWriterStarting() && !host->restarting() && w->pipeline() &&
+                                 w->pipeline()->capturePid() != oldCapture && w->pipeline()->pvrWriterRunning() &&
+                                 w->pipeline()->framesShown() > 5,
+                             60000);
+    QCOMPARE(captureWorkersRunning(), 1);
+    QVERIFY(w->pipeline()->pvrWriterPid() != oldWriter);
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(newFolder).entryList({QStringLiteral("*.mp4")}, QDir::Files).isEmpty(), 20000);
 }
 
 void TestLivePipeline::confirmedExitLeavesNoChildAndNoBlock()
 {
     auto f = std::make_unique<MainWindowFixture>();
     VideoCapture *w = f->start();
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
-    const long long annotatePid = w->pipeline()->annotate->process.pid();
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 5, 20000);
+    const long long annotatePid = w->pipeline()->capturePid();
     SeenBox confirm;
     answerNextBox(&confirm, QMessageBox::Yes);
     w->ui()->actionExit->trigger();

@@ -74,12 +74,12 @@ void TestReplay::pvrReplayIsMeasuredSavedAndLeft()
     });
     QVERIFY(w);
     QVERIFY(w->ui()->btnPVR->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->pvrWriter, 20000); // once the encoder is known
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 10, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->hasPvrWriter(), 20000); // once the encoder is known
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 10, 20000);
     QVERIFY(rig::loadCourseGrid(f, w));
-    const long long writerPid = w->pipeline()->pvrWriter->process.pid();
+    const long long writerPid = w->pipeline()->pvrWriterPid();
     w->startPVR(); // a writer that runs is kept
-    QCOMPARE(w->pipeline()->pvrWriter->process.pid(), writerPid);
+    QCOMPARE(w->pipeline()->pvrWriterPid(), writerPid);
     QTest::qWait(4000); // some recording to replay
 
     const int jump = w->ui()->spinBoxPass->value();
@@ -116,7 +116,7 @@ void TestReplay::pvrReplayIsMeasuredSavedAndLeft()
     QVERIFY(!w->cycle().fromPVR());
     QVERIFY(rig::border(w).contains("rgb(0, 255, 0)"));
     QCOMPARE(w->ui()->spinBoxPass->value(), jump + 1);
-    QVERIFY(w->pipeline()->display->isRunning());
+    QVERIFY(w->pipeline()->displayRunning());
     QVERIFY(f.logText().contains(QStringLiteral("%1m / ").arg(meters).toUtf8()));
 }
 
@@ -202,7 +202,7 @@ void TestReplay::openedFrameIsMarkedAndMeasured()
     MainWindowFixture f;
     VideoCapture *w = rig::start(f);
     QVERIFY(w);
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 10, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 10, 20000);
     QVERIFY(rig::loadCourseGrid(f, w));
     const QSize size = rig::frameSize(w);
     const DemoGeometry geometry = demoGeometry(cv::Size(size.width(), size.height()));
@@ -220,12 +220,12 @@ void TestReplay::openedFrameIsMarkedAndMeasured()
     rig::answerFileDialog(notAPicture, &title);
     w->ui()->actionOpenSavedFrame->trigger();
     QCOMPARE(title, QStringLiteral("Open Frame"));
-    QVERIFY(!w->pipeline()->display->isRunning());
+    QVERIFY(!w->pipeline()->displayRunning());
     QVERIFY(rig::border(w).contains("blue"));
     QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
     QVERIFY(!w->cycle().isMeasuring());
     QTest::mouseClick(w->ui()->btnPassFall, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->cycle().isGoingLive() && w->pipeline()->display->isRunning(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->cycle().isGoingLive() && w->pipeline()->displayRunning(), 5000);
     QCOMPARE(w->ui()->spinBoxPass->value(), jump);
     QVERIFY(!w->cycle().fromAlreadySaved());
 
@@ -248,7 +248,7 @@ void TestReplay::openedFrameIsMarkedAndMeasured()
     QCOMPARE(offer.title, QStringLiteral("Save Frame?"));
     QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
     QCOMPARE(w->ui()->spinBoxPass->value(), jump);
-    QVERIFY(w->pipeline()->display->isRunning());
+    QVERIFY(w->pipeline()->displayRunning());
 }
 
 void TestReplay::pvrCutTimes_data()

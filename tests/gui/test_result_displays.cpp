@@ -149,7 +149,7 @@ void TestResultDisplays::cleanup()
 
 bool TestResultDisplays::readyToJump()
 {
-    if (!w->pipeline() || !QTest::qWaitFor([this] { return w->pipeline()->display->framesShown() > 10; }, 20000))
+    if (!w->pipeline() || !QTest::qWaitFor([this] { return w->pipeline()->framesShown() > 10; }, 20000))
         return false;
     if (!w->grid().isSetup && !rig::loadCourseGrid(f, w)) return false;
     if (!QTest::qWaitFor([this] { return w->cycle().phase() == JumpCycle::Phase::Live; }, 10000)) return false;

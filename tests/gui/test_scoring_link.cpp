@@ -168,7 +168,7 @@ void TestScoringLink::connectedLinkCarriesNamesPassesAndScores()
     QVERIFY(r.server->isListening());
     VideoCapture *w = r.w;
     Ui::MainWindow *ui = w->ui();
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 5, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(ui->btnPassFall->isEnabled(), 20000); // the demo grid is ready
     QVERIFY(showsPicture(ui->lblWSC, "WSCDisConnected64.png"));
     QVERIFY(ui->actionConnect->isEnabled() && !ui->actionDisconnect->isEnabled() &&

@@ -47,12 +47,12 @@ bool changeOptions(VideoCapture *w, const std::function<void(Ui::dialogConfig *)
     return changed && question.seen;
 }
 
-long long annotatePid(VideoCapture *w) { return w->pipeline()->annotate->process.pid(); }
+long long annotatePid(VideoCapture *w) { return w->pipeline()->capturePid(); }
 
 // Our shared-memory blocks of the PVR buffer's size for the pipeline's frame size and rate.
 int pvrBlocks(VideoCapture *w)
 {
-    const auto &s = w->pipeline()->settings;
+    const auto &s = w->pipeline()->settings();
     const qint64 bytes = qint64(tolvane::pipeline_capacity::writerFrames(s.frameRate)) * s.width * s.height * 3;
     int found = 0;
     for (const std::string &name : tolvane::listBlocksOwnedBy(QCoreApplication::applicationPid()))
@@ -97,7 +97,7 @@ void TestSettingsApply::dialogOpensAtStartBeforeThePipeline()
     // The pipeline was built from the confirmed record: PVR records from the start (its writer starts
     // as soon as the encoder is known, off the GUI thread).
     QVERIFY(w->pipeline());
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->pvrWriter, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->hasPvrWriter(), 20000);
     QVERIFY(w->ui()->btnPVR->isVisible());
     QVERIFY(w->ui()->actionOpenPVRVid->isEnabled());
 }
@@ -107,7 +107,7 @@ void TestSettingsApply::changesAreAppliedWithoutNeedlessRestarts()
     MainWindowFixture f;
     VideoCapture *w = f.start();
     w->settingsController()->sources = twoCameras();
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 5, 20000);
     const long long firstPid = annotatePid(w);
 
     // The jump marker's shape alone: a new marker, the same camera.
@@ -118,9 +118,9 @@ void TestSettingsApply::changesAreAppliedWithoutNeedlessRestarts()
     QCOMPARE(annotatePid(w), firstPid);
 
     // PVR on: a writer starts without a restart; off: it stops recording and the button goes.
-    QVERIFY(!w->pipeline()->pvrWriter);
+    QVERIFY(!w->pipeline()->hasPvrWriter());
     QVERIFY(changeOptions(w, [](Ui::dialogConfig *u) { u->grpboxPVRDirectory->setChecked(true); }));
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->pvrWriter, 20000); // at once, or once the encoder is known
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->hasPvrWriter(), 20000); // at once, or once the encoder is known
     QVERIFY(w->isPVREnabled());
     QVERIFY(w->ui()->btnPVR->isVisible());
     QCOMPARE(annotatePid(w), firstPid);
@@ -135,9 +135,9 @@ void TestSettingsApply::changesAreAppliedWithoutNeedlessRestarts()
     // The restart ends the old workers on a thread of its own, then builds anew.
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() != nullptr && !w->pipelineHost()->restarting(), 30000);
     QVERIFY(annotatePid(w) != firstPid);
-    QCOMPARE(w->pipeline()->settings.width, 640);
-    QCOMPARE(w->pipeline()->settings.height, 480);
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
+    QCOMPARE(w->pipeline()->settings().width, 640);
+    QCOMPARE(w->pipeline()->settings().height, 480);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 5, 20000);
 }
 
 void TestSettingsApply::pvrBufferIsReservedOnlyWhileRecording()
@@ -145,15 +145,15 @@ void TestSettingsApply::pvrBufferIsReservedOnlyWhileRecording()
     MainWindowFixture f;
     VideoCapture *w = f.start();
     w->settingsController()->sources = twoCameras();
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 5, 20000);
     QVERIFY(!w->isPVREnabled());
     QCOMPARE(pvrBlocks(w), 0);
 
     // On: the buffer is reserved and the capture worker feeds the writer through it.
     QVERIFY(changeOptions(w, [](Ui::dialogConfig *u) { u->grpboxPVRDirectory->setChecked(true); }));
     QCOMPARE(pvrBlocks(w), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->pvrWriter, 20000); // at once, or once the encoder is known
-    QVERIFY(w->pipeline()->pvrWriter->process.is_alive());
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->hasPvrWriter(), 20000); // at once, or once the encoder is known
+    QVERIFY(w->pipeline()->pvrWriterRunning());
     const QString folder = QString::fromStdString(w->config()["pvrDirectory"]);
     const auto recorded = [&] {
         qint64 bytes = 0;
@@ -165,7 +165,7 @@ void TestSettingsApply::pvrBufferIsReservedOnlyWhileRecording()
     // Off: the buffer is freed at once and the writer ends with its file finished.
     QVERIFY(changeOptions(w, [](Ui::dialogConfig *u) { u->grpboxPVRDirectory->setChecked(false); }));
     QCOMPARE(pvrBlocks(w), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->pipeline()->pvrWriter->process.is_alive(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->pipeline()->pvrWriterRunning(), 20000);
 
     // On again, on a machine that cannot spare the memory: the operator is told how much could not be
     // reserved, and PVR stays off with nothing reserved.

@@ -76,44 +76,44 @@ void TestWindowNeverWaits::initTestCase()
     });
     QVERIFY(w);
     QVERIFY(w->pipeline());
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->pvrWriter && w->pipeline()->ffmpeg_manager->encoderKnown(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->hasPvrWriter() && w->pipeline()->encoderKnown(), 30000);
     qInfo("GUI thread's longest stall from the window's construction to PVR recording: %lld ms (the start took %lld ms)",
           meter.largestGapMs(), work.elapsed());
     // What remains is the GUI thread's own work (building the form, the first paint of the whole
     // window), not a wait: the encoder detection, the shared memory and the PVR writer's start run
     // on threads of their own.
     QVERIFY2(meter.largestGapMs() < kNoticeableMs, qPrintable(QString::number(meter.largestGapMs())));
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 10, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 10, 20000);
     QVERIFY(rig::loadCourseGrid(*f, w));
 }
 
 void TestWindowNeverWaits::restartCamera()
 {
-    const long long oldPid = w->pipeline()->annotate->process.pid();
+    const long long oldPid = w->pipeline()->capturePid();
     StallMeter meter;
     QElapsedTimer work; // what a GUI thread doing the work itself would have stalled for
     work.start();
     w->restartCamera();
     QTRY_VERIFY_WITH_TIMEOUT(!w->pipelineHost()->restarting() && w->pipeline(), 30000);
     const qint64 workMs = work.elapsed();
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->display->framesShown() > 5, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 5, 30000);
     qInfo("GUI thread's longest stall during a camera restart: %lld ms (the restart's work took %lld ms)",
           meter.largestGapMs(), workMs);
     QVERIFY2(meter.largestGapMs() < kNoticeableMs, qPrintable(QString::number(meter.largestGapMs())));
-    QVERIFY(w->pipeline()->annotate->process.pid() != oldPid);
+    QVERIFY(w->pipeline()->capturePid() != oldPid);
     QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
 }
 
 void TestWindowNeverWaits::pvrWriterReplacedInANewFolder()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->pvrWriter && !w->pipelineHost()->pvrWriterStarting(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->hasPvrWriter() && !w->pipelineHost()->pvrWriterStarting(), 30000);
     const QString oldFolder = QString::fromStdString(w->config()["pvrDirectory"]);
     const auto recordings = [](const QString &folder) {
         return QDir(folder).entryInfoList({"*.mp4"}, QDir::Files, QDir::Time);
     };
     QTRY_VERIFY_WITH_TIMEOUT(!recordings(oldFolder).isEmpty() && recordings(oldFolder).first().size() > 0, 20000);
     QTest::qWait(2000); // a little recording in the old folder
-    const long long oldWriter = w->pipeline()->pvrWriter->process.pid();
+    const long long oldWriter = w->pipeline()->pvrWriterPid();
     const QString newFolder = f->home.file("PVR moved");
 
     // What the configuration dialog does when the folder changed with PVR on.
@@ -121,7 +121,7 @@ void TestWindowNeverWaits::pvrWriterReplacedInANewFolder()
     StallMeter meter;
     QElapsedTimer work;
     work.start();
-    const int framesBefore = w->pipeline()->display->framesShown();
+    const int framesBefore = w->pipeline()->framesShown();
     w->startPVR();
     QVERIFY(w->pipelineHost()->pvrWriterStarting());
     QVERIFY(w->ui()->btnPVR->findChild<QtWaitingSpinner *>());
@@ -136,12 +136,12 @@ void TestWindowNeverWaits::pvrWriterReplacedInANewFolder()
     qInfo("GUI thread's longest stall while the PVR writer was replaced: %lld ms (the old writer's end took %lld ms)",
           meter.largestGapMs(), workMs);
     QVERIFY2(meter.largestGapMs() < kStallMs, qPrintable(QString::number(meter.largestGapMs())));
-    QVERIFY(w->pipeline()->display->framesShown() > framesBefore); // the live picture kept moving
+    QVERIFY(w->pipeline()->framesShown() > framesBefore); // the live picture kept moving
     QVERIFY(!w->ui()->btnPVR->findChild<QtWaitingSpinner *>());
 
     // The new writer records into the new folder; the old one's file was finished and plays.
-    QVERIFY(w->pipeline()->pvrWriter && w->pipeline()->pvrWriter->process.is_alive());
-    QVERIFY(w->pipeline()->pvrWriter->process.pid() != oldWriter);
+    QVERIFY(w->pipeline()->hasPvrWriter() && w->pipeline()->pvrWriterRunning());
+    QVERIFY(w->pipeline()->pvrWriterPid() != oldWriter);
     QTRY_VERIFY_WITH_TIMEOUT(!recordings(newFolder).isEmpty() && recordings(newFolder).first().size() > 0, 20000);
     QVERIFY(rig::fileFrameIndices(recordings(oldFolder).first().absoluteFilePath()).size() > 15);
     QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Replay"));
@@ -154,7 +154,7 @@ void TestWindowNeverWaits::pvrReplayOfTwoMinutes()
     QElapsedTimer work;
     work.start();
     QTest::mouseClick(w->ui()->btnPVR, Qt::LeftButton);
-    QVERIFY(w->pipeline()->display->isRunning()); // the live picture keeps moving while the cut runs
+    QVERIFY(w->pipeline()->displayRunning()); // the live picture keeps moving while the cut runs
     QVERIFY(rig::waitForSelecting(w, 60000));
     qInfo("GUI thread's longest stall during a two-minute PVR replay: %lld ms (the switch, probe and cut took %lld ms)",
           meter.largestGapMs(), work.elapsed());

@@ -38,8 +38,20 @@ Rig::Rig(int w_, int h_, double frameRate_)
 
 AnnotateParams Rig::annotateParams(const CameraSource &src, double clipSeconds, bool pvr)
 {
-    return Annotate::makeParams(src, events, display, &writer, vidControl, stats, w, h, frameRate, clipSeconds,
-                                debug, capture, pvr, captureComplete);
+    return {.src = src,
+            .eventAnnotateQueue = events.name(),
+            .displayQueue = display.get_info(),
+            .writerQueue = writer.get_info(),
+            .vidControlQueue = vidControl.name(),
+            .statsQueue = stats.name(),
+            .w = w,
+            .h = h,
+            .frameRate = frameRate,
+            .clipSeconds = clipSeconds,
+            .debugQueue = debug.name(),
+            .captureQueue = capture.get_info(),
+            .pvr_enabled = pvr,
+            .captureCompleteQueue = captureComplete.name()};
 }
 
 WriterParams Rig::writerParams(double captureDurationMinutes)

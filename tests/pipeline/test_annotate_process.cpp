@@ -77,12 +77,11 @@ TEST(AnnotateProcess, LiveRunAt720pFeedsDisplayRecordingAndClipAtTheirRates)
 {
     {
         Rig rig(1280, 720, 15);
-        // Made from the pipeline's objects, as the main window makes them.
+        // The writer made from the pipeline's objects, as the main window makes it.
         const FFmpegManager ffmpeg(QStringLiteral(TOLVANE_TEST_BIN_DIR), &rig.debug);
         Writer writer(kProgram, rig.writerEvents, rig.writer, rig.fileNames, rig.ready, 1280, 720, 15, 30.0,
                       rig.folder.path(), ffmpeg, rig.debug);
-        Annotate annotate(kProgram, demoSource(1280, 720, 30), rig.events, rig.display, &rig.writer, rig.vidControl,
-                          rig.stats, 1280, 720, 15, 5.0, rig.debug, rig.capture, true, rig.captureComplete);
+        Annotate annotate(kProgram, rig.annotateParams(demoSource(1280, 720, 30), 5.0, true));
         ASSERT_TRUE(annotate.started());
         const cv::Mat first = rig.freshDisplayFrame(20s);
         ASSERT_FALSE(first.empty());

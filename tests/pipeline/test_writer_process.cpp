@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <csignal>
 #include <numeric>
 #include <thread>
 
@@ -296,6 +297,48 @@ TEST(WriterProcess, AFileClosedWhileItsEncoderLagsKeepsEveryFrameTheEncoderWasGi
 
         rig.sendWriter("Stop capturing");
         ASSERT_TRUE(writer.process.join(30s));
+    }
+    expectNothingLeft();
+}
+
+TEST(WriterProcess, AnOwnersStopOutlastsTheWritersWholeStopPathEvenWithAnEncoderThatNeverEnds)
+{
+    {
+        Rig rig(640, 360, 15);
+        WriterParams params = rig.writerParams(30.0);
+        // An "encoder" that reads nothing, ignores terminate and never ends by itself: every step of
+        // the writer's stop path runs into its limit, and only the writer's kill ends it.
+        const std::string encoderReady = rig.folder.filePath(QStringLiteral("encoder-ready")).toStdString();
+        params.base_cmd = {TOLVANE_TEST_BIN_DIR "/stubborn_worker", "--tolvane-worker", "ignore-term", "120", encoderReady};
+        Writer writer(kProgram, params);
+        ASSERT_FALSE(rig.takeFileName().empty());
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(QString::fromStdString(encoderReady)); }, 20s));
+
+        // Frames until the writer takes no more: its buffer in front of the encoder is full and it
+        // waits for room, as a writer does whose encoder has fallen behind.
+        int next = 0;
+        auto refusedSince = Clock::now();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (rig.writer.put_nowait(numberedFrame(rig.w, rig.h, next))) {
+                    ++next;
+                    refusedSince = Clock::now();
+                }
+                return Clock::now() - refusedSince > 1s;
+            },
+            60s));
+
+        // The owner's stop: the writer answers it itself, closes what it can, ends its encoder and
+        // ends; the owner never has to end a writer that is still on its way out.
+        writer.stop();
+        const auto encoders = processesMentioning(encoderReady);
+        for (const long long pid : encoders) ::kill(static_cast<pid_t>(pid), SIGKILL); // nothing outlives the test
+        EXPECT_TRUE(encoders.empty()) << "the encoder outlived its writer";
+        EXPECT_FALSE(writer.process.is_alive());
+        EXPECT_EQ(writer.process.exit_code(), 0) << "the writer did not end by itself";
+        EXPECT_TRUE(rig.hasRecord({{"Event", "Stop capturing - flushing queue"}}));
+        EXPECT_TRUE(rig.hasRecord({{"Writer", "FFmpeg timeout - terminating"}}));
+        EXPECT_TRUE(rig.hasRecord({{"Writer", "Terminated after timeout"}}));
     }
     expectNothingLeft();
 }

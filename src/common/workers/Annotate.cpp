@@ -1,10 +1,6 @@
 #include "Annotate.h"
 
 #include "AnnotateLoop.h"
-#include "pipeline/ClipQueue.h"
-#include "pipeline/DebugQueue.h"
-#include "pipeline/IpcQueue.h"
-#include "pipeline/SharedFrameBuffer.h"
 
 #include <QCoreApplication>
 
@@ -17,41 +13,6 @@ Annotate::Annotate(const std::string &executable, const AnnotateParams &params) 
 {
     if (m_params.parentPid == 0) m_params.parentPid = QCoreApplication::applicationPid();
     m_started = process.start(executable, kWorkerName, {}, m_params.to_text());
-}
-
-Annotate::Annotate(const std::string &executable, const CameraSource &src, IpcQueue &eventAnnotateQueue,
-                   SharedFrameBuffer &displayQueue, SharedFrameBuffer *writerQueue, IpcQueue &vidControlQueue,
-                   IpcQueue &statsQueue, int w, int h, double frameRate, double clipSeconds,
-                   DebugQueue &debugQueue, ClipQueue &captureQueue, bool pvr_enabled, IpcQueue &captureCompleteQueue)
-    : Annotate(executable, makeParams(src, eventAnnotateQueue, displayQueue, writerQueue, vidControlQueue, statsQueue,
-                                      w, h, frameRate, clipSeconds, debugQueue, captureQueue, pvr_enabled,
-                                      captureCompleteQueue))
-{
-}
-
-AnnotateParams Annotate::makeParams(const CameraSource &src, IpcQueue &eventAnnotateQueue,
-                                    SharedFrameBuffer &displayQueue, SharedFrameBuffer *writerQueue,
-                                    IpcQueue &vidControlQueue, IpcQueue &statsQueue, int w, int h, double frameRate,
-                                    double clipSeconds, DebugQueue &debugQueue, ClipQueue &captureQueue,
-                                    bool pvr_enabled, IpcQueue &captureCompleteQueue)
-{
-    AnnotateParams p;
-    p.src = src;
-    p.eventAnnotateQueue = eventAnnotateQueue.name();
-    p.displayQueue = displayQueue.get_info();
-    if (writerQueue) p.writerQueue = writerQueue->get_info();
-    p.vidControlQueue = vidControlQueue.name();
-    p.statsQueue = statsQueue.name();
-    p.w = w;
-    p.h = h;
-    p.frameRate = frameRate;
-    p.clipSeconds = clipSeconds;
-    p.debugQueue = debugQueue.name();
-    p.captureQueue = captureQueue.get_info();
-    p.pvr_enabled = pvr_enabled;
-    p.captureCompleteQueue = captureCompleteQueue.name();
-    p.parentPid = QCoreApplication::applicationPid();
-    return p;
 }
 
 int runAnnotateWorker(int argc, char **argv)

@@ -1,6 +1,7 @@
 #pragma once
-// The capture-and-annotate process as its owner sees it: made with the pipeline's buffers and
-// queues, it starts this executable as the "annotate" worker and keeps the child as `process`.
+// The capture-and-annotate process as its owner sees it: made from the parameter record that names
+// the pipeline's buffers and queues, it starts this executable as the "annotate" worker and keeps
+// the child as `process`.
 // The owner talks to it only through the queues; it ends it with "Restart capturing" on the event
 // queue, then with terminate and kill (bounded waits, see endWorker).
 //
@@ -14,28 +15,11 @@
 
 namespace tolvane {
 
-class ClipQueue;
-class DebugQueue;
-class IpcQueue;
-class SharedFrameBuffer;
-
 class Annotate {
 public:
-    // Starts the worker `executable` (the program itself; tests pass the built program).
+    // Starts the worker `executable` (the program itself; tests pass the built program). The
+    // buffers and queues named in `params` must outlive the child; `parentPid` 0 means this process.
     Annotate(const std::string &executable, const AnnotateParams &params);
-    // The same from the pipeline's objects, which must outlive the child. `writerQueue` is null
-    // while PVR is off: the buffer is reserved only when recording is switched on.
-    Annotate(const std::string &executable, const CameraSource &src, IpcQueue &eventAnnotateQueue,
-             SharedFrameBuffer &displayQueue, SharedFrameBuffer *writerQueue, IpcQueue &vidControlQueue,
-             IpcQueue &statsQueue, int w, int h, double frameRate, double clipSeconds, DebugQueue &debugQueue,
-             ClipQueue &captureQueue, bool pvr_enabled, IpcQueue &captureCompleteQueue);
-
-    // The parameter record from the pipeline's objects; this process is the owner.
-    static AnnotateParams makeParams(const CameraSource &src, IpcQueue &eventAnnotateQueue,
-                                     SharedFrameBuffer &displayQueue, SharedFrameBuffer *writerQueue,
-                                     IpcQueue &vidControlQueue, IpcQueue &statsQueue, int w, int h, double frameRate,
-                                     double clipSeconds, DebugQueue &debugQueue, ClipQueue &captureQueue,
-                                     bool pvr_enabled, IpcQueue &captureCompleteQueue);
 
     // False when the child could not be started at all.
     bool started() const { return m_started; }

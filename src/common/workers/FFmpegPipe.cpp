@@ -199,7 +199,8 @@ void FFmpegPipe::run(QStringList command)
     }
 }
 
-FFmpegPipe::WriteResult FFmpegPipe::write(const std::uint8_t *data, std::size_t size, std::string *error)
+FFmpegPipe::WriteResult FFmpegPipe::write(const std::uint8_t *data, std::size_t size, std::string *error,
+                                          Clock::time_point until)
 {
     std::vector<std::uint8_t> copy(data, data + size);
     std::unique_lock lock(m_mutex);
@@ -216,17 +217,22 @@ FFmpegPipe::WriteResult FFmpegPipe::write(const std::uint8_t *data, std::size_t 
         *error = "FFmpeg's input is closed";
         return WriteResult::Failed;
     }
-    const bool room = m_changed.wait_for(lock, m_stallLimit, [&] {
-        return ended() || m_buffered == 0 || m_buffered + size <= m_limit;
-    });
+    const auto room = [&] { return m_buffered == 0 || m_buffered + size <= m_limit; };
+    if (!room()) {
+        // The stall is counted from the first write that found no room, across the caller's tries.
+        if (!m_waitingSince) m_waitingSince = Clock::now();
+        m_changed.wait_until(lock, std::min(until, *m_waitingSince + m_stallLimit), [&] { return ended() || room(); });
+    }
     if (ended()) {
         *error = m_error.empty() ? "FFmpeg has ended" : m_error;
         return WriteResult::BrokenPipe;
     }
-    if (!room) {
+    if (!room()) {
+        if (Clock::now() < *m_waitingSince + m_stallLimit) return WriteResult::Full;
         *error = "FFmpeg took no data for " + std::to_string(m_stallLimit.count() / 1000) + " s";
         return WriteResult::Failed;
     }
+    m_waitingSince.reset();
     m_buffered += size;
     m_chunks.push_back(std::move(copy));
     lock.unlock();

@@ -22,7 +22,9 @@ class FFmpegPipe {
 public:
     static constexpr std::size_t kDefaultBufferBytes = 100'000'000;
 
-    enum class WriteResult { Ok, BrokenPipe, Failed };
+    using Clock = std::chrono::steady_clock;
+
+    enum class WriteResult { Ok, Full, BrokenPipe, Failed };
 
     explicit FFmpegPipe(std::size_t bufferBytes = kDefaultBufferBytes,
                         std::chrono::milliseconds stallLimit = std::chrono::seconds(10));
@@ -34,9 +36,12 @@ public:
     // and error output discarded. False with the reason in `error` when it could not be started.
     bool start(const QStringList &command, std::string *error);
 
-    // Queues a copy of the bytes. Waits while the buffer is full, at most the stall limit (then
-    // Failed). BrokenPipe once FFmpeg has ended or stopped reading.
-    WriteResult write(const std::uint8_t *data, std::size_t size, std::string *error);
+    // Queues a copy of the bytes. Waits while the buffer is full, until `until` (then Full: nothing
+    // was queued, the caller may try again) or until FFmpeg has taken no data for the stall limit
+    // since a write first found no room (then Failed). BrokenPipe once FFmpeg has ended or stopped
+    // reading.
+    WriteResult write(const std::uint8_t *data, std::size_t size, std::string *error,
+                      Clock::time_point until = Clock::time_point::max());
 
     // Lets the buffered bytes reach FFmpeg (waiting at most `drainLimit`; what is left then is
     // dropped) and closes its input. False with the reason when not everything went in.
@@ -75,6 +80,7 @@ private:
     bool m_closeRequested = false, m_dropRequested = false, m_inputClosed = false;
     bool m_terminateRequested = false, m_killRequested = false;
     bool m_broken = false;
+    std::optional<Clock::time_point> m_waitingSince; // a write found no room and none has come since
     std::string m_error;
     int m_exitCode = -1;
     std::thread m_thread;

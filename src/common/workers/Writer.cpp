@@ -1,4 +1,5 @@
 #include "Writer.h"
+#include "WriterBounds.h"
 
 #include "FFmpegManager.h"
 #include "pipeline/DebugQueue.h"
@@ -11,8 +12,6 @@
 
 namespace tolvane {
 namespace {
-
-using namespace std::chrono_literals;
 
 QStringList toQStringList(const std::vector<std::string> &list)
 {
@@ -73,11 +72,7 @@ void Writer::stop()
 {
     if (!process.is_alive()) return;
     if (m_events) m_events->put_json_nowait(events::event(events::kStopCapturing));
-    if (process.join(15s)) return;
-    process.terminate();
-    if (process.join(3s)) return;
-    process.kill();
-    process.join(2s);
+    endWorker(process, writer_bounds::kOwnerWait, writer_bounds::kOwnerAfterTerminate, writer_bounds::kOwnerAfterKill);
 }
 
 } // namespace tolvane

@@ -36,8 +36,8 @@ public:
                                    double frameRate, double captureDuration, const QString &vidDir,
                                    const QStringList &base_cmd, DebugQueue &debugQueue);
 
-    // If the child is alive: "Stop capturing", up to 15 s for it to finish its file, then
-    // terminate (3 s) and kill (2 s).
+    // If the child is alive: "Stop capturing", then the owner's waits of WriterBounds.h: long
+    // enough for the writer to finish its file and end its FFmpeg itself, then terminate and kill.
     void stop();
 
     bool started() const { return m_started; }

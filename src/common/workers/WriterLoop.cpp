@@ -4,6 +4,7 @@
 #include "FFmpegManager.h"
 #include "Mp4Readable.h"
 #include "PvrFileName.h"
+#include "WriterBounds.h"
 #include "benchmarking_simple.h"
 #include "pipeline/DebugQueue.h"
 #include "pipeline/IpcEvent.h"
@@ -21,20 +22,19 @@ namespace tolvane {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace writer_bounds;
 namespace bench = benchmarking_simple;
 
 constexpr double kGetTimeout = 0.01;           // seconds a get waits for a frame
 constexpr auto kShutdownPause = 10ms;          // pace of the loop once the buffer is shut down
-constexpr auto kPreviousCloseWait = 5s;
-constexpr auto kStopCloseWait = 10s;
-constexpr auto kAfterTerminateWait = 3s;
 constexpr auto kDiskSyncInterval = 2s;
-constexpr auto kAfterKillWait = 2s;
 // A close that runs out of its bound still lets FFmpeg finish the frames it holds: the file then
-// plays up to them instead of not at all. A switched file keeps within the replay's 10 s wait for
-// it; stop and restart keep within the owner's 15 s wait for the writer.
-constexpr auto kPreviousFinishWait = 4s;
-constexpr auto kStopFinishWait = 2s;
+// plays up to them instead of not at all.
+
+std::chrono::milliseconds left(WriterLoop::Clock::time_point until)
+{
+    return std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(until - WriterLoop::Clock::now()));
+}
 
 std::string twoDecimals(double seconds)
 {
@@ -92,7 +92,7 @@ int WriterLoop::run()
     const auto fileLength = std::chrono::duration<double>(m_params.captureDuration * 60.0);
 
     while (m_running) {
-        if (Clock::now() - m_lastFrame > noFrames) {
+        if (!m_framePending && Clock::now() - m_lastFrame > noFrames) {
             log("Writer", "Loop timeout (30s no frames) - forcing shutdown");
             flushBeforeClosing = true;
             break;
@@ -124,13 +124,19 @@ int WriterLoop::run()
             m_framesInFile = 0;
             m_lastFrame = Clock::now();
         }
-        if (!m_buffer->get(m_frame, true, kGetTimeout)) {
-            // A shut-down buffer answers at once; keep the loop from spinning a core meanwhile.
-            if (m_buffer->is_shutdown()) std::this_thread::sleep_for(kShutdownPause);
-            continue;
+        if (!m_framePending) {
+            if (!m_buffer->get(m_frame, true, kGetTimeout)) {
+                // A shut-down buffer answers at once; keep the loop from spinning a core meanwhile.
+                if (m_buffer->is_shutdown()) std::this_thread::sleep_for(kShutdownPause);
+                continue;
+            }
+            m_lastFrame = Clock::now();
         }
-        m_lastFrame = Clock::now();
-        if (!writeFrame(m_frame)) {
+        // While FFmpeg's buffer is full the frame waits here and the events are read meanwhile.
+        const auto written = writeFrame(m_frame, Clock::now() + kWriteSlice);
+        m_framePending = written == FFmpegPipe::WriteResult::Full;
+        if (m_framePending) continue;
+        if (written != FFmpegPipe::WriteResult::Ok) {
             exit = Failed;
             break;
         }
@@ -143,16 +149,17 @@ int WriterLoop::run()
     if (m_fatal) exit = Failed; // "Could not restart FFmpeg" on an event
 
     log("Writer", "Exited main loop");
+    const auto closeBy = Clock::now() + kStopClose;
     if (flushBeforeClosing && m_ffmpeg) {
         // Frames left in a shut-down buffer would otherwise be lost with the process.
-        if (const long long n = flush(); n > 0) log("Flushed frames", n);
+        if (const long long n = flush(closeBy); n > 0) log("Flushed frames", n);
     }
     if (m_ffmpeg && m_ffmpeg->running()) {
         std::string error;
         bool late = false;
-        if (!closeFFmpeg(kPreviousCloseWait, kPreviousFinishWait, &error, &late)) {
+        if (!closeFFmpeg(left(closeBy), kStopFinish, &error, &late)) {
             m_ffmpeg->kill();
-            m_ffmpeg->waitForExit(kAfterKillWait);
+            m_ffmpeg->waitForExit(kStopKill);
         }
         if (late) reportReadable();
         log("Writer", "Final cleanup complete");
@@ -161,33 +168,35 @@ int WriterLoop::run()
     return exit;
 }
 
-bool WriterLoop::writeFrame(const cv::Mat &frame)
+FFmpegPipe::WriteResult WriterLoop::writeFrame(const cv::Mat &frame, Clock::time_point until)
 {
     auto timing = bench::benchmark("5_write_frame");
     std::string error;
     FFmpegPipe::WriteResult result;
     {
         auto pipeTiming = bench::benchmark("6_ffmpeg_write");
-        result = m_ffmpeg->write(frame.data, frame.total() * frame.elemSize(), &error);
+        result = m_ffmpeg->write(frame.data, frame.total() * frame.elemSize(), &error, until);
     }
-    if (result == FFmpegPipe::WriteResult::BrokenPipe) {
-        log("Error", "FFmpeg pipe broken");
-        return false;
-    }
-    if (result == FFmpegPipe::WriteResult::Failed) {
-        log("Write Error", error);
-        return false;
-    }
-    ++m_framesInFile;
-    return true;
+    if (result == FFmpegPipe::WriteResult::BrokenPipe) log("Error", "FFmpeg pipe broken");
+    else if (result == FFmpegPipe::WriteResult::Failed) log("Write Error", error);
+    else if (result == FFmpegPipe::WriteResult::Ok) ++m_framesInFile;
+    return result;
 }
 
-long long WriterLoop::flush()
+long long WriterLoop::flush(Clock::time_point until)
 {
     long long n = 0;
-    // get_nowait ignores the shutdown flag, so this drains a shut-down buffer too.
-    while (m_ffmpeg && !m_buffer->empty() && m_buffer->get_nowait(m_frame)) {
-        if (!writeFrame(m_frame)) break;
+    // get_nowait ignores the shutdown flag, so this drains a shut-down buffer too. A frame that
+    // waited for room in the main loop goes first.
+    while (m_ffmpeg && (m_framePending || (!m_buffer->empty() && m_buffer->get_nowait(m_frame)))) {
+        const auto written = writeFrame(m_frame, until);
+        m_framePending = written == FFmpegPipe::WriteResult::Full;
+        if (m_framePending) {
+            log("Writer", "FFmpeg took no more frames in time: " + std::to_string(m_buffer->qsize() + 1) +
+                              " left unwritten");
+            break;
+        }
+        if (written != FFmpegPipe::WriteResult::Ok) break;
         ++n;
     }
     return n;
@@ -228,7 +237,7 @@ void WriterLoop::closePrevious()
 {
     std::string error;
     bool late = false;
-    const auto code = closeFFmpeg(kPreviousCloseWait, kPreviousFinishWait, &error, &late, [this](const std::string &why) {
+    const auto code = closeFFmpeg(kSwitchClose, kSwitchFinish, &error, &late, [this](const std::string &why) {
         log("Close Error", why.empty() ? std::string("FFmpeg did not finish within 5 s") : why);
     });
     if (error.empty() && code && !late) {
@@ -241,7 +250,7 @@ void WriterLoop::closePrevious()
         if (!late) log("Close Error", error); // FFmpeg failed before its input was closed
         if (!code) {
             m_ffmpeg->kill();
-            m_ffmpeg->waitForExit(kAfterKillWait);
+            m_ffmpeg->waitForExit(kStopKill);
         } else if (late && *code == 0) {
             // Closed by FFmpeg itself after all: the file is whole up to what it was given.
             m_ready->set();
@@ -287,7 +296,7 @@ void WriterLoop::handleEvent(const nlohmann::json &event)
     if (reason == events::kStartNewWriter) {
         log("Event", "Starting new writer container");
         const auto start = Clock::now();
-        const long long n = flush();
+        const long long n = flush(Clock::time_point::max());
         log({{"Flushed frames", n}, {"Time", twoDecimals(std::chrono::duration<double>(Clock::now() - start).count())}});
         log("Total frames written", m_framesInFile);
         dropPublishedName();
@@ -300,29 +309,31 @@ void WriterLoop::handleEvent(const nlohmann::json &event)
         m_framesInFile = 0;
         m_lastFrame = Clock::now();
     } else if (reason == events::kStopCapturing) {
+        // Writing what is buffered and closing the file share one bound.
+        const auto closeBy = Clock::now() + kStopClose;
         log("Event", "Stop capturing - flushing queue");
-        const long long n = flush();
+        const long long n = flush(closeBy);
         log({{"Flushed", n}, {"Total", m_framesInFile}});
-        finishOnStop();
+        finishOnStop(closeBy);
         m_running = false;
     } else if (reason == events::kRestartCapturing) {
+        const auto closeBy = Clock::now() + kStopClose;
         log("Event", "Restart capturing - flushing queue");
-        const long long n = flush();
+        const long long n = flush(closeBy);
         log("Flushed frames", n);
         log("Total frames written", m_framesInFile);
-        finishOnRestart();
+        finishOnRestart(closeBy);
         m_running = false;
     }
 }
 
-void WriterLoop::finishOnStop()
+void WriterLoop::finishOnStop(Clock::time_point closeBy)
 {
     if (!m_ffmpeg) return;
-    // Closing the input and FFmpeg's finishing share the one 10 s bound; past it FFmpeg may still
-    // finish what it holds before it is ended.
+    // Past the close bound FFmpeg may still finish what it holds before it is ended.
     std::string error;
     bool late = false;
-    const auto code = closeFFmpeg(kStopCloseWait, kStopFinishWait, &error, &late);
+    const auto code = closeFFmpeg(left(closeBy), kStopFinish, &error, &late);
     if (error.empty())
         log("Writer", "stdin closed");
     else
@@ -333,9 +344,9 @@ void WriterLoop::finishOnStop()
     } else {
         log("Writer", "FFmpeg timeout - terminating");
         m_ffmpeg->terminate();
-        if (!m_ffmpeg->waitForExit(kAfterTerminateWait)) {
+        if (!m_ffmpeg->waitForExit(kStopTerminate)) {
             m_ffmpeg->kill(); // no FFmpeg outlives the writer
-            m_ffmpeg->waitForExit(kAfterKillWait);
+            m_ffmpeg->waitForExit(kStopKill);
         }
         log("Writer", "Terminated after timeout");
     }
@@ -343,14 +354,14 @@ void WriterLoop::finishOnStop()
     m_ffmpeg.reset();
 }
 
-void WriterLoop::finishOnRestart()
+void WriterLoop::finishOnRestart(Clock::time_point closeBy)
 {
     if (!m_ffmpeg) return;
     std::string error;
     bool late = false;
-    if (!closeFFmpeg(kStopCloseWait, kStopFinishWait, &error, &late)) {
+    if (!closeFFmpeg(left(closeBy), kStopFinish, &error, &late)) {
         m_ffmpeg->kill();
-        m_ffmpeg->waitForExit(kAfterKillWait);
+        m_ffmpeg->waitForExit(kStopKill);
     }
     if (late) reportReadable();
     log("Writer", "Restarting");

@@ -53,14 +53,17 @@ private:
                                    const std::function<void(const std::string &)> &atBound = {});
     // Tells how much of the current file plays (after a close that ran late).
     void reportReadable();
-    // Writes every frame still in the buffer; returns how many.
-    long long flush();
-    // False when the frame could not be written (logged); the loop then ends.
-    bool writeFrame(const cv::Mat &frame);
+    // Writes every frame still in the buffer, waiting for room in FFmpeg's buffer until `until`;
+    // returns how many.
+    long long flush(Clock::time_point until);
+    // Full when FFmpeg's buffer had no room until `until` (the frame is kept for another try); a
+    // failure is logged and the loop then ends.
+    FFmpegPipe::WriteResult writeFrame(const cv::Mat &frame, Clock::time_point until);
     void handleEvent(const nlohmann::json &event);
     // Writes what is buffered, closes FFmpeg's input and waits for it, as "Stop capturing" does.
-    void finishOnStop();
-    void finishOnRestart();
+    // Both keep within the close bound `closeBy`, then the bounds of WriterBounds.h.
+    void finishOnStop(Clock::time_point closeBy);
+    void finishOnRestart(Clock::time_point closeBy);
     void dropPublishedName();
     void log(const char *key, const nlohmann::ordered_json &value);
     void log(nlohmann::ordered_json record);
@@ -84,6 +87,8 @@ private:
     bool m_running = true;
     bool m_fatal = false;
     cv::Mat m_frame;
+    bool m_framePending = false; // m_frame was taken from the buffer and waits for room at FFmpeg
+
 };
 
 // The worker's entry: argv[0] is the parameter record. Exit codes: 0 when it ended as asked or
