@@ -1,6 +1,7 @@
 // The WaterSkiConnect link in the real main window against the real npm socket.io server (the
 // scoring-service stand-in) over TLS with a test certificate authority: the event form and the
 // registration, Cancel, pass data and start lists into the names and onto the video, scores out,
+// pass data and start lists arriving while a jump is captured or measured,
 // connected applications, malformed messages, the heartbeat's two-miss rule, untrusted
 // certificates, a connect that gets no answer, and the exit's disconnect.
 #include "MainWindowFixture.h"
