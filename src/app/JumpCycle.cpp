@@ -149,11 +149,14 @@ PhaseLook JumpCycle::look(bool gridReady) const
 void JumpCycle::enterLive()
 {
     m_origin = Origin::Live;
+    m_skier.reset(); // the jump is over: the boxes speak for the next one
     setPhase(Phase::Live);
+    emit liveAgain();
 }
 
 void JumpCycle::enterNotReady()
 {
+    m_skier.reset();
     setPhase(Phase::NotReady);
 }
 
@@ -229,6 +232,30 @@ bool JumpCycle::leaveGridSetup()
     }
     enterLive();
     return false;
+}
+
+// ---- The skier of the jump ----
+
+void JumpCycle::correctSkier(const QString &name, int round, int jump)
+{
+    // Once the jump is on its way back to live it has gone out (log, files, score) as it was.
+    if (!m_skier || m_phase == Phase::GoingLive) return;
+    m_skier->name = name;
+    m_skier->round = round;
+    m_skier->jump = jump;
+}
+
+bool JumpCycle::jumpUnderWay() const
+{
+    switch (m_phase) {
+    case Phase::Capturing:
+    case Phase::PvrCut:
+    case Phase::Selecting:
+    case Phase::StillMarking:
+    case Phase::Marked:
+    case Phase::GridSetup: return true;
+    default: return false; // a recorded jump is logged when the window leaves it
+    }
 }
 
 bool JumpCycle::takeMeasurementToLog()

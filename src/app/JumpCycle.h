@@ -15,6 +15,7 @@
 #include "ClipReplay.h"
 #include "DailyLog.h"
 #include "PhaseLook.h"
+#include "names/SkierOfJump.h"
 
 #include <QObject>
 #include <QString>
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class JumpCycle : public QObject {
     Q_OBJECT
@@ -135,6 +137,19 @@ public:
     // The picture is left: true once, when its log entry is due (measured with a distance).
     bool takeMeasurementToLog();
 
+    // ---- The skier of the jump, and the next skier ----
+    // The jump starting now belongs to `skier` until the window is live again.
+    void takeSkier(const tolvane::SkierOfJump &skier) { m_skier = skier; }
+    const std::optional<tolvane::SkierOfJump> &skierOfJump() const { return m_skier; }
+    // The operator changed name, round or jump in the boxes before the jump went out (or to record it
+    // again): the jump is theirs. The athlete ID stays the one taken with the jump.
+    void correctSkier(const QString &name, int round, int jump);
+    // A jump is under way (captured, cut from the PVR, open for marking, not yet recorded) or the grid
+    // is being set up: the scoring service's next skier waits for the return to live.
+    bool jumpUnderWay() const;
+    void holdNextSkier(const tolvane::SkierOfJump &next) { m_nextSkier = next; }
+    std::optional<tolvane::SkierOfJump> takeNextSkier() { return std::exchange(m_nextSkier, std::nullopt); }
+
     // ---- The clip: encoder and replay ----
     int clipGeneration() const { return m_clipGeneration; }
     int newClipGeneration() { return ++m_clipGeneration; }
@@ -155,6 +170,8 @@ public:
 signals:
     // The after-record delay is over: the window finishes going live.
     void goLiveDue();
+    // The window is live and ready again (a skier held meanwhile may take the boxes).
+    void liveAgain();
 
 private:
     void setPhase(Phase phase);
@@ -174,6 +191,8 @@ private:
     bool m_capReplayExist = false;
     int m_clipGeneration = 0;
     std::optional<tolvane::JumpLogValues> m_measuredJump;
+    std::optional<tolvane::SkierOfJump> m_skier;
+    std::optional<tolvane::SkierOfJump> m_nextSkier;
     std::shared_ptr<ClipEncoder> m_clipEncoder;
     std::shared_ptr<ClipReplay> m_replay;
     QTimer m_goLiveTimer;

@@ -349,16 +349,16 @@ void ScoringLink::buildConnections()
 
 // ---- Scores ----
 
-void ScoringLink::sendJumpDistanceToScorer(const QString &meters, const QString &feet)
+void ScoringLink::sendJumpDistanceToScorer(const QString &meters, const QString &feet, const SkierOfJump &skier)
 {
-    if (!m_passData) {
+    // No pass data when the jump started: the service has no athlete to file it under (pass data
+    // for the next skier that came meanwhile is not this jump's).
+    if (!skier.athleteId) {
         warning(QStringLiteral("Cannot Send Score"),
                 QStringLiteral("Cannot send jump distance to scorer because\nNo skier data from scoring system yet."));
         return;
     }
-    Ui::MainWindow *ui = m_window.ui();
-    const auto text = jumpScoreText({m_passData->athleteId, ui->cboxSkierNames->currentText(),
-                                     ui->spinBoxRound->value(), ui->spinBoxPass->value(), meters, feet});
+    const auto text = jumpScoreText({*skier.athleteId, skier.name, skier.round, skier.jump, meters, feet});
     if (!text) {
         log::warning("wsc", QStringLiteral("WaterSkiConnect: no score sent for the distance texts '%1' / '%2'")
                                 .arg(meters, feet));

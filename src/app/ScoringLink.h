@@ -3,6 +3,7 @@
 // the connect/disconnect sequence, start lists and pass data into the names, jump scores out, and
 // the connected-applications list. The window owns one ScoringLink and delegates its operations to it.
 #include "SiteSettings.h"
+#include "names/SkierOfJump.h"
 #include "wsc/WaterSkiConnect.h"
 
 #include <QElapsedTimer>
@@ -33,8 +34,9 @@ public:
     void buildStartList();
     void gatherConnections() override;
     void buildConnections();
-    // A measured distance (or a pass/fall's "0.0" / "0") as a jump score.
-    void sendJumpDistanceToScorer(const QString &meters, const QString &feet);
+    // A measured distance (or a pass/fall's "0.0" / "0") as the jump score of `skier`, the skier of the
+    // jump (taken when it started, with the athlete ID of the pass data in force then).
+    void sendJumpDistanceToScorer(const QString &meters, const QString &feet, const tolvane::SkierOfJump &skier);
 
     // The window's operations the handlers call back.
     void updateSkierNames(const QString &name, bool appendFlag, const QString &source, int roundNumber,

@@ -57,12 +57,13 @@ FileTypeAnswer askFileType(QWidget *parent, const QString &firstField)
 
 } // namespace
 
-SkierBoxes::SkierBoxes(QWidget *window, Boxes boxes, QString namesFile, const ConfigRecord &config,
-                       std::function<bool()> linkUp, std::function<bool()> gridSwitched)
+SkierBoxes::SkierBoxes(QWidget *window, Boxes boxes, QString namesFile, QString dailyLogFile,
+                       const ConfigRecord &config, std::function<bool()> linkUp, std::function<bool()> gridSwitched)
     : QObject(window),
       m_window(window),
       m_boxes(boxes),
       m_namesFile(std::move(namesFile)),
+      m_dailyLogFile(std::move(dailyLogFile)),
       m_config(config),
       m_linkUp(std::move(linkUp)),
       m_gridSwitched(std::move(gridSwitched)),
@@ -77,6 +78,10 @@ SkierBoxes::SkierBoxes(QWidget *window, Boxes boxes, QString namesFile, const Co
     connect(m_boxes.name, &QComboBox::currentIndexChanged, this, &SkierBoxes::updatePassNumber);
     connect(m_boxes.jump, &QSpinBox::valueChanged, this, &SkierBoxes::namesHandled);
     connect(m_boxes.round, &QSpinBox::valueChanged, this, &SkierBoxes::namesHandled);
+    connect(m_boxes.name, &QComboBox::editTextChanged, this, &SkierBoxes::shownSkierChanged);
+    connect(m_boxes.name, &QComboBox::currentIndexChanged, this, &SkierBoxes::shownSkierChanged);
+    connect(m_boxes.jump, &QSpinBox::valueChanged, this, &SkierBoxes::shownSkierChanged);
+    connect(m_boxes.round, &QSpinBox::valueChanged, this, &SkierBoxes::shownSkierChanged);
 }
 
 void SkierBoxes::loadNamesList()
@@ -84,16 +89,29 @@ void SkierBoxes::loadNamesList()
     const NamesFileLoad load = loadNamesFile(m_namesFile);
     m_skierNames = load.skierNames;
     {
-        // The jump number starts at 1; the box's first name proposes nothing yet.
         const QSignalBlocker blocker(m_boxes.name);
         m_boxes.name->addItems(m_skierNames.mid(1));
+    }
+    // The first name shown proposes its jump number like any name picked: after a restart in the
+    // middle of a skier's jumps the number carries on from today's log and clips instead of 1.
+    if (m_boxes.name->count() > 0) {
+        const QSignalBlocker blocker(m_boxes.jump);
+        if (const auto proposed = tolvane::updatePassNumber(ConfigView(m_config).saveDirectoryCaps(), m_dailyLogFile,
+                                                            m_boxes.name->currentText(), m_boxes.round->value(),
+                                                            m_linkUp(), m_gridSwitched()))
+            m_boxes.jump->setValue(*proposed);
     }
     if (!load.error.isEmpty()) showPlainWarning(m_window, {QStringLiteral("Names List"), load.error});
 }
 
+SkierOfJump SkierBoxes::shownSkier() const
+{
+    return {m_boxes.name->currentText(), m_boxes.round->value(), m_boxes.jump->value(), std::nullopt};
+}
+
 // ---- The list, the box and the file ----
 
-void SkierBoxes::showSkierNames(const QStringList &skierNames, int currentIndex)
+void SkierBoxes::showSkierNames(const QStringList &skierNames, int currentIndex, const QString &typedText)
 {
     m_skierNames = skierNames;
     {
@@ -102,7 +120,9 @@ void SkierBoxes::showSkierNames(const QStringList &skierNames, int currentIndex)
         m_boxes.name->clear();
         m_boxes.name->addItems(m_skierNames);
         m_boxes.name->setCurrentIndex(currentIndex);
+        if (!typedText.isNull()) m_boxes.name->setEditText(typedText);
     }
+    emit shownSkierChanged();
     saveSkierNamesFile();
 }
 
@@ -126,8 +146,8 @@ bool SkierBoxes::saveSkierNamesFile()
 bool SkierBoxes::updateSkierNames(const QString &name, bool appendFlag, const QString &source, int roundNumber,
                                   int passNumber)
 {
-    if (source == QLatin1String("start_list") && appendFlag) {
-        addStartList({name});
+    if (source == QLatin1String("start_list")) {
+        if (appendFlag) addStartList({name});
         return false;
     }
     const SkierNamesUpdate update = tolvane::updateSkierNames(m_skierNames, name, appendFlag, nameSource(source),
@@ -146,11 +166,11 @@ bool SkierBoxes::updateSkierNames(const QString &name, bool appendFlag, const QS
 
 void SkierBoxes::addStartList(const QStringList &athletes)
 {
-    const SkierNamesUpdate update =
-        addStartListNames(m_skierNames, athletes, m_boxes.name->currentText(), skierBoxesLocked());
-    showSkierNames(update.skierNames, update.currentIndex);
-    if (update.proposePassNumber) m_boxes.jump->setValue(getPassNumber());
-    emit namesHandled();
+    // The operator did nothing: the entry shown, a name half typed, the numbers and the keyboard stay.
+    const int shown = m_boxes.name->currentIndex();
+    const SkierNamesUpdate update = addStartListNames(m_skierNames, athletes,
+                                                      shown >= 0 ? m_boxes.name->itemText(shown) : QString());
+    showSkierNames(update.skierNames, update.currentIndex, m_boxes.name->currentText());
 }
 
 void SkierBoxes::enterSkierName()
@@ -216,13 +236,13 @@ void SkierBoxes::loadSkierNames()
 
 int SkierBoxes::getPassNumber() const
 {
-    return tolvane::getPassNumber(ConfigView(m_config).saveDirectoryCaps(), m_boxes.name->currentText(),
-                                  m_boxes.round->value());
+    return tolvane::getPassNumber(ConfigView(m_config).saveDirectoryCaps(), m_dailyLogFile,
+                                  m_boxes.name->currentText(), m_boxes.round->value());
 }
 
 void SkierBoxes::updatePassNumber()
 {
-    if (const auto proposed = tolvane::updatePassNumber(ConfigView(m_config).saveDirectoryCaps(),
+    if (const auto proposed = tolvane::updatePassNumber(ConfigView(m_config).saveDirectoryCaps(), m_dailyLogFile,
                                                         m_boxes.name->currentText(),
                                                         m_boxes.round->value(), m_linkUp(), m_gridSwitched()))
         m_boxes.jump->setValue(*proposed);

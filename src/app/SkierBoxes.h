@@ -3,6 +3,7 @@
 // imported, cleared and received names, the proposed jump number, the locking by pass data and the
 // two jump-number questions. The list's rules live in the core (names/).
 #include "ConfigStore.h"
+#include "names/SkierOfJump.h"
 
 #include <QObject>
 #include <QStringList>
@@ -22,12 +23,17 @@ public:
         QSpinBox *round;
     };
     // `linkUp` tells whether the scoring link drives the boxes; `gridSwitched` whether a grid switch
-    // over a measured picture is under way (the jump number then stays).
-    SkierBoxes(QWidget *window, Boxes boxes, QString namesFile, const tolvane::ConfigRecord &config,
-               std::function<bool()> linkUp, std::function<bool()> gridSwitched);
+    // over a measured picture is under way (the jump number then stays). The jump number proposed for
+    // a skier follows the saved clips and `dailyLogFile`, today's log.
+    SkierBoxes(QWidget *window, Boxes boxes, QString namesFile, QString dailyLogFile,
+               const tolvane::ConfigRecord &config, std::function<bool()> linkUp, std::function<bool()> gridSwitched);
 
-    // The names file into the box at start; a damaged file is told and the list starts empty.
+    // The names file into the box at start, and the jump number proposed for the name shown (a
+    // program started again in the middle of a skier's jumps carries on); a damaged file is told and
+    // the list starts empty.
     void loadNamesList();
+    // Name, round and jump as the boxes show them (a name being typed included); no athlete ID.
+    tolvane::SkierOfJump shownSkier() const;
     const QStringList &skierNames() const { return m_skierNames; }
 
     // Names typed, imported, cleared or sent by the scoring link; the sources are "enterSkierName",
@@ -35,8 +41,8 @@ public:
     // True when pass data locked the boxes for its skier.
     bool updateSkierNames(const QString &name, bool appendFlag, const QString &source, int roundNumber = 0,
                           int passNumber = 0);
-    // The athletes of the scoring link's start lists, added in one step. The skier pass data locked
-    // stays shown, with the jump and round.
+    // The athletes of the scoring link's start lists, added in one step. The name shown (locked by
+    // pass data or being typed), the jump and the round stay as they are, and so does the keyboard.
     void addStartList(const QStringList &athletes);
     void enterSkierName();
     void clearNamesList();
@@ -57,15 +63,19 @@ signals:
     void namesHandled();
     // The proposed jump number follows a new name or round: the crowd display shows it.
     void passNumberUpdated();
+    // The name (typed or picked), the jump or the round shown changed.
+    void shownSkierChanged();
 
 private:
-    // The list as the name box shows it, `currentIndex` selected; then the names file is rewritten.
-    void showSkierNames(const QStringList &skierNames, int currentIndex);
+    // The list as the name box shows it, `currentIndex` selected (showing `typedText` instead when one
+    // is given); then the names file is rewritten.
+    void showSkierNames(const QStringList &skierNames, int currentIndex, const QString &typedText = QString());
     bool saveSkierNamesFile();
 
     QWidget *m_window;
     Boxes m_boxes;
     QString m_namesFile;
+    QString m_dailyLogFile;
     const tolvane::ConfigRecord &m_config;
     std::function<bool()> m_linkUp;
     std::function<bool()> m_gridSwitched;

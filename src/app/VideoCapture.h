@@ -127,6 +127,7 @@ public:
     void sendDistanceToBoatDisplay(const QString &meters, const QString &feet);
     void sendDistanceToSplasheyeDisplay(const QString &meters, const QString &feet);
     void sendJumpScore(const QString &meters, const QString &feet);
+    void sendJumpScore(const QString &meters, const QString &feet, const tolvane::SkierOfJump &skier);
     void updateDistanceDisplay();
     void clearDistanceDisplay();
 
@@ -185,6 +186,7 @@ private:
     JumpCycle m_cycle;
     ClipPath m_clipPath = ClipPath::WhileCapturing;
     bool m_remeasuring = false;        // getDistance runs for a grid switch over a measured picture
+    QPointer<QWidget> m_typingIn;      // the text field the operator last typed in, while it matters
     std::optional<tolvane::JumpLogValues> m_savingJump; // the jump nextJump saves files for
     QPixmap m_stillPix;         // the last still of Capture Frame or Open Frame
     // Turns over the PVR button while a PVR job (a replay's cut, a writer starting anew) runs.
@@ -216,14 +218,20 @@ public:
     // Writes the marked-screen picture as PNG, if there is one; false with `error` when the write failed.
     bool saveScreenCap(const QString &name, QString *error = nullptr);
     // The skier's name, jump and round boxes and the names list. Pass data (by the scoring link) locks
-    // them for its skier and takes the window live, unless a clip is being captured.
+    // them for its skier and takes the window live; while a jump is under way it waits for its end.
     class SkierBoxes *skierBoxes() const { return m_skiers; }
     void updateSkierNames(const QString &name, bool appendFlag, const QString &source, int roundNumber = 0,
                           int passNumber = 0);
+    // The skier as the boxes show it, with the athlete ID of the pass data in force.
+    tolvane::SkierOfJump shownSkier() const;
+    // The skier of the jump under way (taken when it started), or the one shown when none is.
+    tolvane::SkierOfJump skierOfThisJump() const;
 
 private:
     void warnNotSaved(const QStringList &failures, const QString &note);
     void createSkierBoxes();
+    // Pass data held during a jump takes the boxes once the window is live again.
+    void applyHeldPassData();
     class SkierBoxes *m_skiers = nullptr; // a child
 
 public:

@@ -72,6 +72,7 @@ void VideoCapture::skierHitsRamp()
     // 4-5. The capture process copies the clip from the next frame on.
     p.startClip();
     m_cycle.startCapture(JumpCycle::clockSeconds());
+    m_cycle.takeSkier(shownSkier()); // the jump is this skier's, whatever pass data comes meanwhile
     resumeLiveDisplay(); // a still that could not be taken left the picture paused
 
     // 6. The capturing look; the live picture keeps running.

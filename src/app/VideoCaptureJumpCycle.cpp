@@ -18,9 +18,15 @@
 #include "grid/JumpDistance.h"
 #include "ui_TolvaneLayout.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QSignalBlocker>
@@ -40,6 +46,16 @@ const QString kBorderOrange = QStringLiteral("border: 8px solid #ff6600;");
 
 // The main button's text is Arial 11 point in every look.
 const QString kMainButtonFont = QStringLiteral("font-family: Arial; font-size: 11pt; ");
+
+// A widget the operator types text into.
+bool takesTypedText(const QWidget *widget)
+{
+    if (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget) ||
+        qobject_cast<const QTextEdit *>(widget) || qobject_cast<const QPlainTextEdit *>(widget))
+        return true;
+    const auto *combo = qobject_cast<const QComboBox *>(widget);
+    return combo && combo->isEditable();
+}
 
 const QString kPvrLiveLook = QStringLiteral("background-color: rgb(255,148,75)");
 const QString kPvrReplayLook = QStringLiteral("background-color: blue; color: white");
@@ -202,8 +218,12 @@ void VideoCapture::setBtnHitRampFocus()
     else if (look.look == MainButtonLook::Ready && m_cycle.phase() != JumpCycle::Phase::GoingLive) setMainButtonReadyLook(true);
 }
 
-void VideoCapture::focusChanged(QWidget *, QWidget *)
+void VideoCapture::focusChanged(QWidget *, QWidget *now)
 {
+    // The text field the operator types in, until the keyboard goes to another control of this
+    // window (not when it goes to a menu, another window or nowhere).
+    if (now && now->window() == this && !qobject_cast<QMenuBar *>(now))
+        m_typingIn = takesTypedText(now) ? now : nullptr;
     const PhaseLook look = m_cycle.look(m_grid.isSetup);
     if (look.look == MainButtonLook::Ready && !look.keepCaption) setMainButtonReadyLook(m_ui->btnHitRamp->hasFocus());
     else if (look.look == MainButtonLook::Record) setMainButtonRecordLook();
@@ -215,6 +235,12 @@ void VideoCapture::takeBackMainButtonFocus()
     if (!live || !m_ui->btnHitRamp->isEnabled() || !isActiveWindow()) return;
     // Not from under an open menu (moving from one menu to the next) or a dialog.
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return;
+    // Not from a text field the operator was typing in (a name half typed when they looked elsewhere
+    // or opened a menu): the keyboard goes back there, and Enter in it hands it to the main button.
+    if (m_typingIn && m_typingIn->isEnabled() && m_typingIn->isVisible()) {
+        m_typingIn->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     m_ui->btnHitRamp->setFocus(Qt::OtherFocusReason);
 }
 
@@ -270,6 +296,7 @@ void VideoCapture::capFrame(const std::optional<QPixmap> &opened)
     m_markerJmp->lower();
     centreVideo();
     m_cycle.enterStillMarking(opened ? Origin::OpenedFrame : Origin::Still);
+    m_cycle.takeSkier(shownSkier());
     applyPhaseLook();
     m_markerJmp->raise();
 
@@ -342,10 +369,12 @@ void VideoCapture::getDistance()
     }
     const QString meters = metersText(distance->distMeters);
     const QString feet = feetText(distance->distFeet);
+    // The skier of the jump, taken when it started: pass data for the next skier may have come since.
+    const SkierOfJump skier = skierOfThisJump();
     JumpLogValues jump;
-    jump.name = m_ui->cboxSkierNames->currentText();
-    jump.jump = m_ui->spinBoxPass->value();
-    jump.round = m_ui->spinBoxRound->value();
+    jump.name = skier.name;
+    jump.jump = skier.jump;
+    jump.round = skier.round;
     jump.meters = meters;
     jump.feet = feet;
     jump.groundX = distance->ground.X;
@@ -362,7 +391,7 @@ void VideoCapture::getDistance()
     if (ConfigView(m_config).isBoatDisplayEnabled() && m_sendToBoat) sendDistanceToBoatDisplay(meters, feet);
     if (ConfigView(m_config).isSplasheyeDisplayEnabled() && m_sendToSplasheye)
         sendDistanceToSplasheyeDisplay(meters, feet);
-    if (wscConnection()) sendJumpScore(meters, feet);
+    if (wscConnection()) sendJumpScore(meters, feet, skier);
     // The crowd window names the skier who made this jump, whatever the name box shows later.
     m_resultDisplays->setShownSkier(m_cycle.measuredJump()->name);
     if (m_resultDisplays->distDisplayExists()) updateDistanceDisplay();
@@ -469,12 +498,13 @@ void VideoCapture::zeroScore()
     m_ui->txtDistFeet->setText(QStringLiteral("0"));
     // The boxes hold this skier's pass or fall now (of the measured jump when one is on screen).
     const auto &measured = m_cycle.measuredJump();
-    m_resultDisplays->setShownSkier(measured ? measured->name : m_ui->cboxSkierNames->currentText());
+    const SkierOfJump skier = skierOfThisJump();
+    m_resultDisplays->setShownSkier(measured ? measured->name : skier.name);
 
     // A measured picture that turns out to be a fall: its distance is not logged.
     m_cycle.dropMeasurement();
     if (wscConnection()) {
-        sendJumpScore(QStringLiteral("0.0"), QStringLiteral("0"));
+        sendJumpScore(QStringLiteral("0.0"), QStringLiteral("0"), skier);
         goLive(false);
         return;
     }

@@ -53,6 +53,7 @@ void VideoCapture::openVidFile(const QString &source)
     if (m_cycle.phase() == JumpCycle::Phase::PvrCut) m_cycle.enterLive(); // the cut's result is dropped
     m_cycle.newClipGeneration(); // a clip still being written, or a PVR cut, no longer opens itself
     m_cycle.setOrigin(pvr ? Origin::OpenedPvr : Origin::OpenedClip);
+    m_cycle.takeSkier(shownSkier());
     closeCapReplay();
     m_cycle.captureFileName = QDir::toNativeSeparators(chosen);
     m_openedFrameFileName = m_cycle.captureFileName;

@@ -163,6 +163,7 @@ void VideoCapture::pvrReplay()
         resumeLiveDisplay();
     }
     m_cycle.startPvrCut();
+    m_cycle.takeSkier(shownSkier());
     applyPhaseLook();
     const QString working = QDir::toNativeSeparators(ConfigView(m_config).saveDirectoryCaps() + QDir::separator() +
                                                      QStringLiteral("temp.mp4"));

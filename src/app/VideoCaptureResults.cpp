@@ -3,6 +3,7 @@
 #include "VideoCapture.h"
 
 #include "ResultDisplays.h"
+#include "ScoringLink.h"
 
 void VideoCapture::sendDistanceToBoatDisplay(const QString &, const QString &)
 {
@@ -17,6 +18,11 @@ void VideoCapture::sendDistanceToSplasheyeDisplay(const QString &, const QString
 void VideoCapture::sendJumpScore(const QString &meters, const QString &feet)
 {
     sendJumpDistanceToScorer(meters, feet);
+}
+
+void VideoCapture::sendJumpScore(const QString &meters, const QString &feet, const tolvane::SkierOfJump &skier)
+{
+    m_scoringLink->sendJumpDistanceToScorer(meters, feet, skier);
 }
 
 void VideoCapture::updateDistanceDisplay()

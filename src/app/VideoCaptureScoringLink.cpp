@@ -19,7 +19,7 @@ void VideoCapture::buildStartList() { m_scoringLink->buildStartList(); }
 
 void VideoCapture::sendJumpDistanceToScorer(const QString &meters, const QString &feet)
 {
-    m_scoringLink->sendJumpDistanceToScorer(meters, feet);
+    m_scoringLink->sendJumpDistanceToScorer(meters, feet, shownSkier());
 }
 
 bool VideoCapture::wscConnection() const

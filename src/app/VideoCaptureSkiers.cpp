@@ -1,30 +1,83 @@
-// The window's side of the skier boxes: made with the window, the names menu, and pass data taking
-// the window live for the skier on the water.
+// The window's side of the skier boxes: made with the window, the names menu, the skier a jump
+// belongs to, and pass data taking the window live for the skier on the water.
 #include "VideoCapture.h"
 
+#include "LogBook.h"
 #include "ResultDisplays.h"
+#include "ScoringLink.h"
 #include "SkierBoxes.h"
 #include "ui_TolvaneLayout.h"
+
+#include <QStatusBar>
+
+using namespace tolvane;
+
+namespace {
+
+// Told while the next skier's pass data waits for the jump under way.
+QString nextSkierMessage(const SkierOfJump &next)
+{
+    return QStringLiteral("Next skier from WaterSkiConnect: ") + next.name + QStringLiteral(", Round ") +
+           QString::number(next.round) + QStringLiteral(", Jump ") + QString::number(next.jump) +
+           QStringLiteral(" (shown when this jump is done)");
+}
+
+} // namespace
 
 void VideoCapture::createSkierBoxes()
 {
     m_skiers = new SkierBoxes(this, {m_ui->cboxSkierNames, m_ui->spinBoxPass, m_ui->spinBoxRound},
-                              m_context.paths.namesFile(), m_config, [this] { return wscConnection(); },
-                              [this] { return m_cycle.gridSwitchedFlag(); });
+                              m_context.paths.namesFile(), m_logBook->path(), m_config,
+                              [this] { return wscConnection(); }, [this] { return m_cycle.gridSwitchedFlag(); });
     connect(m_skiers, &SkierBoxes::namesHandled, this, &VideoCapture::setBtnHitRampFocus);
     connect(m_skiers, &SkierBoxes::passNumberUpdated, this, [this] {
         if (m_resultDisplays->distDisplayExists()) _updateDistDisplay();
     });
+    // What the operator changes in the boxes before a jump is recorded is that jump's (pass data
+    // never changes them meanwhile: it waits for the return to live).
+    connect(m_skiers, &SkierBoxes::shownSkierChanged, this, [this] {
+        const SkierOfJump shown = m_skiers->shownSkier();
+        m_cycle.correctSkier(shown.name, shown.round, shown.jump);
+    });
+    connect(&m_cycle, &JumpCycle::liveAgain, this, &VideoCapture::applyHeldPassData, Qt::QueuedConnection);
     connect(m_ui->actionImport_Names, &QAction::triggered, m_skiers, &SkierBoxes::loadSkierNames);
     connect(m_ui->actionClearSkierList, &QAction::triggered, m_skiers, &SkierBoxes::clearNamesList);
     m_skiers->loadNamesList();
 }
 
+SkierOfJump VideoCapture::shownSkier() const
+{
+    SkierOfJump skier = m_skiers->shownSkier();
+    if (m_scoringLink && m_scoringLink->passData()) skier.athleteId = m_scoringLink->passData()->athleteId;
+    return skier;
+}
+
+SkierOfJump VideoCapture::skierOfThisJump() const
+{
+    return m_cycle.skierOfJump().value_or(shownSkier());
+}
+
 void VideoCapture::updateSkierNames(const QString &name, bool appendFlag, const QString &source, int roundNumber,
                                     int passNumber)
 {
-    // The skier on the water now is this one, even over a picture open for marking; a clip being
-    // captured is finished first (it opens for frame selection as usual).
-    if (m_skiers->updateSkierNames(name, appendFlag, source, roundNumber, passNumber) && !m_cycle.isCapturing())
-        goLive(false);
+    if (source == QLatin1String("pass_data") && m_cycle.jumpUnderWay()) {
+        // The next skier: the jump under way keeps its skier and is never given up for this one. The
+        // boxes stay the jump's, so that what the operator marks and records is what they show.
+        const SkierOfJump next{name, roundNumber, passNumber, std::nullopt};
+        m_cycle.holdNextSkier(next);
+        statusBar()->showMessage(nextSkierMessage(next));
+        return;
+    }
+    // The skier on the water now is this one, even over a measured picture (which is logged as it
+    // was measured).
+    if (m_skiers->updateSkierNames(name, appendFlag, source, roundNumber, passNumber)) goLive(false);
+}
+
+void VideoCapture::applyHeldPassData()
+{
+    if (m_cycle.jumpUnderWay()) return; // another jump started meanwhile: the skier waits for its end
+    const auto next = m_cycle.takeNextSkier();
+    if (!next) return;
+    if (statusBar()->currentMessage() == nextSkierMessage(*next)) statusBar()->clearMessage();
+    updateSkierNames(next->name, true, QStringLiteral("pass_data"), next->round, next->jump);
 }

@@ -1,6 +1,7 @@
 // The WaterSkiConnect link in the real main window against the real npm socket.io server (the
 // scoring-service stand-in) over TLS with a test certificate authority: the event form and the
 // registration, Cancel, pass data and start lists into the names and onto the video, scores out,
+// pass data and start lists arriving while a jump is captured or measured,
 // connected applications, malformed messages, the heartbeat's two-miss rule, untrusted
 // certificates, a connect that gets no answer, and the exit's disconnect.
 #include "MainWindowFixture.h"
@@ -15,6 +16,7 @@
 #include "socketio/SocketIoClient.h"
 #include "ui_TolvaneLayout.h"
 #include "ui_WSCDialog.h"
+#include "test_jump_cycle_rig.h"
 
 #include <QStatusBar>
 #include <QTcpServer>
@@ -105,6 +107,35 @@ struct LinkRig {
         server->command({{"cmd", "emit"}, {"name", QString::fromLatin1(name)}, {"arg", text}});
     }
 
+    // The window as the operator measures with it: active, the picture running, a grid surveyed on
+    // the demonstration course, frames and clips saved without asking, a short return to live.
+    bool readyForJumps()
+    {
+        w->setConfigValue("afterRecordDelay", 0.5);
+        w->setConfigValue("notifyExceed3", false);
+        w->setConfigValue("saveFrames", true);
+        w->setConfigValue("saveCaps", true);
+        w->setConfigValue("askSaveFrames", false);
+        w->setConfigValue("askSaveCaps", false);
+        if (!QTest::qWaitForWindowExposed(w)) return false;
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w)) return false;
+        if (!QTest::qWaitFor([this] { return w->pipeline() && w->pipeline()->display->framesShown() > 10; }, 20000))
+            return false;
+        return rig::loadCourseGrid(f, w, 1);
+    }
+
+    // The clip open for frame selection: the landing point marked and recorded, then back to live.
+    bool recordTheLanding()
+    {
+        if (!rig::waitForSelecting(w) || !w->finishClipFile(15000)) return false;
+        rig::clickAt(w, rig::landingPoint(w));
+        rig::pressMainButton(w);
+        return QTest::qWaitFor([this] { return w->cycle().phase() == JumpCycle::Phase::Live; }, 20000);
+    }
+
+    QByteArray logText() const { return f.logText(); }
+
     void disconnectByMenu()
     {
         SeenBox box;
@@ -132,6 +163,26 @@ QColor videoCorner(VideoCapture *w)
 
 const char *const kPassData = R"({"athleteName": "Ann Lee", "athleteDivision": "W3", "athleteId": "A-17", )"
                               R"("round": 2, "passNumber": 3, "rope": "", "speed": 57})";
+// The skier after Ann Lee.
+const char *const kNextPassData = R"({"athleteName": "Bo Ray", "athleteDivision": "M1", "athleteId": 22, )"
+                                  R"("round": 2, "passNumber": 1, "rope": "", "speed": 57})";
+
+// The log holds this jump entry: the skier's line followed by the distance line.
+bool logHolds(const QByteArray &log, const QString &skierLine, const QString &meters)
+{
+    const QByteArray entry = skierLine.toUtf8();
+    return log.contains(entry + "\n    " + meters.toUtf8() + "m / ") ||
+           log.contains(entry + "\r\n    " + meters.toUtf8() + "m / ");
+}
+
+// The saved frame, marked picture and clip of a jump, by the saved-file name rule.
+QStringList savedJumpFiles(VideoCapture *w, const QString &fileStem)
+{
+    const QDir frames(tolvane::configString(w->config(), "saveDirectoryFrames"));
+    const QDir caps(tolvane::configString(w->config(), "saveDirectoryCaps"));
+    const QString stem = QDate::currentDate().toString("yyyyMMdd") + "_" + fileStem;
+    return {frames.filePath(stem + ".jpg"), frames.filePath(stem + "_With_Markers.png"), caps.filePath(stem + ".mp4")};
+}
 
 } // namespace
 
@@ -150,6 +201,9 @@ private slots:
     void connectingShowsItsWaitAndGivesUp();
     void exitDisconnectsBeforeTheQuestion();
     void startListAfterPassDataKeepsTheSkierOnTheWater();
+    void passDataDuringAJumpWaitsForTheNextJump_data();
+    void passDataDuringAJumpWaitsForTheNextJump();
+    void startListDuringAJumpKeepsTheTypedSkier();
     void theLinkComesBackRegistered_data();
     void theLinkComesBackRegistered();
     void aLinkBackWithdrawsTheConnectionLostBox();
@@ -572,6 +626,115 @@ void TestScoringLink::startListAfterPassDataKeepsTheSkierOnTheWater()
     QCOMPARE(r.server->received("jumpmeasurement_score").last(),
              QStringLiteral(R"({"athleteId": "A-17", "athleteName": "Ann Lee W3", "athleteEvent": "Jump", )"
                             R"("round": 2, "passNumber": 3, "score": {"distanceMetres": 0.0, "distanceFeet": 0}})"));
+}
+
+void TestScoringLink::passDataDuringAJumpWaitsForTheNextJump_data()
+{
+    QTest::addColumn<bool>("whileSelecting");
+    QTest::newRow("during the capture") << false;
+    QTest::newRow("during frame selection") << true;
+}
+
+void TestScoringLink::passDataDuringAJumpWaitsForTheNextJump()
+{
+    QFETCH(bool, whileSelecting);
+    LinkRig r;
+    VideoCapture *w = r.w;
+    Ui::MainWindow *ui = w->ui();
+    QVERIFY(r.readyForJumps());
+    SeenBox connected;
+    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
+    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+    r.send("pass_data", QString::fromUtf8(kPassData)); // Ann Lee W3, round 2, jump 3
+    QTRY_VERIFY_WITH_TIMEOUT(w->skierBoxes()->skierBoxesLocked(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->cycle().phase() == JumpCycle::Phase::Live, 5000);
+    const qsizetype logStart = r.logText().size();
+
+    // Ann Lee jumps; the service sends the next skier before her jump is recorded.
+    QVERIFY(rig::captureJump(w));
+    if (whileSelecting) QVERIFY(rig::waitForSelecting(w));
+    const qsizetype messages = r.messages.size();
+    r.send("pass_data", QString::fromUtf8(kNextPassData));
+    QTRY_VERIFY_WITH_TIMEOUT(r.messages.size() > messages, 5000);
+    QTest::qWait(300); // the window has had the pass data
+    QVERIFY(whileSelecting ? w->cycle().phase() == JumpCycle::Phase::Selecting : w->cycle().isCapturing());
+    const QString toldMeanwhile = w->statusBar()->currentMessage();
+    const QString shownMeanwhile = ui->cboxSkierNames->currentText();
+
+    const int scores = r.server->received("jumpmeasurement_score").size();
+    QVERIFY(r.recordTheLanding());
+    const QString meters = ui->txtDistMeters->text();
+    QVERIFY(!meters.isEmpty());
+
+    // Her jump went out under her name, round, jump and athlete ID.
+    QTRY_COMPARE_WITH_TIMEOUT(r.server->received("jumpmeasurement_score").size(), scores + 1, 5000);
+    const Json score = Json::parse(r.server->received("jumpmeasurement_score").last().toStdString());
+    QCOMPARE(score["athleteId"], Json("A-17"));
+    QCOMPARE(score["athleteName"], Json("Ann Lee W3"));
+    QCOMPARE(score["round"], Json(2));
+    QCOMPARE(score["passNumber"], Json(3));
+    QCOMPARE(score["score"]["distanceMetres"].get<double>(), meters.toDouble());
+    const QByteArray log = r.logText().mid(logStart);
+    QVERIFY2(logHolds(log, QStringLiteral("Ann Lee W3  J3  R2"), meters), log.constData());
+    QVERIFY(!log.contains("Bo Ray"));
+    for (const QString &file : savedJumpFiles(w, QStringLiteral("AnnLeeW3R2J3")))
+        QVERIFY2(QFileInfo(file).size() > 0, qPrintable(file));
+
+    // While her jump was measured the boxes stayed hers and the operator was told who comes next;
+    // back live, the boxes are the next skier's.
+    QCOMPARE(shownMeanwhile, QStringLiteral("Ann Lee W3"));
+    QVERIFY2(toldMeanwhile.contains("Bo Ray M1"), qPrintable(toldMeanwhile));
+    QTRY_COMPARE_WITH_TIMEOUT(ui->cboxSkierNames->currentText(), QStringLiteral("Bo Ray M1"), 5000);
+    QCOMPARE(ui->spinBoxRound->value(), 2);
+    QCOMPARE(ui->spinBoxPass->value(), 1);
+    QVERIFY(w->skierBoxes()->skierBoxesLocked());
+
+    // The next jump is his, with his athlete ID.
+    const int before = r.server->received("jumpmeasurement_score").size();
+    ui->btnPassFall->click();
+    QTRY_COMPARE_WITH_TIMEOUT(r.server->received("jumpmeasurement_score").size(), before + 1, 5000);
+    QCOMPARE(r.server->received("jumpmeasurement_score").last(),
+             QStringLiteral(R"({"athleteId": 22, "athleteName": "Bo Ray M1", "athleteEvent": "Jump", )"
+                            R"("round": 2, "passNumber": 1, "score": {"distanceMetres": 0.0, "distanceFeet": 0}})"));
+}
+
+void TestScoringLink::startListDuringAJumpKeepsTheTypedSkier()
+{
+    LinkRig r;
+    VideoCapture *w = r.w;
+    Ui::MainWindow *ui = w->ui();
+    QVERIFY(r.readyForJumps());
+    SeenBox connected;
+    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
+    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+    const qsizetype logStart = r.logText().size();
+
+    // No pass data yet: the operator types the skier (without Enter) and sets round and jump.
+    ui->spinBoxRound->setValue(3);
+    ui->spinBoxPass->setValue(2);
+    ui->cboxSkierNames->setFocus();
+    QTest::keyClicks(ui->cboxSkierNames->lineEdit(), QStringLiteral("Kim Berg"));
+    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Kim Berg"));
+
+    // The start list arrives while the jump is captured: names are added, nothing else changes.
+    QVERIFY(rig::captureJump(w));
+    r.send("start_list", QStringLiteral(
+        R"({"startlist_athletes": [{"athleteName": "Cy Moe", "athleteDivision": "OM"}, )"
+        R"({"athleteName": "Ann Lee", "athleteDivision": "W3"}, {"athleteName": "Bo Ray", "athleteDivision": "M1"}]})"));
+    QTRY_VERIFY_WITH_TIMEOUT(w->skierBoxes()->skierNames().contains("Cy Moe OM"), 5000);
+    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Kim Berg"));
+    QCOMPARE(ui->spinBoxRound->value(), 3);
+    QCOMPARE(ui->spinBoxPass->value(), 2);
+
+    // Recorded under the typed skier (the service has no pass data to score it against).
+    SeenBox noScore;
+    answerNextBox(&noScore, QMessageBox::Ok, 60000);
+    QVERIFY(r.recordTheLanding());
+    QCOMPARE(noScore.title, QStringLiteral("Cannot Send Score"));
+    const QByteArray log = r.logText().mid(logStart);
+    QVERIFY2(logHolds(log, QStringLiteral("Kim Berg  J2  R3"), ui->txtDistMeters->text()), log.constData());
+    for (const QString &file : savedJumpFiles(w, QStringLiteral("KimBergR3J2")))
+        QVERIFY2(QFileInfo(file).size() > 0, qPrintable(file));
 }
 
 void TestScoringLink::theLinkComesBackRegistered_data()

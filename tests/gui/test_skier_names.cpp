@@ -26,6 +26,8 @@ private slots:
     void jumpNumberIsProposedFromSavedClips();
     void passDataLocksTheBoxesAndStaysInRange();
     void jumpNumberQuestions();
+    void jumpNumberContinuesAfterARestart();
+    void typingANameKeepsTheKeyboardAcrossWindows();
 
 private:
     static QByteArray namesFile(MainWindowFixture &f) { return TempHome::read(f.context.paths.namesFile()); }
@@ -168,11 +170,11 @@ void TestSkierNames::xmlImportAndScoringLinkNamesStandSideBySide()
     QCOMPARE(w->skierBoxes()->skierNames(), QStringList({"", "Ann Smith   W3"}));
     QCOMPARE(w->ui()->cboxSkierNames->currentText(), QStringLiteral("Ann Smith   W3"));
 
-    // The start list's form, one blank: a name of its own. The box goes back to the empty entry.
+    // The start list's form, one blank: a name of its own. The box stays on the name it showed.
     w->updateSkierNames("Ann Smith W3", true, "start_list");
     QCOMPARE(w->skierBoxes()->skierNames(), QStringList({"", "Ann Smith   W3", "Ann Smith W3"}));
-    QCOMPARE(w->ui()->cboxSkierNames->currentIndex(), 0);
-    QCOMPARE(w->ui()->cboxSkierNames->currentText(), QString());
+    QCOMPARE(w->ui()->cboxSkierNames->currentIndex(), 1);
+    QCOMPARE(w->ui()->cboxSkierNames->currentText(), QStringLiteral("Ann Smith   W3"));
     QCOMPARE(namesFile(f), lines({"", "Ann Smith   W3", "Ann Smith W3"}));
 
     // A .txt that holds XML, read as XML when the operator says so.
@@ -306,13 +308,20 @@ void TestSkierNames::passDataLocksTheBoxesAndStaysInRange()
     QCOMPARE(ui->spinBoxPass->value(), 1);
     QVERIFY(!w->skierBoxes()->skierBoxesLocked());
 
-    // Pass data over a picture open for marking: the boxes lock and the window goes live at once.
+    // Pass data over a still open for marking waits for it: the still is this skier's jump. Back
+    // live, the boxes lock for the next skier.
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QTRY_VERIFY(ui->btnCapFrame->isEnabled() && !ui->vidWindow->pixmap().isNull());
     ui->btnCapFrame->click();
     QTRY_VERIFY(w->cycle().isMeasuring());
     w->scoringLink()->setWscConnection(true);
     w->updateSkierNames("Bo Lee M1", true, "pass_data", 2, 3);
+    QTest::qWait(50);
+    QVERIFY(w->cycle().isMeasuring());
+    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Ann Smith W3"));
+    QVERIFY(!w->skierBoxes()->skierBoxesLocked());
+    ui->btnReset->click();
+    QTRY_COMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Bo Lee M1"));
     QVERIFY(!w->cycle().isMeasuring());
     QCOMPARE(ui->btnHitRamp->text(), QStringLiteral("Skier Hits Ramp"));
     QVERIFY(ui->vidWindow->styleSheet().contains("rgb(0, 255, 0)"));
@@ -385,6 +394,80 @@ void TestSkierNames::jumpNumberQuestions()
     w->scoringLink()->setWscConnection(false);
     w->setConfigValue("notifyExceed3", false);
     QVERIFY(w->skierBoxes()->msgJumpExceeds3() && w->skierBoxes()->passExceeds4());
+}
+
+void TestSkierNames::jumpNumberContinuesAfterARestart()
+{
+    MainWindowFixture f;
+    VideoCapture *w = f.start();
+    Ui::MainWindow *ui = w->ui();
+    w->setConfigValue("afterRecordDelay", 0.2);
+    QTRY_VERIFY_WITH_TIMEOUT(ui->btnPassFall->isEnabled(), 20000); // the demo grid is ready
+    QCOMPARE(w->cycle().phase(), JumpCycle::Phase::Live);
+    // Jumps of the day (passes or falls here; nothing saved but the daily log): Zed Ray's first,
+    // then Gus Holm's first and second.
+    const auto passOrFall = [&] {
+        ui->btnPassFall->click();
+        return QTest::qWaitFor([&] { return !w->cycle().isGoingLive(); }, 10000);
+    };
+    w->updateSkierNames("Zed Ray", true, "enterSkierName");
+    QCOMPARE(ui->spinBoxPass->value(), 1);
+    QVERIFY(passOrFall());
+    w->updateSkierNames("Gus Holm", true, "enterSkierName");
+    QCOMPARE(ui->spinBoxPass->value(), 1);
+    QVERIFY(passOrFall());
+    QVERIFY(passOrFall());
+    QCOMPARE(ui->spinBoxPass->value(), 3);
+    // An earlier day's jumps are not today's.
+    tolvane::DailyLog(f.context.paths.logFile(QDate::currentDate().addDays(-1)))
+        .append(tolvane::logentry::passFall(QDateTime::currentDateTime().addDays(-1), "Gus Holm", 9, 1));
+
+    // The program is started again: the skier shown carries on from today's log, and so does any
+    // other skier picked; a round of theirs with nothing today starts at 1.
+    f.window.reset();
+    w = f.start();
+    ui = w->ui();
+    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Gus Holm"));
+    QCOMPARE(ui->spinBoxRound->value(), 1);
+    QCOMPARE(ui->spinBoxPass->value(), 3);
+    ui->cboxSkierNames->setCurrentIndex(ui->cboxSkierNames->findText("Zed Ray"));
+    QCOMPARE(ui->spinBoxPass->value(), 2);
+    ui->spinBoxRound->setValue(2);
+    ui->cboxSkierNames->setCurrentIndex(ui->cboxSkierNames->findText("Gus Holm"));
+    QCOMPARE(ui->spinBoxPass->value(), 1);
+}
+
+void TestSkierNames::typingANameKeepsTheKeyboardAcrossWindows()
+{
+    MainWindowFixture f;
+    VideoCapture *w = f.start();
+    Ui::MainWindow *ui = w->ui();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->activateWindow(); // no window manager here: the window is made the active one, as on a desktop
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QTRY_VERIFY_WITH_TIMEOUT(w->cycle().phase() == JumpCycle::Phase::Live, 20000); // the main button wants the keys
+    QTRY_VERIFY(ui->btnHitRamp->hasFocus());
+
+    // The operator starts typing a name, looks something up in another program and comes back.
+    QTest::mouseClick(ui->cboxSkierNames->lineEdit(), Qt::LeftButton);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ann"));
+    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Ann"));
+    QWidget elsewhere;
+    elsewhere.resize(200, 100);
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QTest::qWait(50);
+    QVERIFY(!ui->btnHitRamp->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" Lee"));
+    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Ann Lee"));
+
+    // Enter adds the name and hands the keyboard back to the main button.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(w->skierBoxes()->skierNames().contains("Ann Lee"));
+    QVERIFY(ui->btnHitRamp->hasFocus());
 }
 
 QTEST_MAIN(TestSkierNames)

@@ -1,3 +1,4 @@
+#include "DailyLog.h"
 #include "TempHome.h"
 #include "names/NamesFile.h"
 #include "names/NamesMessages.h"
@@ -132,25 +133,26 @@ TEST(SkierNamesUpdate, ImportInOneStepEndsAsNameByNameUpdates)
     EXPECT_FALSE(importSkierNames(stepwise, {"Zed"}, false).added);
 }
 
-TEST(SkierNamesUpdate, StartListOnlyAddsNamesAndKeepsTheLockedSkier)
+TEST(SkierNamesUpdate, StartListOnlyAddsNamesAndKeepsTheEntryShown)
 {
     const QStringList before = {"", "Zed", "Ann Lee W3"}; // as read from the file: not yet sorted
     const QStringList athletes = {"Cy Moe OM", "Ann Lee W3", " Bo Ray M1 ", "Cy Moe OM"};
     const QStringList after = {"", "Ann Lee W3", "Bo Ray M1", "Cy Moe OM", "Zed"};
-    const struct { const char *label; bool keepShown; QString shown; int index; bool propose; } cases[] = {
-        {"pass data locked the skier", true, "Ann Lee W3", 1, false},
-        {"locked on a name the list lacks", true, "Gone", 0, false},
-        {"nothing locked", false, "Zed", 0, true}, // as a single start-list name: the empty name
+    const struct { const char *label; QString shown; int index; } cases[] = {
+        {"pass data locked the skier", "Ann Lee W3", 1},
+        {"a name picked by the operator", "Zed", 4},
+        {"the empty name (a name being typed over it)", "", 0},
+        {"a name the list lacks", "Gone", 0},
     };
     for (const auto &c : cases) {
-        const auto update = addStartListNames(before, athletes, c.shown, c.keepShown);
+        const auto update = addStartListNames(before, athletes, c.shown);
         EXPECT_EQ(update.skierNames, after) << c.label;
         EXPECT_EQ(update.currentIndex, c.index) << c.label;
-        EXPECT_EQ(update.proposePassNumber, c.propose) << c.label;
+        EXPECT_FALSE(update.proposePassNumber) << c.label; // the jump number stays
         EXPECT_FALSE(update.lockFromPassData) << c.label;
         EXPECT_TRUE(update.added) << c.label;
     }
-    EXPECT_FALSE(addStartListNames(after, {"Zed", "Bo Ray M1"}, "Zed", true).added);
+    EXPECT_FALSE(addStartListNames(after, {"Zed", "Bo Ray M1"}, "Zed").added);
 }
 
 TEST(NamesFile, RoundTripKeepsEveryName)
@@ -260,15 +262,66 @@ TEST(PassNumber, FromTheClipsFolder)
 {
     TempHome home;
     const QString caps = home.file("Saved Captures");
+    const QString noLog = home.file("TolvaneLog-2025-06-14.txt"); // not written yet
     TempHome::write(caps + "/20250614_AnnSmithR1J1.mp4", "x");
     TempHome::write(caps + "/20250614_AnnSmithR1J2.mp4", "x");
     QDir().mkpath(caps + "/20250614_AnnSmithR1J7.mp4"); // a folder is no clip
-    EXPECT_EQ(getPassNumber(caps, "Ann Smith", 1), 3);
-    EXPECT_EQ(getPassNumber(home.file("missing"), "Ann Smith", 1), 1);
+    EXPECT_EQ(getPassNumber(caps, noLog, "Ann Smith", 1), 3);
+    EXPECT_EQ(getPassNumber(home.file("missing"), noLog, "Ann Smith", 1), 1);
 
-    EXPECT_EQ(updatePassNumber(caps, "Ann Smith", 1, false, false), 3);
-    EXPECT_EQ(updatePassNumber(caps, "Ann Smith", 1, true, false), std::nullopt);
-    EXPECT_EQ(updatePassNumber(caps, "Ann Smith", 1, false, true), std::nullopt);
+    EXPECT_EQ(updatePassNumber(caps, noLog, "Ann Smith", 1, false, false), 3);
+    EXPECT_EQ(updatePassNumber(caps, noLog, "Ann Smith", 1, true, false), std::nullopt);
+    EXPECT_EQ(updatePassNumber(caps, noLog, "Ann Smith", 1, false, true), std::nullopt);
+}
+
+TEST(PassNumber, FromTodaysLog)
+{
+    // Entries as the daily log writes them (jumps, passes and falls), among other entries.
+    const QDateTime at(QDate(2025, 6, 14), QTime(10, 31, 7));
+    QStringList lines = logentry::gridSetUp(at, 1, "Lake 1");
+    const auto jump = [&](const QString &name, int j, int r) {
+        JumpLogValues v;
+        v.name = name;
+        v.jump = j;
+        v.round = r;
+        v.meters = "44.2";
+        v.feet = "145";
+        lines += logentry::jump(at, v);
+    };
+    jump("Gus Holm", 1, 1);
+    lines += logentry::passFall(at, "Gus Holm", 2, 1);
+    jump("Gus Holm", 4, 2);
+    jump("Gus Holmes", 6, 1);
+    jump("Ann  J9  R1 Lee", 3, 1);       // a name holding what looks like numbers
+    lines += logentry::passFall(at, "Zed", 150, 1);
+    lines += logentry::discipline(at, "waterski", "barefoot");
+    const QString crlf = lines.join("\r\n"); // as written on Windows
+
+    const struct { QString name; int round; int highest; } cases[] = {
+        {"Gus Holm", 1, 2},    // a pass/fall uses its number
+        {"GUS HOLM", 1, 2},    // the saved files' name form: blanks and letter case do not tell skiers apart
+        {"GusHolm", 2, 4},
+        {"Gus Holm", 3, 0},
+        {"Gus", 1, 0},
+        {"Ann  J9  R1 Lee", 1, 3},
+        {"Ann", 1, 0},
+        {"Zed", 1, 99}, // the jump box stops at 99
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(highestLoggedJump(lines.join('\n'), c.name, c.round), c.highest) << c.name.toStdString();
+        EXPECT_EQ(highestLoggedJump(crlf, c.name, c.round), c.highest) << c.name.toStdString();
+    }
+
+    // Together with the clips: the higher of the two counts.
+    TempHome home;
+    const QString caps = home.file("Saved Captures");
+    const QString log = home.file("TolvaneLog-2025-06-14.txt");
+    QDir().mkpath(caps);
+    DailyLog(log).append(lines);
+    TempHome::write(caps + "/20250614_GusHolmR1J5.mp4", "x");
+    EXPECT_EQ(getPassNumber(caps, log, "Gus Holm", 1), 6);
+    EXPECT_EQ(getPassNumber(caps, log, "Gus Holm", 2), 5);
+    EXPECT_EQ(getPassNumber(caps, QString(), "Gus Holm", 2), 1);
 }
 
 TEST(NamesMessages, JumpWarningsAndImportTexts)

@@ -93,8 +93,7 @@ SkierNamesUpdate importSkierNames(const QStringList &skierNames, const QStringLi
     return update;
 }
 
-SkierNamesUpdate addStartListNames(const QStringList &skierNames, const QStringList &names, const QString &shownName,
-                                   bool keepShown)
+SkierNamesUpdate addStartListNames(const QStringList &skierNames, const QStringList &names, const QString &shownEntry)
 {
     SkierNamesUpdate update;
     QSet<QString> known(skierNames.begin(), skierNames.end());
@@ -107,8 +106,7 @@ SkierNamesUpdate addStartListNames(const QStringList &skierNames, const QStringL
         update.added = true;
     }
     update.skierNames = sortedSkierNames(merged);
-    if (keepShown) update.currentIndex = std::max<qsizetype>(0, update.skierNames.indexOf(shownName));
-    else update.proposePassNumber = true;
+    update.currentIndex = std::max<qsizetype>(0, update.skierNames.indexOf(shownEntry));
     return update;
 }
 

@@ -57,11 +57,9 @@ SkierNamesUpdate enterSkierName(const QStringList &skierNames, const QString &ty
 SkierNamesUpdate importSkierNames(const QStringList &skierNames, const QStringList &names, bool wscConnected);
 
 // A start list merged in one step: every athlete not yet in the list is added, with one sort and one
-// rewrite of the names file for the whole list. A start list only adds names: with `keepShown` (pass data
-// set and locked the skier on the water) the box stays on `shownName` and the jump and round numbers stay;
-// otherwise the box goes to the empty name and the jump number is proposed, as for a single name.
-SkierNamesUpdate addStartListNames(const QStringList &skierNames, const QStringList &names, const QString &shownName,
-                                   bool keepShown);
+// rewrite of the names file for the whole list. A start list only adds names: the box stays on the entry
+// it showed (`shownEntry`, the empty name when it is gone), and the jump and round numbers stay.
+SkierNamesUpdate addStartListNames(const QStringList &skierNames, const QStringList &names, const QString &shownEntry);
 
 // The list after Names > Clear Skier List is confirmed: the empty name alone. The name box is emptied and
 // the names file truncated to nothing (clearNamesFile).
