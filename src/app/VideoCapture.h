@@ -41,66 +41,104 @@ public:
     const QList<QPointer<ShowTextWindow>> &textWindows() const { return m_textWindows; }
 
     // Daily log entries (each also feeds the jump history where it records a jump or a pass/fall).
-    void writeVideoWindowDimensionsToLog(int width, int height);
-    void writeSwitchToLog();
-    void writeSetupToLog();
     void writePassFallToLog(int jump);
-    void writeDisciplineToLog(const QString &oldValue, const QString &newValue);
     // The jump entry, written when a measured picture is left while it shows a distance.
     void writeJumpDataToLog();
 
     // Grid slots and the grid in force (VideoCaptureGrids.cpp).
     bool getGridData(const QString &fname, int gridNum, bool fromDialog, bool fromSwitchGrids);
-    void switchGrids();
     void loadGrid();
-    void getGridFileNameLoad();
-    void acceptLoadGrid();
-    void rejectLoadGrid();
     QDialog *loadGridDialog() const { return m_dialogGridLoad; }
-    void saveConfiguration(bool reportFailure, QString *error = nullptr);
     void setConfigValue(const char *key, const tolvane::OrderedJson &value) { m_config[key] = value; }
     QRadioButton *gridSlotButton(int slot) const;
 
-    // The jump cycle's ready state: a grid is in force and the live picture is shown.
-    void getReadyToJump();
-    void setVideoBorder(const QString &style);
-
     // ---- Jump cycle, clip capture, PVR, replay and loupe (VideoCaptureJumpCycle.cpp, VideoCaptureReplay.cpp) ----
-    // The main button, by the cycle's phase: start a capture, mark a moment of it, or record the jump.
-    void chooseCapSelectMeasure();
-
     // Clip capture (VideoCaptureClip.cpp). A clip reaches the screen either the plain way (encoded
     // after the capture process says "ready", then opened from its file) or the quick way (encoded
     // while it is captured and shown from memory until its file is closed). Same files, same frames.
     enum class ClipPath { AfterReady, WhileCapturing };
     void setClipPath(ClipPath path) { m_clipPath = path; }
-    void skierHitsRamp();
-    void _pollCapture();
-    void _pollCaptureWriter();
-    void measureMode();
-    void createCapReplay();
     class ClipReplay *clipReplay() const;
     class ClipEncoder *clipEncoder() const;
     // Waits at most `timeoutMs` for the clip file being written to be closed; true when it is (or
     // none is being written). Anything that moves, replaces or deletes the clip file waits first.
     bool finishClipFile(int timeoutMs = 15000);
-    // Lets go of the clip open for replay (its file may then be moved).
-    void closeCapReplay();
     // The jump cycle's state: phase, picture origin, clip, measured jump.
     JumpCycle &cycle() { return m_cycle; }
     const JumpCycle &cycle() const { return m_cycle; }
 
     // The measurement cycle (VideoCaptureJumpCycle.cpp).
+    QLabel *jumpMarker() const { return m_markerJmp; }
+    void measureJump();
+    void goLive(bool withDelay);
+    void setBtnHitRampFocus();
+    const QPixmap &stillPicture() const { return m_stillPix; }
+
+    // Where a measured distance goes besides the window: the serial displays, the scoring service
+    // and the on-screen display (VideoCaptureResults.cpp).
+    void sendJumpScore(const QString &meters, const QString &feet);
+    void updateDistanceDisplay();
+    void clearDistanceDisplay();
+
+    // PVR recording and replay (VideoCapturePVR.cpp).
+    void startPVR();
+    void stopPVR();
+    void chooseBtnPVR();
+
+    // Replay stepping and the loupe (VideoCaptureReplay.cpp).
+    void nudge(int value);
+    void updateSlider();
+    int loupeOffset() const { return m_loupeGrabSize; }
+
+    // Opening saved frames, clips and PVR recordings (VideoCaptureOpen.cpp).
+    void openFrame();
+
+signals:
+    // A clip frame has been put in the video area.
+    void replayFrameShown(int index);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Daily log entries.
+    void writeVideoWindowDimensionsToLog(int width, int height);
+    void writeSwitchToLog();
+    void writeSetupToLog();
+    void writeDisciplineToLog(const QString &oldValue, const QString &newValue);
+
+    // Grid slots and the grid in force.
+    void switchGrids();
+    void getGridFileNameLoad();
+    void acceptLoadGrid();
+    void rejectLoadGrid();
+    void saveConfiguration(bool reportFailure, QString *error = nullptr);
+
+    // The jump cycle's ready state: a grid is in force and the live picture is shown.
+    void getReadyToJump();
+    void setVideoBorder(const QString &style);
+
+    // ---- Jump cycle, clip capture, PVR, replay and loupe ----
+    // The main button, by the cycle's phase: start a capture, mark a moment of it, or record the jump.
+    void chooseCapSelectMeasure();
+
+    // Clip capture.
+    void skierHitsRamp();
+    void _pollCapture();
+    void _pollCaptureWriter();
+    void measureMode();
+    void createCapReplay();
+    // Lets go of the clip open for replay (its file may then be moved).
+    void closeCapReplay();
+
+    // The measurement cycle.
     void showMeasure();
     void _handleJumpMarkerClick(const QPoint &windowPos);
     void makeJumpMarker();
-    QLabel *jumpMarker() const { return m_markerJmp; }
     // Capture Frame marks a still of the live picture; Open Frame passes the opened picture.
     void capFrame(const std::optional<QPixmap> &opened = std::nullopt);
-    void measureJump();
     void getDistance();
     void nextJump(bool withDelay);
-    void goLive(bool withDelay);
     void finishGoLive();
     void zeroScore();
     void resetForNextJump();
@@ -111,33 +149,25 @@ public:
     void settlePendingGoLive();
     // Stops the delayed return to live and every poll of the cycle (the program is closing).
     void stopCycleTimers();
-    void setBtnHitRampFocus();
     void tryAgain() { setBtnHitRampFocus(); }
     void focusChanged(QWidget *old, QWidget *now);
     // While live, the main button takes the keyboard back (the window was activated, a menu or dialog
     // closed), so that Space and Enter start the capture whatever the operator did meanwhile.
     void takeBackMainButtonFocus();
     bool handleCycleKey(int key);
-    const QPixmap &stillPicture() const { return m_stillPix; }
     // Shows the cycle's phase: captions, looks, border, enabled controls (the one place they are set).
     void applyPhaseLook();
 
-    // Where a measured distance goes besides the window: the serial displays, the scoring service
-    // and the on-screen display (VideoCaptureResults.cpp).
+    // Where a measured distance goes besides the window.
     void sendDistanceToBoatDisplay(const QString &meters, const QString &feet);
     void sendDistanceToSplasheyeDisplay(const QString &meters, const QString &feet);
-    void sendJumpScore(const QString &meters, const QString &feet);
+    // The score of a measured jump, for the skier taken when it began.
     void sendJumpScore(const QString &meters, const QString &feet, const tolvane::SkierOfJump &skier);
-    void updateDistanceDisplay();
-    void clearDistanceDisplay();
 
-    // PVR recording and replay (VideoCapturePVR.cpp).
-    void startPVR();
-    void stopPVR();
+    // PVR recording and replay.
     // A writer whose folder or file length changed is replaced off the GUI thread, after a PVR cut
     // reading from it.
     void replacePvrWriter();
-    void chooseBtnPVR();
     void pvrReplay();
     // The cut of a replay is done (or failed, or was overtaken by a capture): open it or go back.
     void finishPvrReplay(const std::optional<QString> &failure, const QString &part, const QString &working,
@@ -146,30 +176,18 @@ public:
     // operator cancelled at the overwrite question.
     bool savePVRClip();
 
-    // Replay stepping and the loupe (VideoCaptureReplay.cpp).
+    // Replay stepping and the loupe.
     void capNextFrameSlot();
-    void nudge(int value);
-    void updateSlider();
     void leftNudge();
     void rightNudge();
     void loupeNextFrameSlot();
     void _updateLoupeOffset();
-    int loupeOffset() const { return m_loupeGrabSize; }
 
-    // Opening saved frames, clips and PVR recordings (VideoCaptureOpen.cpp).
-    void openFrame();
+    // Opening saved frames, clips and PVR recordings.
     void openVidFile(const QString &source);
     void openCapturedVideo();
     void openPVRVideo();
 
-signals:
-    // A clip frame has been put in the video area.
-    void replayFrameShown(int index);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     void clipNeverArrived();
     bool stepsFrames() const;
     void onClipFramesComplete(int generation);
@@ -203,8 +221,6 @@ public:
     bool saveIt(const QString &what);
     // The marked-screen picture, taken when the distance is measured; saved as PNG by saveIt.
     QPixmap saveScreenCapToPixmap();
-    // The saved frame's or clip's path in `folder` for the measured jump.
-    QString savedFileName(const QString &folder, const QString &extension) const;
     // Offers to save a measured picture that came from an opened file (on going live).
     void _checkSaveMarkedFrame();
     // The frame to save: the clip frame last shown, at the size shown, or the still.
@@ -212,11 +228,6 @@ public:
     void setCapPix(const QPixmap &picture) { m_capPix = picture; }
     const QPixmap &screenCapPix() const { return m_screenCapPix; }
     void setScreenCapPix(const QPixmap &picture) { m_screenCapPix = picture; }
-    // The overwrite question: 0 Overwrite, 1 Skip & Continue, 2 Cancel (also Escape and closing), 3 Keep
-    // Both (the default: a free numbered name, nothing replaced).
-    int msgFileExists(const QString &name);
-    // Writes the marked-screen picture as PNG, if there is one; false with `error` when the write failed.
-    bool saveScreenCap(const QString &name, QString *error = nullptr);
     // The skier's name, jump and round boxes and the names list. Pass data (by the scoring link) locks
     // them for its skier and takes the window live; while a jump is under way it waits for its end.
     class SkierBoxes *skierBoxes() const { return m_skiers; }
@@ -229,6 +240,13 @@ public:
 
 private:
     void warnNotSaved(const QStringList &failures, const QString &note);
+    // The saved frame's or clip's path in `folder` for the measured jump.
+    QString savedFileName(const QString &folder, const QString &extension) const;
+    // The overwrite question: 0 Overwrite, 1 Skip & Continue, 2 Cancel (also Escape and closing), 3 Keep
+    // Both (the default: a free numbered name, nothing replaced).
+    int msgFileExists(const QString &name);
+    // Writes the marked-screen picture as PNG, if there is one; false with `error` when the write failed.
+    bool saveScreenCap(const QString &name, QString *error = nullptr);
     void createSkierBoxes();
     // Pass data held during a jump takes the boxes once the window is live again.
     void applyHeldPassData();
@@ -236,12 +254,8 @@ private:
 
 public:
     // ---- Video pipeline and shutdown (VideoCapturePipeline.cpp; the pipeline is PipelineHost's) ----
-    void _buildPipeline();
-    // Starts the PVR writer as the configuration stands, replacing one that runs (off the GUI thread).
-    void _startPVRWriter();
     // Ends the old build's workers on a thread of their own and builds anew when they are gone.
     void restartCamera();
-    void adjustVideo();
     Pipeline *pipeline() const;
     class PipelineHost *pipelineHost() const { return m_host; }
     class StreamInfoPanel *streamInfo() const { return m_streamInfo; }
@@ -254,6 +268,10 @@ public:
 
 private:
     void createPipelineHost();
+    void _buildPipeline();
+    // Starts the PVR writer as the configuration stands, replacing one that runs (off the GUI thread).
+    void _startPVRWriter();
+    void adjustVideo();
     void onPipelineBuilt();
     class PipelineHost *m_host = nullptr;         // a child; deleted first of all in the destructor
     class StreamInfoPanel *m_streamInfo = nullptr; // a child
@@ -262,15 +280,26 @@ private:
 
 public:
     // ---- Grid setup, markers and overlay (VideoCaptureGridSetup.cpp, VideoCaptureOverlay.cpp) ----
-    // The setup dialog: opened by "Setup Current Grid" and Grids > Setup Grid; returns once it has closed.
-    void setupGrid();
     // Opens the dialog (or brings the open one forward) without waiting for it.
     class GridSetupDialog *openGridSetup();
     GridSetupDialog *gridSetupDialog() const;
-    // The dialog's opening: the window gives its clicks and arrows to the setup.
-    void prepareForGridSetup();
     // The buoy markers, check arrow, description banner and overlay labels over the video.
     class GridMarks *gridMarks() const { return m_marks.get(); }
+    // Markers, description banner and the "Show Grid Info" overlay.
+    void placeGridMarkers();
+    void showGridDescription(const QString &description);
+    void showHomologationGrid();
+    // The overlay of the checked box drawn again for the grid in force (after a load), or hidden.
+    void redrawOverlay();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // The setup dialog: opened by "Setup Current Grid" and Grids > Setup Grid; returns once it has closed.
+    void setupGrid();
+    // The dialog's opening: the window gives its clicks and arrows to the setup.
+    void prepareForGridSetup();
     // Where a save offers to put a grid whose slot has no file yet.
     QString defaultGridsFolder() const;
     // Presses, nudges and arrows while the setup is open.
@@ -282,25 +311,15 @@ public:
     void chooseWest();
     bool handleSetupKey(int key); // true when the key was a setup nudge
 
-    // Markers, description banner and the "Show Grid Info" overlay.
-    void placeGridMarkers();
-    void showGridDescription(const QString &description);
+    // The "Show Grid Info" overlay.
     void toggleShowHomoLevel();
     void toggleShowGridAccuracy();
     void toggleShowDistanceMeters();
     void toggleShowDistanceFeet();
     void toggleAccuracies(const QString &flag);
     void clearHomoGrid();
-    void showHomologationGrid();
-    // The overlay of the checked box drawn again for the grid in force (after a load), or hidden.
-    void redrawOverlay();
     // Drawn again only when it is on screen (after a check changed the coefficients).
     void redrawShownOverlay();
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
     QPointer<QDialog> m_gridSetupWidget;
     std::unique_ptr<class GridMarks> m_marks;
 
@@ -310,14 +329,14 @@ public:
     class ResultDisplays *resultDisplays() const { return m_resultDisplays; }
     void sendToBoatDisplay();
     void sendToSplasheyeDisplay();
-    void _updateDistDisplay();
-    void _clearDistDisplay();
     // Re-bases a shown distance after the discipline changed from `oldDiscipline` and shows it again
     // on every enabled display (the scoring service is not told).
     void _recalcDistanceForDisciplineChange(const QString &oldDiscipline);
 
 private:
     void createResultDisplays();
+    void _updateDistDisplay();
+    void _clearDistDisplay();
     class ResultDisplays *m_resultDisplays = nullptr; // a child of the window
 
 public:    // ---- Scoring link (VideoCaptureScoringLink.cpp; the work is in ScoringLink) ----
@@ -363,12 +382,13 @@ public:
     bool isPVREnabled() const { return m_isPVREnabled; }
     // The next measured distance goes to the boat and Splasheye displays (not a grid switch's re-measure).
     bool sendToBoat() const { return m_sendToBoat; }
-    bool sendToSplasheye() const { return m_sendToSplasheye; }
     // The frame or clip opened from a file, offered for saving when its measured picture is left.
     const QString &openedFrameFileName() const { return m_openedFrameFileName; }
     void setOpenedFrameFileName(const QString &path) { m_openedFrameFileName = path; }
 
 private:
+    // The next measured distance goes to the Splasheye display.
+    bool sendToSplasheye() const { return m_sendToSplasheye; }
     bool m_isInSetupMode = false;
     bool m_fromLaunch = true;
     bool m_isPVREnabled = false;
@@ -421,15 +441,14 @@ private:
 public:
     // Disk space and PVR recording that stopped by itself, told in the status bar (StorageWatch.cpp).
     class StorageWatch *storageWatch() const { return m_storage.get(); }
-    // The files of one jump are told in one "Save Failed" warning: while gathering, the saves keep
-    // their failures, and the end of gathering shows them all (VideoCaptureFiles.cpp).
-    void gatherSaveFailures(bool on);
-
     // The watch of the camera's stillness over the grid (GridWatchNotice.cpp).
     class GridWatchNotice *gridWatch() const { return m_gridWatch.get(); }
 
 private:
     void createStorageWatch();
+    // The files of one jump are told in one "Save Failed" warning: while gathering, the saves keep
+    // their failures, and the end of gathering shows them all (VideoCaptureFiles.cpp).
+    void gatherSaveFailures(bool on);
     void createGridWatch();
     std::unique_ptr<class GridWatchNotice> m_gridWatch;
     std::unique_ptr<class StorageWatch> m_storage;
@@ -439,11 +458,11 @@ private:
 
     // ---- settings (SettingsController.cpp) ----
 public:
-    // The configuration dialog, then what changed applied to the window.
-    void showOptions();
     class SettingsController *settingsController() const { return m_settings.get(); }
 
 private:
     void createSettingsController();
+    // The configuration dialog, then what changed applied to the window.
+    void showOptions();
     std::unique_ptr<class SettingsController> m_settings;
 };

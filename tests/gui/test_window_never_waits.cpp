@@ -180,7 +180,10 @@ void TestWindowNeverWaits::captureWhileAPvrCutRuns()
     QVERIFY(!w->cycle().fromPVR()); // the jump's own clip, not the PVR's
     QVERIFY(rig::border(w).contains("blue"));
     const int frames = w->cycle().capLength;
-    QVERIFY2(frames >= 74 && frames <= 76, qPrintable(QString::number(frames)));
+    // The jump's own clip: its length of the camera's frames, however many a busy machine delivered.
+    const QString unlike = rig::clipAgainstCamera(rig::heldFrameIndices(w), w->pipeline()->settings().capLength,
+                                                  w->pipeline()->settings().frameRate);
+    QVERIFY2(unlike.isEmpty(), qPrintable(unlike));
     QTest::qWait(3000); // the cut's late result changes nothing
     QCOMPARE(w->cycle().capLength, frames);
     QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
