@@ -120,7 +120,7 @@ struct LinkRig {
         if (!QTest::qWaitForWindowExposed(w)) return false;
         w->activateWindow();
         if (!QTest::qWaitForWindowActive(w)) return false;
-        if (!QTest::qWaitFor([this] { return w->pipeline() && w->pipeline()->display->framesShown() > 10; }, 20000))
+        if (!QTest::qWaitFor([this] { return w->pipeline() && w->pipeline()->framesShown() > 10; }, 20000))
             return false;
         return rig::loadCourseGrid(f, w, 1);
     }
