@@ -315,7 +315,7 @@ void PipelineHost::monitorDebug()
                 height->is_number_integer()) {
                 // Only for the build whose worker wrote it: an earlier build's note is stale.
                 QMetaObject::invokeMethod(this, [this, queue, w = width->get<int>(), h = height->get<int>()] {
-                    if (m_pipeline && m_pipeline->debugQueue == queue) tellFrameSize(w, h);
+                    if (m_pipeline && m_pipeline->debugQueue() == queue) tellFrameSize(w, h);
                 }, Qt::QueuedConnection);
             }
         }
