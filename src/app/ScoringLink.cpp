@@ -129,7 +129,14 @@ void ScoringLink::pipelineRebuilt()
 {
     if (!wscConnection()) return;
     putOnAnnotateQueue(events::event(events::kWscConnected));
-    if (m_passData) putOnAnnotateQueue(passDataMessage(*m_passData));
+    if (m_passOnVideo) putOnAnnotateQueue(passDataMessage(*m_passOnVideo));
+}
+
+void ScoringLink::putPassOnVideo()
+{
+    if (!m_passData) return;
+    m_passOnVideo = m_passData;
+    queues().put(passDataMessage(*m_passOnVideo));
 }
 
 EventQueues ScoringLink::queues() const
@@ -199,7 +206,7 @@ void ScoringLink::onAttemptEnded()
 void ScoringLink::createHandlers()
 {
     Session &s = *m_session;
-    s.passData = std::make_unique<WSC_Pass_Data>(*this, *s.client, queues(), m_passData);
+    s.passData = std::make_unique<WSC_Pass_Data>(*this, *s.client, m_passData);
     s.startList = std::make_unique<WSC_Start_List>(*this, *s.client, m_startListQueue);
     s.connectionCheck = std::make_unique<WSC_Connection_Check>(*s.client, QStringLiteral("Tolvane"));
     s.connectionResponse = std::make_unique<WSC_Connection_Response>(*this, *s.client, m_connectionsQueue);

@@ -55,6 +55,8 @@ public:
     QUrl serverUrl() const;
     // A rebuilt capture process starts without the link's state: it is told again (link up, pass text).
     void pipelineRebuilt();
+    // The window has taken the latest pass data into its boxes: its pass text goes onto the video.
+    void putPassOnVideo();
     // Another queue the handlers' event messages go to, besides the annotate queue.
     void addEventQueue(tolvane::wsc::EventQueues::Put queue) { m_extraQueues.push_back(std::move(queue)); }
 
@@ -84,6 +86,7 @@ private:
     std::unique_ptr<Session> m_session;   // the client and its handlers, new at each Connect
     bool m_connecting = false;
     std::optional<tolvane::wsc::PassData> m_passData; // kept across disconnects
+    std::optional<tolvane::wsc::PassData> m_passOnVideo; // the pass data whose text the video shows
     std::string m_jumpData;                          // the last score sent
     QStringList m_startListQueue;
     QStringList m_connectionsQueue;

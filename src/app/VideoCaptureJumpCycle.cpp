@@ -221,8 +221,9 @@ void VideoCapture::setBtnHitRampFocus()
 void VideoCapture::focusChanged(QWidget *, QWidget *now)
 {
     // The text field the operator types in, until the keyboard goes to another control of this
-    // window (not when it goes to a menu, another window or nowhere).
-    if (now && now->window() == this && !qobject_cast<QMenuBar *>(now))
+    // window (not when it goes to a menu, another window or nowhere, nor to the window itself: a
+    // click on the menu bar, which takes no keyboard, hands it to the window).
+    if (now && now != this && now->window() == this && !qobject_cast<QMenuBar *>(now))
         m_typingIn = takesTypedText(now) ? now : nullptr;
     const PhaseLook look = m_cycle.look(m_grid.isSetup);
     if (look.look == MainButtonLook::Ready && !look.keepCaption) setMainButtonReadyLook(m_ui->btnHitRamp->hasFocus());

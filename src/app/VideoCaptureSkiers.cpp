@@ -69,7 +69,8 @@ void VideoCapture::updateSkierNames(const QString &name, bool appendFlag, const 
         return;
     }
     // The skier on the water now is this one, even over a measured picture (which is logged as it
-    // was measured).
+    // was measured), and the video shows their pass.
+    if (source == QLatin1String("pass_data") && m_scoringLink) m_scoringLink->putPassOnVideo();
     if (m_skiers->updateSkierNames(name, appendFlag, source, roundNumber, passNumber)) goLive(false);
 }
 

@@ -167,6 +167,16 @@ const char *const kPassData = R"({"athleteName": "Ann Lee", "athleteDivision": "
 const char *const kNextPassData = R"({"athleteName": "Bo Ray", "athleteDivision": "M1", "athleteId": 22, )"
                                   R"("round": 2, "passNumber": 1, "rope": "", "speed": 57})";
 
+// The skiers of the pass texts put on the video, in order.
+QStringList passTextsPosted(const QList<Json> &messages)
+{
+    QStringList skiers;
+    for (const Json &m : messages)
+        if (m.value("reason", std::string()) == "Pass Data Arrived")
+            skiers << QString::fromStdString(m.value("skierName", std::string()));
+    return skiers;
+}
+
 // The log holds this jump entry: the skier's line followed by the distance line.
 bool logHolds(const QByteArray &log, const QString &skierLine, const QString &meters)
 {
@@ -653,13 +663,14 @@ void TestScoringLink::passDataDuringAJumpWaitsForTheNextJump()
     // Ann Lee jumps; the service sends the next skier before her jump is recorded.
     QVERIFY(rig::captureJump(w));
     if (whileSelecting) QVERIFY(rig::waitForSelecting(w));
-    const qsizetype messages = r.messages.size();
     r.send("pass_data", QString::fromUtf8(kNextPassData));
-    QTRY_VERIFY_WITH_TIMEOUT(r.messages.size() > messages, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->statusBar()->currentMessage().contains("Bo Ray M1"), 5000);
     QTest::qWait(300); // the window has had the pass data
     QVERIFY(whileSelecting ? w->cycle().phase() == JumpCycle::Phase::Selecting : w->cycle().isCapturing());
     const QString toldMeanwhile = w->statusBar()->currentMessage();
     const QString shownMeanwhile = ui->cboxSkierNames->currentText();
+    // The pass text on the video (and so on the clip being captured) stays hers.
+    QCOMPARE(passTextsPosted(r.messages), QStringList{"Ann Lee W3"});
 
     const int scores = r.server->received("jumpmeasurement_score").size();
     QVERIFY(r.recordTheLanding());
@@ -688,6 +699,7 @@ void TestScoringLink::passDataDuringAJumpWaitsForTheNextJump()
     QCOMPARE(ui->spinBoxRound->value(), 2);
     QCOMPARE(ui->spinBoxPass->value(), 1);
     QVERIFY(w->skierBoxes()->skierBoxesLocked());
+    QCOMPARE(passTextsPosted(r.messages), QStringList({"Ann Lee W3", "Bo Ray M1"}));
 
     // The next jump is his, with his athlete ID.
     const int before = r.server->received("jumpmeasurement_score").size();

@@ -6,6 +6,8 @@
 
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -464,9 +466,21 @@ void TestSkierNames::typingANameKeepsTheKeyboardAcrossWindows()
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" Lee"));
     QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Ann Lee"));
 
+    // A menu opened from the menu bar and closed with Escape leaves the keyboard in the name too.
+    QMenuBar *bar = ui->menubar;
+    QMenu *menu = ui->menuHDMI_Display;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+    QTRY_VERIFY(QApplication::activePopupWidget() == menu);
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QTRY_VERIFY(!bar->hasFocus()); // the menu bar holds the keyboard until the window takes it back
+    QVERIFY(ui->cboxSkierNames->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" W3"));
+    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Ann Lee W3"));
+
     // Enter adds the name and hands the keyboard back to the main button.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QVERIFY(w->skierBoxes()->skierNames().contains("Ann Lee"));
+    QVERIFY(w->skierBoxes()->skierNames().contains("Ann Lee W3"));
     QVERIFY(ui->btnHitRamp->hasFocus());
 }
 

@@ -171,9 +171,8 @@ void WSC_Connect_Disconnect::disconnect_from_waterskiconnect()
 
 // ---- Pass data and scores ----
 
-WSC_Pass_Data::WSC_Pass_Data(WscWindow &window, SocketIoClient &client, EventQueues queues,
-                             std::optional<PassData> &passData)
-    : m_window(window), m_client(client), m_queues(std::move(queues)), m_passData(passData)
+WSC_Pass_Data::WSC_Pass_Data(WscWindow &window, SocketIoClient &client, std::optional<PassData> &passData)
+    : m_window(window), m_client(client), m_passData(passData)
 {
     client.on(QString::fromLatin1(kPassDataEvent), this, [this](const QString &text) { onPassData(text); });
 }
@@ -187,7 +186,6 @@ void WSC_Pass_Data::onPassData(const QString &text)
         return;
     }
     m_passData = *pass;
-    m_queues.put(passDataMessage(*pass));
     m_window.updateSkierNames(pass->skierName, true, QStringLiteral("pass_data"), pass->round, pass->pass);
 }
 

@@ -100,12 +100,13 @@ private:
     QPointer<WSC_Event_Data> m_form;
 };
 
-// Pass data: the record, the pass on the video, the name and numbers in the window; and the score.
+// Pass data: the record, the name and numbers in the window; and the score. The pass goes onto the
+// video when the window takes it (not in the middle of a jump: the clip shows the jump's skier).
 class WSC_Pass_Data : public QObject {
     Q_OBJECT
 public:
     // `passData` is the window's record: it outlives this handler and a disconnect.
-    WSC_Pass_Data(WscWindow &window, SocketIoClient &client, EventQueues queues, std::optional<PassData> &passData);
+    WSC_Pass_Data(WscWindow &window, SocketIoClient &client, std::optional<PassData> &passData);
     // Sends one jumpmeasurement_score; false when it could not be sent.
     bool send_jump_score(const std::string &record);
 
@@ -113,7 +114,6 @@ private:
     void onPassData(const QString &text);
     WscWindow &m_window;
     SocketIoClient &m_client;
-    EventQueues m_queues;
     std::optional<PassData> &m_passData;
 };
 
