@@ -3,6 +3,7 @@
 
 #include "Pipeline.h"
 #include "SkierBoxes.h"
+#include "StatusLine.h"
 #include "VideoCapture.h"
 #include "WaitingSpinner.h"
 #include "net/SiteTls.h"
@@ -63,6 +64,8 @@ ScoringLink::ScoringLink(VideoCapture &window, const SiteSettings &site, const Q
     connect(ui->actionDisconnect, &QAction::triggered, this, &ScoringLink::disconnect_from_wsc);
     connect(ui->actionShowConnections, &QAction::triggered, this, &ScoringLink::requestConnections);
     ui->lblWSC->setPixmap(QPixmap(programFile(QStringLiteral("WSCDisConnected64.png"))));
+    // A link away stays said while it is away: a menu's passing tips do not replace this line.
+    m_linkLine = addStatusLine(m_window.statusBar(), QStringLiteral("lblWscLinkStatus"));
 }
 
 ScoringLink::~ScoringLink() = default;
@@ -232,13 +235,13 @@ void ScoringLink::onLinkLost()
     m_window.ui()->lblWSC->setPixmap(QPixmap(programFile(QStringLiteral("WSCDisConnected64.png"))));
     if (client()->state() == socketio::SocketIoClient::State::Reconnecting) {
         m_spinner->start();
-        m_window.statusBar()->showMessage(kReconnectingMessage);
+        showStatusLine(m_linkLine, kReconnectingMessage);
         return;
     }
     // The service ended the session, also in the middle of a reconnect: nothing comes back by itself.
     // Until the heartbeat tells it and ends the link (or the operator does), the window says so.
     m_spinner->stop();
-    m_window.statusBar()->showMessage(kEndedMessage);
+    showStatusLine(m_linkLine, kEndedMessage);
 }
 
 void ScoringLink::onLinkBack()
@@ -253,8 +256,7 @@ void ScoringLink::onLinkBack()
 void ScoringLink::stopReconnectingLook()
 {
     if (m_spinner) m_spinner->stop();
-    const QString shown = m_window.statusBar()->currentMessage();
-    if (shown == kReconnectingMessage || shown == kEndedMessage) m_window.statusBar()->clearMessage();
+    showStatusLine(m_linkLine, QString());
 }
 
 void ScoringLink::disconnect_from_wsc()
@@ -315,22 +317,27 @@ void ScoringLink::requestConnections()
         warning(QStringLiteral("Must First Connect"), QStringLiteral("Connect to WaterSkiConnect first."));
         return;
     }
+    if (!linkCanAnswer()) return;
+    m_session->client->emitEvent(QString::fromLatin1(kConnectionCheckEvent), QString());
+    m_timeSend.start();
+    m_connectionsTimer->start(kWaitTimeMs);
+}
+
+bool ScoringLink::linkCanAnswer() const
+{
     // Nobody can answer a link that is not up: say so rather than "No other applications are connected."
     switch (m_session->client->state()) {
-    case socketio::SocketIoClient::State::Connected: break;
+    case socketio::SocketIoClient::State::Connected: return true;
     case socketio::SocketIoClient::State::Reconnecting:
         warning(QStringLiteral("Link Reconnecting"),
                 QStringLiteral("The link to WaterSkiConnect is reconnecting.\nAsk again when it is back."));
-        return;
+        return false;
     default:
         warning(QStringLiteral("Link Not Connected"),
                 QStringLiteral("The link to WaterSkiConnect is not connected.\n"
                                "Disconnect, then connect to WaterSkiConnect again."));
-        return;
+        return false;
     }
-    m_session->client->emitEvent(QString::fromLatin1(kConnectionCheckEvent), QString());
-    m_timeSend.start();
-    m_connectionsTimer->start(kWaitTimeMs);
 }
 
 void ScoringLink::gatherConnections()
@@ -348,10 +355,14 @@ void ScoringLink::buildConnections()
         else
             log::info("wsc", QStringLiteral("WaterSkiConnect: connectedapplication_response message dropped (%1)").arg(why));
     }
-    if (applications.isEmpty())
-        information(QStringLiteral("No Connected Applications"), QStringLiteral("No other applications are connected."));
-    else
+    if (!applications.isEmpty()) {
         information(QStringLiteral("Connected Applications"), connectionsText(applications));
+        return;
+    }
+    // A link that went during the collection could not carry the answers: an empty list is no news then.
+    // (Ended by the operator meanwhile, the request has nobody left to answer.)
+    if (!wscConnection() || !m_session || !m_session->client || !linkCanAnswer()) return;
+    information(QStringLiteral("No Connected Applications"), QStringLiteral("No other applications are connected."));
 }
 
 // ---- Scores ----

@@ -14,6 +14,7 @@
 #include <optional>
 
 class VideoCapture;
+class QLabel;
 class QTimer;
 class QtWaitingSpinner;
 
@@ -71,6 +72,8 @@ private:
     void onLinkLost();
     void onLinkBack();
     void stopReconnectingLook();
+    // Whether the link is up to carry a connections request; tells the operator why not.
+    bool linkCanAnswer() const;
     void createHandlers();
     void showConnected(bool connected);
     void putOnAnnotateQueue(const nlohmann::ordered_json &message) const;
@@ -93,5 +96,6 @@ private:
     QElapsedTimer m_timeSend;
     QTimer *m_connectionsTimer;
     QtWaitingSpinner *m_spinner = nullptr;
+    QLabel *m_linkLine = nullptr; // the link away: reconnecting, or ended by the service
     std::vector<tolvane::wsc::EventQueues::Put> m_extraQueues;
 };

@@ -19,6 +19,7 @@
 #include "test_jump_cycle_rig.h"
 
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTcpServer>
 #include <optional>
 #include <QtTest>
@@ -194,6 +195,49 @@ QStringList savedJumpFiles(VideoCapture *w, const QString &fileStem)
     return {frames.filePath(stem + ".jpg"), frames.filePath(stem + "_With_Markers.png"), caps.filePath(stem + ".mp4")};
 }
 
+// The status bar's texts up now: its passing message and its standing lines.
+QStringList statusBarShows(VideoCapture *w)
+{
+    QStringList shown;
+    if (!w->statusBar()->currentMessage().isEmpty()) shown << w->statusBar()->currentMessage();
+    for (const QLabel *line : w->statusBar()->findChildren<QLabel *>())
+        if (line->isVisible() && !line->text().isEmpty()) shown << line->text();
+    return shown;
+}
+
+// Every text the status bar puts up, as a passing message or on one of its standing lines (a line
+// takes its text as its tooltip too).
+class StatusBarHistory : public QObject {
+public:
+    explicit StatusBarHistory(QStatusBar *bar)
+    {
+        connect(bar, &QStatusBar::messageChanged, this, [this](const QString &m) {
+            if (!m.isEmpty()) texts << m;
+        });
+        for (QLabel *line : bar->findChildren<QLabel *>()) line->installEventFilter(this);
+    }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ToolTipChange) {
+            const QString text = static_cast<QLabel *>(watched)->text();
+            if (!text.isEmpty()) texts << text;
+        }
+        return false;
+    }
+};
+
+// A menu's passing tip: the pointer on an item, then off it (an empty tip), as hovering a menu does.
+void hoverAMenuItem(VideoCapture *w)
+{
+    QStatusTipEvent on(w->ui()->actionConnect->statusTip());
+    QApplication::sendEvent(w, &on);
+    QStatusTipEvent off{QString()};
+    QApplication::sendEvent(w, &off);
+}
+
 } // namespace
 
 class TestScoringLink : public QObject {
@@ -205,6 +249,8 @@ private slots:
     void cancelClosesTheSocketItOpened();
     void malformedMessagesChangeNothing();
     void connectedApplicationsAreCollectedForOneAndAHalfSeconds();
+    void aLinkLostWhileCollectingConnectionsIsToldSo_data();
+    void aLinkLostWhileCollectingConnectionsIsToldSo();
     void lostHeartbeatsEndTheLink_data();
     void lostHeartbeatsEndTheLink();
     void untrustedCertificateCannotConnect();
@@ -481,6 +527,43 @@ void TestScoringLink::connectedApplicationsAreCollectedForOneAndAHalfSeconds()
     QTRY_VERIFY_WITH_TIMEOUT(none.seen, 10000);
     QCOMPARE(none.title, QStringLiteral("No Connected Applications"));
     QCOMPARE(none.text, QStringLiteral("No other applications are connected."));
+}
+
+void TestScoringLink::aLinkLostWhileCollectingConnectionsIsToldSo_data()
+{
+    QTest::addColumn<bool>("serviceStops"); // else the service ends the session
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("the service goes away: reconnecting")
+        << true << "Link Reconnecting" << "The link to WaterSkiConnect is reconnecting.\nAsk again when it is back.";
+    QTest::newRow("the service ends the session: not connected")
+        << false << "Link Not Connected"
+        << "The link to WaterSkiConnect is not connected.\nDisconnect, then connect to WaterSkiConnect again.";
+}
+
+void TestScoringLink::aLinkLostWhileCollectingConnectionsIsToldSo()
+{
+    QFETCH(bool, serviceStops);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    ModalWatchdog watchdog(20000);
+    LinkRig r;
+    VideoCapture *w = r.w;
+    SeenBox connected;
+    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
+    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+
+    // The link drops while the answers are collected: nobody could answer, so none is no news.
+    SeenBox told;
+    answerNextBox(&told, QMessageBox::Ok, 10000);
+    w->ui()->actionShowConnections->trigger();
+    QVERIFY(!r.server->waitForReceived("connectedapplication_check").isEmpty());
+    if (serviceStops) r.stopServer();
+    else r.server->command({{"cmd", "disconnect"}});
+    QTRY_VERIFY_WITH_TIMEOUT(told.seen, 10000);
+    QCOMPARE(told.title, title);
+    QCOMPARE(told.text, text);
+    QCOMPARE(watchdog.closed(), QStringList());
 }
 
 void TestScoringLink::lostHeartbeatsEndTheLink_data()
@@ -763,10 +846,8 @@ void TestScoringLink::theLinkComesBackRegistered()
     LinkRig r;
     VideoCapture *w = r.w;
     Ui::MainWindow *ui = w->ui();
-    QStringList statusLines;
-    QObject::connect(w->statusBar(), &QStatusBar::messageChanged, w, [&statusLines](const QString &m) {
-        if (!m.isEmpty()) statusLines << m;
-    });
+    StatusBarHistory history(w->statusBar());
+    const QStringList &statusLines = history.texts;
     SeenBox connected;
     r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
     QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
@@ -782,7 +863,10 @@ void TestScoringLink::theLinkComesBackRegistered()
     QVERIFY(statusLines.contains("Reconnecting to WaterSkiConnect..."));
     if (restart) {
         QVERIFY(spinner->isSpinning());
-        QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Reconnecting to WaterSkiConnect..."));
+        QVERIFY(statusBarShows(w).contains("Reconnecting to WaterSkiConnect..."));
+        // Opening a menu leaves the notice up while the link is away.
+        hoverAMenuItem(w);
+        QVERIFY2(statusBarShows(w).contains("Reconnecting to WaterSkiConnect..."), qPrintable(statusBarShows(w).join('|')));
         QVERIFY(ui->actionDisconnect->isEnabled()); // the operator may give up on it
         SeenBox asked;
         answerNextBox(&asked, QMessageBox::Ok);
@@ -802,6 +886,9 @@ void TestScoringLink::theLinkComesBackRegistered()
     QVERIFY(!spinner->isSpinning());
     QVERIFY(w->wscConnection());
     QCOMPARE(statusLines.last(), QStringLiteral("Reconnected to WaterSkiConnect."));
+    QVERIFY(!statusBarShows(w).contains("Reconnecting to WaterSkiConnect..."));
+    hoverAMenuItem(w);
+    QVERIFY(!statusBarShows(w).contains("Reconnecting to WaterSkiConnect..."));
     // However long the service was away, the heartbeat runs on the new link and no word of a lost link
     // stays up (a long absence may have told it meanwhile).
     QVERIFY(w->scoringLink()->heartbeat()->isRunning());
@@ -873,10 +960,8 @@ void TestScoringLink::everyEndOfAReconnectLeavesATrueLook()
     LinkRig r;
     VideoCapture *w = r.w;
     Ui::MainWindow *ui = w->ui();
-    QStringList statusLines;
-    QObject::connect(w->statusBar(), &QStatusBar::messageChanged, w, [&statusLines](const QString &m) {
-        if (!m.isEmpty()) statusLines << m;
-    });
+    StatusBarHistory history(w->statusBar());
+    const QStringList &statusLines = history.texts;
     SeenBox connected;
     r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
     QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
@@ -892,7 +977,9 @@ void TestScoringLink::everyEndOfAReconnectLeavesATrueLook()
         // Over: no spinner and no word of reconnecting; not green; the operator may still disconnect,
         // and asking for the connected applications says the link is not connected.
         QTRY_VERIFY_WITH_TIMEOUT(!spinner->isSpinning(), 5000);
-        QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("WaterSkiConnect ended the link."));
+        QVERIFY(statusBarShows(w).contains("WaterSkiConnect ended the link."));
+        hoverAMenuItem(w);
+        QVERIFY2(statusBarShows(w).contains("WaterSkiConnect ended the link."), qPrintable(statusBarShows(w).join('|')));
         QVERIFY(showsPicture(ui->lblWSC, "WSCDisConnected64.png"));
         QVERIFY(ui->actionDisconnect->isEnabled());
         SeenBox asked;
@@ -919,6 +1006,8 @@ void TestScoringLink::everyEndOfAReconnectLeavesATrueLook()
     QVERIFY(!spinner->isSpinning());
     QVERIFY(showsPicture(ui->lblWSC, "WSCDisConnected64.png"));
     QVERIFY(w->statusBar()->currentMessage().isEmpty());
+    for (const char *notice : {"Reconnecting to WaterSkiConnect...", "WaterSkiConnect ended the link."})
+        QVERIFY2(!statusBarShows(w).contains(notice), notice);
     QVERIFY(ui->actionConnect->isEnabled());
     QVERIFY(!ui->actionDisconnect->isEnabled());
     QVERIFY(!ui->actionShowConnections->isEnabled());
