@@ -57,7 +57,9 @@ ScoringLink::ScoringLink(VideoCapture &window, const SiteSettings &site, const Q
       m_ssl(siteSslConfiguration(site.caFile)),
       m_connectionsTimer(new QTimer(this))
 {
+    m_connectionsTimer->setObjectName(QStringLiteral("connectionsCollection"));
     m_connectionsTimer->setSingleShot(true);
+    m_connectionsTimer->setInterval(kWaitTimeMs);
     connect(m_connectionsTimer, &QTimer::timeout, this, &ScoringLink::buildConnections);
     Ui::MainWindow *ui = m_window.ui();
     connect(ui->actionConnect, &QAction::triggered, this, &ScoringLink::connect_to_wsc);
@@ -320,7 +322,7 @@ void ScoringLink::requestConnections()
     if (!linkCanAnswer()) return;
     m_session->client->emitEvent(QString::fromLatin1(kConnectionCheckEvent), QString());
     m_timeSend.start();
-    m_connectionsTimer->start(kWaitTimeMs);
+    m_connectionsTimer->start();
 }
 
 bool ScoringLink::linkCanAnswer() const

@@ -555,12 +555,16 @@ void TestScoringLink::aLinkLostWhileCollectingConnectionsIsToldSo()
 
     // The link drops while the answers are collected: nobody could answer, so none is no news.
     SeenBox told;
-    answerNextBox(&told, QMessageBox::Ok, 10000);
+    answerNextBox(&told, QMessageBox::Ok, 30000);
+    // A long collection, so that a loaded machine still drops the link inside it.
+    auto *collection = w->findChild<QTimer *>(QStringLiteral("connectionsCollection"));
+    QVERIFY(collection);
+    collection->setInterval(15000);
     w->ui()->actionShowConnections->trigger();
     QVERIFY(!r.server->waitForReceived("connectedapplication_check").isEmpty());
     if (serviceStops) r.stopServer();
     else r.server->command({{"cmd", "disconnect"}});
-    QTRY_VERIFY_WITH_TIMEOUT(told.seen, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(told.seen, 30000);
     QCOMPARE(told.title, title);
     QCOMPARE(told.text, text);
     QCOMPARE(watchdog.closed(), QStringList());
