@@ -208,7 +208,11 @@ UpdateLookup SoftwareUpdate::lookup() const
 std::optional<UpdateFinding> UpdateLookup::run() const
 {
     const QDeadlineTimer deadline(kLookupBudgetMs);
-    if (!internetWithin(deadline)) return std::nullopt;
+    if (!internetWithin(deadline)) {
+        log::info("update", QStringLiteral("no internet (%1 did not answer); no update is offered at this start")
+                                .arg(m_settings.internetTestSite));
+        return std::nullopt;
+    }
 
     const QString folder = folderAddress(m_settings, m_directory);
     const HttpAnswer page = request("GET", QUrl(folder), siteSslConfiguration(m_settings.caFile), deadline);

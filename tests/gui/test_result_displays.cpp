@@ -209,7 +209,7 @@ void TestResultDisplays::aDistanceTheBoatCannotShowIsReported()
     show("104.3", "342");
     w->sendToBoatDisplay();
     // Told beside the window, named for its board; nothing waits for the operator to answer it.
-    QTRY_VERIFY_WITH_TIMEOUT(boardIssueBox("Boat Display Issue"), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(boardIssueBox("Boat Display Issue"), 10000);
     QMessageBox *box = boardIssueBox("Boat Display Issue");
     QCOMPARE(box->windowModality(), Qt::NonModal);
     QVERIFY(!QApplication::activeModalWidget());

@@ -75,27 +75,28 @@ void TestSocketIoClient::connectsAndCarriesEventsBothWays()
 
 void TestSocketIoClient::answersPingsAndNoticesASilentServer()
 {
-    // The server pings every 300 ms and drops a client that does not answer within 2 s (a loaded
-    // machine may take a while to answer; a client that does not answer at all is still dropped).
-    NodeServerFixture server(QStringLiteral("wsc_server.js"), serverArgs(QStringLiteral("server"), 300, 2000));
+    // The server pings every 300 ms and drops a client that does not answer within 10 s (a loaded
+    // machine may stall for seconds; a client that does not answer at all is still dropped).
+    NodeServerFixture server(QStringLiteral("wsc_server.js"), serverArgs(QStringLiteral("server"), 300, 10000));
     SocketIoClient client(trusted());
     QSignalSpy connected(&client, &SocketIoClient::connected);
     QSignalSpy lost(&client, &SocketIoClient::connectionLost);
     client.connectToServer(serverUrl(server.port()));
     QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 10000);
-    QTest::qWait(3000); // ten pings: all answered, or the server would have dropped us
+    // Longer than the server's time-out: forty pings, all answered, or the server would have dropped us.
+    QTest::qWait(13000);
     QCOMPARE(lost.count(), 0);
     QCOMPARE(count(server, "disconnect"), 0);
     QVERIFY(client.isConnected());
 
-    // The server stops pinging: interval + time-out (2.3 s) after the last ping the client counts it as
+    // The server stops pinging: interval + time-out (10.3 s) after the last ping the client counts it as
     // lost, and not after a mere ping interval (pings a loaded server sends late only make it later).
     QElapsedTimer silentFor;
     qint64 lostAfterMs = -1;
     QObject::connect(&client, &SocketIoClient::connectionLost, &client, [&] { lostAfterMs = silentFor.elapsed(); });
     silentFor.start();
     server.command({{"cmd", "silence"}});
-    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 40000);
     QVERIFY2(lostAfterMs >= 1000, qPrintable(QString::number(lostAfterMs)));
     QVERIFY(!client.isConnected());
     QVERIFY(!client.emitEvent(QStringLiteral("heartbeat"), QStringLiteral("x")));

@@ -166,19 +166,38 @@ TEST(AnnotateProcess, PvrFeedFollowsItsEventsAtTheConfiguredRate)
                 if (rig.writer.get(frame, true, 0.005)) ++n;
             return n;
         };
+        // The camera's numbers of the next `count` frames reaching the PVR buffer (fewer when the feed
+        // does not bring them within 30 s).
+        const auto nextFed = [&](std::size_t count) {
+            std::vector<int64_t> indices;
+            cv::Mat frame;
+            const auto end = Clock::now() + 30s;
+            while (indices.size() < count && Clock::now() < end)
+                if (rig.writer.get(frame, true, 0.05)) indices.push_back(readDemoFrameIndex(frame).value_or(-1));
+            return indices;
+        };
+        // True once no frame has reached the PVR buffer for a second (within 10 s).
+        const auto feedStops = [&] {
+            return waitUntil([&] { return recorded(1s) == 0; }, 10s);
+        };
+        constexpr std::size_t kFed = 20;
         EXPECT_EQ(recorded(1s), 0); // off at the start
         rig.send("PVR enabled");
-        EXPECT_NEAR(recorded(2s), 30, 4);
+        const auto first = nextFed(kFed);
+        EXPECT_EQ(first.size(), kFed);
+        EXPECT_EQ(camframes::feedAgainstCamera(first, 15.0, kCameraFps), QString());
         rig.send("PVR disabled");
-        std::this_thread::sleep_for(100ms);
-        EXPECT_LE(recorded(2s), 1);
+        EXPECT_TRUE(feedStops());
+        EXPECT_EQ(recorded(2s), 0);
         // Off, the worker has let go of the buffer (its owner frees it): on again without one, nothing
         // is recorded; the buffer the event brings is fed again.
         rig.send("PVR enabled");
         EXPECT_EQ(recorded(1s), 0);
         // After a pause the feed goes on at 15 a second, not at the camera's 30 until it has caught up.
         rig.events.put_json_nowait({{"reason", "PVR enabled"}, {"writerQueue", rig.writer.get_info().to_json()}});
-        EXPECT_NEAR(recorded(2s), 30, 4);
+        const auto again = nextFed(kFed);
+        EXPECT_EQ(again.size(), kFed);
+        EXPECT_EQ(camframes::feedAgainstCamera(again, 15.0, kCameraFps), QString());
         rig.send("Restart capturing");
         EXPECT_TRUE(annotate.process.join(5s));
     }

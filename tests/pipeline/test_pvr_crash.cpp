@@ -29,6 +29,18 @@ void killFFmpegWriting(const std::string &file)
     EXPECT_TRUE(waitUntil([&] { return processesMentioning(file).empty(); }, 5s));
 }
 
+// Waits (bounded, generously for a busy machine) until the recording being written plays at least
+// `count` frames: the state a kill is meant to catch it in.
+bool waitForFramesWritten(const std::string &file, long long count)
+{
+    return waitUntil(
+        [&] {
+            std::this_thread::sleep_for(500ms); // each look runs ffprobe over the whole file
+            return countFrames(file) >= count;
+        },
+        120s);
+}
+
 // The replay's cut of the last two minutes, as the window runs it; the number of frames it holds.
 long long framesOfReplayCut(const std::string &recording)
 {
@@ -74,7 +86,7 @@ TEST(PvrCrash, WriterAndFFmpegKilledLeaveAFileThatPlaysToItsLastSeconds)
             std::this_thread::sleep_until(start + i * std::chrono::microseconds(1'000'000 / kRate));
             ASSERT_TRUE(rig.writer.put_nowait(numberedFrame(rig.w, rig.h, i))) << i;
         }
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(waitForFramesWritten(file, kEightSeconds));
         // FFmpeg first: a writer killed first would close FFmpeg's input, and FFmpeg would then
         // finish the file as if asked to.
         killFFmpegWriting(file);
@@ -99,7 +111,7 @@ TEST(PvrCrash, WholePipelineKilledLeavesAFileThatPlays)
         ASSERT_FALSE(file.empty());
         ASSERT_FALSE(rig.freshDisplayFrame(20s).empty());
 
-        std::this_thread::sleep_for(10s);
+        EXPECT_TRUE(waitForFramesWritten(file, kEightSeconds));
         killFFmpegWriting(file);
         annotate.process.kill();
         writer.process.kill();

@@ -34,4 +34,16 @@ inline QString clipAgainstCamera(const std::vector<int64_t> &indices, double sec
     return {};
 }
 
+// Empty when `indices` are camera frames in order and no more of them than `rate` a second of the
+// camera time they span gives (with a frame's slack at each end for a feed paced by its own clock).
+inline QString feedAgainstCamera(const std::vector<int64_t> &indices, double rate, double cameraFps)
+{
+    if (indices.empty()) return QStringLiteral("nothing was fed");
+    if (const QString order = inCameraOrder(indices); !order.isEmpty()) return order;
+    const double span = double(indices.back() - indices.front()) / cameraFps;
+    if (double(indices.size()) > span * rate + 2.0)
+        return QStringLiteral("%1 frames over %2 s of camera time: more than %3 fps").arg(indices.size()).arg(span).arg(rate);
+    return {};
+}
+
 } // namespace camframes

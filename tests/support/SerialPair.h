@@ -53,17 +53,21 @@ public:
 
     bool ok() const { return m_readFd >= 0 && m_socat.state() == QProcess::Running; }
 
+    // How long a read waits for bytes that are due: ample for a machine whose cores are all busy; a
+    // read that gets them ends on the last byte.
+    static constexpr int kByteWaitMs = 10000;
+
     // The next `count` bytes, waiting at most `ms` for them to arrive; fewer only when the wait ran
     // out. Bytes that came beyond `count` are kept for the next read, so one frame never eats the
     // start of the next.
-    QByteArray read(int count, int ms = 3000)
+    QByteArray read(int count, int ms = kByteWaitMs)
     {
         fill([count](const QByteArray &in) { return in.size() >= count; }, ms);
         return take(count);
     }
     // The next frame that ends in `end` (a Splasheye frame ends in a line feed), waiting at most `ms`
     // for its last byte; whatever came when the wait ran out.
-    QByteArray readFrame(char end = '\n', int ms = 3000)
+    QByteArray readFrame(char end = '\n', int ms = kByteWaitMs)
     {
         fill([end](const QByteArray &in) { return in.contains(end); }, ms);
         const qsizetype at = m_pending.indexOf(end);

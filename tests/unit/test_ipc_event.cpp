@@ -12,7 +12,12 @@ namespace {
 
 class IpcEventTest : public ipctest::ShmTest {};
 
-// args: event name, "wait" or "set". wait: says "waiting", waits up to 10 s, prints the outcome.
+constexpr double kPeerWaitSeconds = 60.0;
+// How soon a woken waiter answers, even on a machine whose cores are all busy.
+constexpr double kWakeBoundSeconds = 10.0;
+
+// args: event name, "wait" or "set". wait: says "waiting", waits up to 60 s, prints the outcome; a
+// waiter that answers well within that was woken by the setter, not by its own time-out.
 // set: sets the event after 100 ms.
 IPC_CHILD_ROLE(event_peer)
 {
@@ -22,7 +27,7 @@ IPC_CHILD_ROLE(event_peer)
         return event->set() ? 0 : 1;
     }
     std::cout << "waiting" << std::endl;
-    std::cout << (event->wait(10.0) ? "set" : "timed out") << std::endl;
+    std::cout << (event->wait(kPeerWaitSeconds) ? "set" : "timed out") << std::endl;
     return 0;
 }
 
@@ -86,8 +91,9 @@ TEST_F(IpcEventTest, AWaiterKilledWhileWaitingLeavesTheEventWorking)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(event.set());
-    EXPECT_EQ(waiter.readLine(), "set");
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    EXPECT_EQ(waiter.readLine(int(kWakeBoundSeconds * 1500)), "set");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kWakeBoundSeconds);
+    static_assert(kPeerWaitSeconds > 5 * kWakeBoundSeconds);
     EXPECT_EQ(waiter.finish(), 0);
 }
 

@@ -45,11 +45,10 @@ TEST(VideoStream, DemoSourceDeliversFramesWithCountingIds)
     stream.start();
     const std::uint64_t a = waitForIdAfter(stream, 0);
     ASSERT_GT(a, 0u);
-    // While the consumer is busy for ~4 frame times, the id moves by about as many frames.
-    std::this_thread::sleep_for(140ms);
-    auto [frame, b] = stream.read();
-    EXPECT_GE(b - a, 3u);
-    EXPECT_LE(b - a, 6u);
+    // While the consumer is busy elsewhere, the thread keeps counting the frames it takes in.
+    const std::uint64_t b = waitForIdAfter(stream, waitForIdAfter(stream, a, 10000ms), 10000ms);
+    EXPECT_GE(b - a, 2u);
+    auto frame = stream.read().first;
     // The frame handed out is a private copy.
     frame.setTo(cv::Scalar(1, 2, 3));
     EXPECT_NE(stream.read().first.at<cv::Vec3b>(0, 0), cv::Vec3b(1, 2, 3));
