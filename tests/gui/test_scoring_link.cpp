@@ -660,6 +660,11 @@ void TestScoringLink::passDataDuringAJumpWaitsForTheNextJump()
     QVERIFY(whileSelecting ? w->cycle().phase() == JumpCycle::Phase::Selecting : w->cycle().isCapturing());
     const QString toldMeanwhile = w->statusBar()->currentMessage();
     const QString shownMeanwhile = ui->cboxSkierNames->currentText();
+    // A jump started over this one (PVR Replay, a file opened) takes the skier the boxes show, with
+    // her athlete ID: his waits with the rest of his pass data.
+    QCOMPARE(w->shownSkier().name, QStringLiteral("Ann Lee W3"));
+    const auto idMeanwhile = w->shownSkier().athleteId;
+    QVERIFY2(idMeanwhile == tolvane::OrderedJson("A-17"), idMeanwhile ? idMeanwhile->dump().c_str() : "none");
 
     const int scores = r.server->received("jumpmeasurement_score").size();
     QVERIFY(r.recordTheLanding());
