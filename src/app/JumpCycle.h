@@ -124,16 +124,6 @@ public:
 
     // ---- The measured jump (snapshot at Record) ----
     const std::optional<tolvane::JumpLogValues> &measuredJump() const { return m_measuredJump; }
-    // A discipline change re-bases only a jump still open for recording and not yet logged: once
-    // logged, its figure is the one the log, the boards and the scorer have, and stays.
-    bool rebasesMeasurement() const { return isMeasured() && m_measuredJump && !m_measurementLogged; }
-    // The discipline changed over the measured picture: its figures as now shown.
-    void rebaseMeasurement(const QString &meters, const QString &feet)
-    {
-        if (!m_measuredJump || m_measurementLogged) return;
-        m_measuredJump->meters = meters;
-        m_measuredJump->feet = feet;
-    }
     // The picture is left: true once, when its log entry is due (measured with a distance).
     bool takeMeasurementToLog();
 

@@ -286,9 +286,12 @@ void ScoringLink::disconnectQuietly()
 void ScoringLink::updateSkierNames(const QString &name, bool appendFlag, const QString &source, int roundNumber,
                                    int passNumber)
 {
-    // Not inside the socket's signal: the window may open boxes and go live.
+    // Not inside the socket's signal: the window may open boxes and go live. The athlete ID is this
+    // pass data's, taken now: newer pass data may come before the window takes this one.
+    std::optional<OrderedJson> athleteId;
+    if (source == QLatin1String("pass_data") && m_passData) athleteId = m_passData->athleteId;
     QMetaObject::invokeMethod(
-        this, [=, this] { m_window.updateSkierNames(name, appendFlag, source, roundNumber, passNumber); },
+        this, [=, this] { m_window.updateSkierNames(name, appendFlag, source, roundNumber, passNumber, athleteId); },
         Qt::QueuedConnection);
 }
 

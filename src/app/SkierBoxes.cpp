@@ -77,7 +77,8 @@ SkierBoxes::SkierBoxes(QWidget *window, Boxes boxes, QString namesFile, QString 
     connect(m_boxes.name, &CustomCombo::enter_pressed, this, &SkierBoxes::enterSkierName);
     connect(m_boxes.name, &QComboBox::currentIndexChanged, this, &SkierBoxes::updatePassNumber);
     connect(m_boxes.jump, &QSpinBox::valueChanged, this, &SkierBoxes::namesHandled);
-    connect(m_boxes.round, &QSpinBox::valueChanged, this, &SkierBoxes::namesHandled);
+    // Another round of the skier shown carries on from that round's jumps of today (1 when none).
+    connect(m_boxes.round, &QSpinBox::valueChanged, this, &SkierBoxes::updatePassNumber);
     connect(m_boxes.name, &QComboBox::editTextChanged, this, &SkierBoxes::shownSkierChanged);
     connect(m_boxes.name, &QComboBox::currentIndexChanged, this, &SkierBoxes::shownSkierChanged);
     connect(m_boxes.jump, &QSpinBox::valueChanged, this, &SkierBoxes::shownSkierChanged);
@@ -92,9 +93,10 @@ void SkierBoxes::loadNamesList()
         const QSignalBlocker blocker(m_boxes.name);
         m_boxes.name->addItems(m_skierNames.mid(1));
     }
-    // The first name shown proposes its jump number like any name picked: after a restart in the
-    // middle of a skier's jumps the number carries on from today's log and clips instead of 1.
-    if (m_boxes.name->count() > 0) {
+    // The first name shown proposes its jump number like any name picked, the empty name of an empty
+    // list too: after a restart in the middle of a skier's jumps the number carries on from today's
+    // log and clips instead of 1.
+    {
         const QSignalBlocker blocker(m_boxes.jump);
         if (const auto proposed = tolvane::updatePassNumber(ConfigView(m_config).saveDirectoryCaps(), m_dailyLogFile,
                                                             m_boxes.name->currentText(), m_boxes.round->value(),

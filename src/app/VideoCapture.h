@@ -231,9 +231,10 @@ public:
     // The skier's name, jump and round boxes and the names list. Pass data (by the scoring link) locks
     // them for its skier and takes the window live; while a jump is under way it waits for its end.
     class SkierBoxes *skierBoxes() const { return m_skiers; }
+    // `athleteId` is the scoring service's ID of pass data; it stays with its skier, held or shown.
     void updateSkierNames(const QString &name, bool appendFlag, const QString &source, int roundNumber = 0,
-                          int passNumber = 0);
-    // The skier as the boxes show it, with the athlete ID of the pass data in force.
+                          int passNumber = 0, std::optional<tolvane::OrderedJson> athleteId = std::nullopt);
+    // The skier as the boxes show it, with the athlete ID of the pass data they show.
     tolvane::SkierOfJump shownSkier() const;
     // The skier of the jump under way (taken when it started), or the one shown when none is.
     tolvane::SkierOfJump skierOfThisJump() const;
@@ -251,6 +252,8 @@ private:
     // Pass data held during a jump takes the boxes once the window is live again.
     void applyHeldPassData();
     class SkierBoxes *m_skiers = nullptr; // a child
+    // The athlete ID of the pass data the boxes show; pass data held during a jump keeps its own.
+    std::optional<tolvane::OrderedJson> m_shownAthleteId;
 
 public:
     // ---- Video pipeline and shutdown (VideoCapturePipeline.cpp; the pipeline is PipelineHost's) ----

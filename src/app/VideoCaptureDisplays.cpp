@@ -49,17 +49,9 @@ void VideoCapture::_recalcDistanceForDisciplineChange(const QString &oldDiscipli
     const auto changed = recalcDistanceForDisciplineChange(m_ui->txtDistMeters->text(), oldDiscipline.toStdString(),
                                                            newDiscipline.toStdString());
     if (!changed) return;
-    // A jump already logged keeps its figure everywhere (boxes, boards, crowd window): it was
-    // jumped under the old discipline, and a new figure would be a distance nobody jumped.
-    if (m_cycle.rebasesMeasurement()) {
-        m_ui->txtDistMeters->setText(metersText(changed->distMeters));
-        m_ui->txtDistFeet->setText(feetText(changed->distFeet));
-        // The measured jump is logged with the discipline it now shows.
-        m_cycle.rebaseMeasurement(m_ui->txtDistMeters->text(), m_ui->txtDistFeet->text());
-        // Every enabled board, whatever the per-jump send flags say.
-        if (ConfigView(m_config).isBoatDisplayEnabled()) sendToBoatDisplay();
-        if (ConfigView(m_config).isSplasheyeDisplayEnabled()) sendToSplasheyeDisplay();
-        if (m_resultDisplays->distDisplayExists()) _updateDistDisplay();
-    }
+    // The figure shown is always a recorded jump's: Record sent it to the boards and the scorer. It
+    // keeps that figure everywhere (boxes, log, boards, crowd window): it was jumped under the old
+    // discipline, and a new figure would be a distance nobody jumped and the scorer never got. A jump
+    // recorded after the change is measured under the new discipline.
     writeDisciplineToLog(oldDiscipline, newDiscipline);
 }

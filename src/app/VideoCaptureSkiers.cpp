@@ -48,7 +48,7 @@ void VideoCapture::createSkierBoxes()
 SkierOfJump VideoCapture::shownSkier() const
 {
     SkierOfJump skier = m_skiers->shownSkier();
-    if (m_scoringLink && m_scoringLink->passData()) skier.athleteId = m_scoringLink->passData()->athleteId;
+    skier.athleteId = m_shownAthleteId;
     return skier;
 }
 
@@ -58,19 +58,22 @@ SkierOfJump VideoCapture::skierOfThisJump() const
 }
 
 void VideoCapture::updateSkierNames(const QString &name, bool appendFlag, const QString &source, int roundNumber,
-                                    int passNumber)
+                                    int passNumber, std::optional<OrderedJson> athleteId)
 {
     if (source == QLatin1String("pass_data") && m_cycle.jumpUnderWay()) {
         // The next skier: the jump under way keeps its skier and is never given up for this one. The
         // boxes stay the jump's, so that what the operator marks and records is what they show.
-        const SkierOfJump next{name, roundNumber, passNumber, std::nullopt};
+        const SkierOfJump next{name, roundNumber, passNumber, athleteId};
         m_cycle.holdNextSkier(next);
         statusBar()->showMessage(nextSkierMessage(next));
         return;
     }
     // The skier on the water now is this one, even over a measured picture (which is logged as it
-    // was measured), and the video shows their pass.
-    if (source == QLatin1String("pass_data") && m_scoringLink) m_scoringLink->putPassOnVideo();
+    // was measured), with their athlete ID, and the video shows their pass.
+    if (source == QLatin1String("pass_data")) {
+        m_shownAthleteId = athleteId;
+        if (m_scoringLink) m_scoringLink->putPassOnVideo();
+    }
     if (m_skiers->updateSkierNames(name, appendFlag, source, roundNumber, passNumber)) goLive(false);
 }
 
@@ -80,5 +83,5 @@ void VideoCapture::applyHeldPassData()
     const auto next = m_cycle.takeNextSkier();
     if (!next) return;
     if (statusBar()->currentMessage() == nextSkierMessage(*next)) statusBar()->clearMessage();
-    updateSkierNames(next->name, true, QStringLiteral("pass_data"), next->round, next->jump);
+    updateSkierNames(next->name, true, QStringLiteral("pass_data"), next->round, next->jump, next->athleteId);
 }

@@ -430,20 +430,21 @@ void TestResultDisplays::jumpReachesBothBoardsAndTheCrowd()
     QVERIFY(w->cycle().isMeasured());
     QCOMPARE(jumpEntries(f.logText().mid(logStart)), 0);
 
-    // A discipline change over the jump not yet logged re-bases it and sends it again to every board.
+    // A discipline change over the recorded jump (its figure went out at Record) changes nothing:
+    // the boxes and the crowd window keep it, the boards get nothing new.
     w->setConfigValue("discipline", "barefoot");
     w->_recalcDistanceForDisciplineChange(QStringLiteral("waterski"));
-    const QString rebased = w->ui()->txtDistMeters->text();
-    const QString rebasedFeet = w->ui()->txtDistFeet->text();
-    QCOMPARE(rebased, metersText(meters.toDouble() - 2.1));
-    QCOMPARE(m_boat->read(3).toHex(' '), boatDigitMessage(rebased, DisplayUnits::Meters)->toHex(' '));
-    QCOMPARE(m_splasheye->readFrame(), splasheyeFrame(distanceDigits(rebased)));
-    QCOMPARE(big()->lblDistance->text(), rebased);
+    QCOMPARE(w->ui()->txtDistMeters->text(), meters);
+    QCOMPARE(w->ui()->txtDistFeet->text(), feet);
+    QVERIFY(m_boat->readAll(500).isEmpty() && m_splasheye->readAll(1).isEmpty());
+    QCOMPARE(big()->lblDistance->text(), meters);
 
     // Recorded again (the skier is the same): measured under the discipline now in force, sent,
     // and logged once on the way back to live.
     rig::pressMainButton(w);
-    QCOMPARE(w->ui()->txtDistMeters->text(), rebased);
+    const QString rebased = w->ui()->txtDistMeters->text();
+    const QString rebasedFeet = w->ui()->txtDistFeet->text();
+    QCOMPARE(rebased, metersText(meters.toDouble() - 2.1));
     QCOMPARE(m_boat->read(3).toHex(' '), boatDigitMessage(rebased, DisplayUnits::Meters)->toHex(' '));
     QCOMPARE(m_splasheye->readFrame(), splasheyeFrame(distanceDigits(rebased)));
     QTRY_VERIFY_WITH_TIMEOUT(w->cycle().phase() == JumpCycle::Phase::Live, 10000);

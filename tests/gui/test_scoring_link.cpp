@@ -758,6 +758,11 @@ void TestScoringLink::passDataDuringAJumpWaitsForTheNextJump()
     const QString shownMeanwhile = ui->cboxSkierNames->currentText();
     // The pass text on the video (and so on the clip being captured) stays hers.
     QCOMPARE(passTextsPosted(r.messages), QStringList{"Ann Lee W3"});
+    // A jump started over this one (PVR Replay, a file opened) takes the skier the boxes show, with
+    // her athlete ID: his waits with the rest of his pass data.
+    QCOMPARE(w->shownSkier().name, QStringLiteral("Ann Lee W3"));
+    const auto idMeanwhile = w->shownSkier().athleteId;
+    QVERIFY2(idMeanwhile == tolvane::OrderedJson("A-17"), idMeanwhile ? idMeanwhile->dump().c_str() : "none");
 
     const int scores = r.server->received("jumpmeasurement_score").size();
     QVERIFY(r.recordTheLanding());

@@ -29,6 +29,7 @@ private slots:
     void passDataLocksTheBoxesAndStaysInRange();
     void jumpNumberQuestions();
     void jumpNumberContinuesAfterARestart();
+    void jumpNumberContinuesForTheEmptyNameAndAnotherRound();
     void typingANameKeepsTheKeyboardAcrossWindows();
 
 private:
@@ -437,6 +438,46 @@ void TestSkierNames::jumpNumberContinuesAfterARestart()
     ui->spinBoxRound->setValue(2);
     ui->cboxSkierNames->setCurrentIndex(ui->cboxSkierNames->findText("Gus Holm"));
     QCOMPARE(ui->spinBoxPass->value(), 1);
+}
+
+void TestSkierNames::jumpNumberContinuesForTheEmptyNameAndAnotherRound()
+{
+    MainWindowFixture f;
+    VideoCapture *w = f.start();
+    Ui::MainWindow *ui = w->ui();
+    w->setConfigValue("afterRecordDelay", 0.2);
+    QTRY_VERIFY_WITH_TIMEOUT(ui->btnPassFall->isEnabled(), 20000); // the demo grid is ready
+    QCOMPARE(w->cycle().phase(), JumpCycle::Phase::Live);
+    // No names at all: a pass or fall of the empty name is logged as its jump 1 of round 1.
+    QCOMPARE(ui->cboxSkierNames->count(), 0);
+    ui->btnPassFall->click();
+    QVERIFY(QTest::qWaitFor([&] { return !w->cycle().isGoingLive(); }, 10000));
+    QVERIFY2(f.logText().contains("  J1  R1 (pass/fall)"), f.logText().constData());
+    // A skier of the list jumped in round 2 today.
+    TempHome::write(f.context.paths.namesFile(), lines({"Gus Holm"}));
+    tolvane::DailyLog(f.context.paths.logFile(QDate::currentDate()))
+        .append(tolvane::logentry::passFall(QDateTime::currentDateTime(), "Gus Holm", 1, 2));
+
+    // Started again with the empty list: the empty name carries on.
+    TempHome::write(f.context.paths.namesFile(), QByteArray());
+    f.window.reset();
+    w = f.start();
+    QCOMPARE(w->ui()->cboxSkierNames->count(), 0);
+    QCOMPARE(w->ui()->spinBoxPass->value(), 2);
+
+    // Started again with the skier: round 1 has nothing today; set back to round 2 the jump carries
+    // on there; a round with nothing today starts at 1.
+    TempHome::write(f.context.paths.namesFile(), lines({"Gus Holm"}));
+    f.window.reset();
+    w = f.start();
+    ui = w->ui();
+    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Gus Holm"));
+    QCOMPARE(ui->spinBoxPass->value(), 1);
+    const struct { int round; int jump; } rounds[] = {{2, 2}, {3, 1}, {2, 2}, {1, 1}};
+    for (const auto &c : rounds) {
+        ui->spinBoxRound->setValue(c.round);
+        QCOMPARE(ui->spinBoxPass->value(), c.jump);
+    }
 }
 
 void TestSkierNames::typingANameKeepsTheKeyboardAcrossWindows()

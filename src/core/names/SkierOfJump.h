@@ -16,8 +16,8 @@ struct SkierOfJump {
     QString name;
     int round = 1;
     int jump = 1;
-    // The scoring service's athlete ID of the pass data in force when the jump started (none before
-    // any pass data), given back unchanged, number or text, with the jump's score.
+    // The scoring service's athlete ID of the pass data the boxes showed when the jump started (none
+    // before any pass data), given back unchanged, number or text, with the jump's score.
     std::optional<OrderedJson> athleteId;
 
     bool operator==(const SkierOfJump &) const = default;
