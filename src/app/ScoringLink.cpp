@@ -1,19 +1,18 @@
 #include "ScoringLink.h"
 #include "ConsoleLog.h"
 
-#include "Pipeline.h"
-#include "SkierBoxes.h"
 #include "StatusLine.h"
-#include "VideoCapture.h"
 #include "WaitingSpinner.h"
 #include "net/SiteTls.h"
 #include "paths.h"
 #include "pipeline/IpcQueue.h"
 #include "PipelineEvents.h"
 #include "socketio/SocketIoClient.h"
-#include "ui_TolvaneLayout.h"
 
+#include <QAction>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -48,9 +47,9 @@ struct ScoringLink::Session {
     }
 };
 
-ScoringLink::ScoringLink(VideoCapture &window, const SiteSettings &site, const QString &version, const QIcon &icon)
-    : QObject(&window),
-      m_window(window),
+ScoringLink::ScoringLink(Port port, const SiteSettings &site, const QString &version, const QIcon &icon)
+    : QObject(port.window),
+      m_port(std::move(port)),
       m_site(site),
       m_version(version),
       m_icon(icon),
@@ -61,13 +60,12 @@ ScoringLink::ScoringLink(VideoCapture &window, const SiteSettings &site, const Q
     m_connectionsTimer->setSingleShot(true);
     m_connectionsTimer->setInterval(kWaitTimeMs);
     connect(m_connectionsTimer, &QTimer::timeout, this, &ScoringLink::buildConnections);
-    Ui::MainWindow *ui = m_window.ui();
-    connect(ui->actionConnect, &QAction::triggered, this, &ScoringLink::connect_to_wsc);
-    connect(ui->actionDisconnect, &QAction::triggered, this, &ScoringLink::disconnect_from_wsc);
-    connect(ui->actionShowConnections, &QAction::triggered, this, &ScoringLink::requestConnections);
-    ui->lblWSC->setPixmap(QPixmap(programFile(QStringLiteral("WSCDisConnected64.png"))));
+    connect(m_port.connectAction, &QAction::triggered, this, &ScoringLink::connect_to_wsc);
+    connect(m_port.disconnectAction, &QAction::triggered, this, &ScoringLink::disconnect_from_wsc);
+    connect(m_port.showConnectionsAction, &QAction::triggered, this, &ScoringLink::requestConnections);
+    m_port.wscPicture->setPixmap(QPixmap(programFile(QStringLiteral("WSCDisConnected64.png"))));
     // A link away stays said while it is away: a menu's passing tips do not replace this line.
-    m_linkLine = addStatusLine(m_window.statusBar(), QStringLiteral("lblWscLinkStatus"));
+    m_linkLine = addStatusLine(m_port.statusBar, QStringLiteral("lblWscLinkStatus"));
 }
 
 ScoringLink::~ScoringLink() = default;
@@ -127,7 +125,7 @@ void ScoringLink::setWscConnection(bool connected)
 void ScoringLink::putOnAnnotateQueue(const nlohmann::ordered_json &message) const
 {
     // The pipeline may be rebuilt; the queue in force is looked up at each message.
-    if (Pipeline *p = m_window.pipeline()) p->postCaptureEvent(message);
+    m_port.postCaptureEvent(message);
 }
 
 void ScoringLink::pipelineRebuilt()
@@ -153,7 +151,7 @@ EventQueues ScoringLink::queues() const
 
 void ScoringLink::information(const QString &title, const QString &text) const
 {
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, &m_window);
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, m_port.window);
     box.setWindowIcon(m_icon);
     box.setTextFormat(Qt::PlainText);
     box.exec();
@@ -161,7 +159,7 @@ void ScoringLink::information(const QString &title, const QString &text) const
 
 void ScoringLink::warning(const QString &title, const QString &text) const
 {
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, &m_window);
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, m_port.window);
     box.setWindowIcon(m_icon);
     box.setTextFormat(Qt::PlainText);
     box.exec();
@@ -176,20 +174,20 @@ void ScoringLink::connect_to_wsc()
     m_session = std::make_unique<Session>();
     m_session->client = create_wsc_client(m_ssl);
     m_session->connector = std::make_unique<WSC_Connect_Disconnect>(
-        *this, &m_window, *m_session->client, queues(), m_icon, ProgramIdentity{m_version, m_site.wscUser});
+        *this, m_port.window, *m_session->client, queues(), m_icon, ProgramIdentity{m_version, m_site.wscUser});
     connect(m_session->connector.get(), &WSC_Connect_Disconnect::attemptEnded, this, &ScoringLink::onAttemptEnded);
     connect(m_session->client.get(), &socketio::SocketIoClient::connectionLost, this, &ScoringLink::onLinkLost);
     connect(m_session->connector.get(), &WSC_Connect_Disconnect::registeredAgain, this, &ScoringLink::onLinkBack);
 
     // The wait is shown and bounded; the window stays usable meanwhile.
     m_connecting = true;
-    m_window.ui()->actionConnect->setEnabled(false);
+    m_port.connectAction->setEnabled(false);
     if (!m_spinner) {
-        m_spinner = new QtWaitingSpinner(m_window.ui()->lblWSC, true, false);
+        m_spinner = new QtWaitingSpinner(m_port.wscPicture, true, false);
         m_spinner->setColor(QColor(0, 120, 215));
     }
     m_spinner->start();
-    m_window.statusBar()->showMessage(QStringLiteral("Connecting to WaterSkiConnect..."));
+    m_port.statusBar->showMessage(QStringLiteral("Connecting to WaterSkiConnect..."));
     m_session->connector->connect_to_waterskiconnect(serverUrl(), kConnectTimeoutMs);
 }
 
@@ -197,9 +195,9 @@ void ScoringLink::onAttemptEnded()
 {
     m_connecting = false;
     if (m_spinner) m_spinner->stop();
-    m_window.statusBar()->clearMessage();
+    m_port.statusBar->clearMessage();
     if (!wscConnection()) {
-        m_window.ui()->actionConnect->setEnabled(true);
+        m_port.connectAction->setEnabled(true);
         return;
     }
     // Handlers first: the service may send the start list or pass data at once.
@@ -215,26 +213,25 @@ void ScoringLink::createHandlers()
     s.startList = std::make_unique<WSC_Start_List>(*this, *s.client, m_startListQueue);
     s.connectionCheck = std::make_unique<WSC_Connection_Check>(*s.client, QStringLiteral("Tolvane"));
     s.connectionResponse = std::make_unique<WSC_Connection_Response>(*this, *s.client, m_connectionsQueue);
-    s.heartbeat = std::make_unique<WSC_Heartbeat>(*this, &m_window, *s.client, QUrl(m_site.internetTestSite), m_ssl,
+    s.heartbeat = std::make_unique<WSC_Heartbeat>(*this, m_port.window, *s.client, QUrl(m_site.internetTestSite), m_ssl,
                                                   m_icon, WSC_Heartbeat::Timing{});
     s.heartbeat->start();
 }
 
 void ScoringLink::showConnected(bool connected)
 {
-    Ui::MainWindow *ui = m_window.ui();
-    ui->lblWSC->setPixmap(QPixmap(programFile(connected ? QStringLiteral("WSCConnected64.png")
-                                                        : QStringLiteral("WSCDisConnected64.png"))));
-    ui->actionConnect->setEnabled(!connected);
-    ui->actionDisconnect->setEnabled(connected);
-    ui->actionShowConnections->setEnabled(connected);
+    m_port.wscPicture->setPixmap(QPixmap(programFile(connected ? QStringLiteral("WSCConnected64.png")
+                                                               : QStringLiteral("WSCDisConnected64.png"))));
+    m_port.connectAction->setEnabled(!connected);
+    m_port.disconnectAction->setEnabled(connected);
+    m_port.showConnectionsAction->setEnabled(connected);
 }
 
 void ScoringLink::onLinkLost()
 {
     if (!wscConnection()) return; // the event form is still open: its attempt deals with it
     // Not green while the service does not have the link; the heartbeat still ends a link that stays away.
-    m_window.ui()->lblWSC->setPixmap(QPixmap(programFile(QStringLiteral("WSCDisConnected64.png"))));
+    m_port.wscPicture->setPixmap(QPixmap(programFile(QStringLiteral("WSCDisConnected64.png"))));
     if (client()->state() == socketio::SocketIoClient::State::Reconnecting) {
         m_spinner->start();
         showStatusLine(m_linkLine, kReconnectingMessage);
@@ -250,7 +247,7 @@ void ScoringLink::onLinkBack()
 {
     stopReconnectingLook();
     showConnected(true);
-    m_window.statusBar()->showMessage(QStringLiteral("Reconnected to WaterSkiConnect."), kLinkBackMessageMs);
+    m_port.statusBar->showMessage(QStringLiteral("Reconnected to WaterSkiConnect."), kLinkBackMessageMs);
     // Beats missed while the link was away no longer count, and a loss told meanwhile is withdrawn.
     if (heartbeat()) heartbeat()->start();
 }
@@ -291,7 +288,7 @@ void ScoringLink::updateSkierNames(const QString &name, bool appendFlag, const Q
     std::optional<OrderedJson> athleteId;
     if (source == QLatin1String("pass_data") && m_passData) athleteId = m_passData->athleteId;
     QMetaObject::invokeMethod(
-        this, [=, this] { m_window.updateSkierNames(name, appendFlag, source, roundNumber, passNumber, athleteId); },
+        this, [=, this] { m_port.updateSkierNames(name, appendFlag, source, roundNumber, passNumber, athleteId); },
         Qt::QueuedConnection);
 }
 
@@ -311,7 +308,7 @@ void ScoringLink::buildStartList()
         if (const auto names = parseStartList(text.toStdString(), &why)) athletes += *names;
         else log::info("wsc", QStringLiteral("WaterSkiConnect: start_list message dropped (%1)").arg(why));
     }
-    if (!athletes.isEmpty()) m_window.skierBoxes()->addStartList(athletes);
+    if (!athletes.isEmpty()) m_port.addStartList(athletes);
 }
 
 // ---- Connected applications ----

@@ -10,18 +10,40 @@
 #include <QIcon>
 #include <QObject>
 #include <QSslConfiguration>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
-class VideoCapture;
+class QAction;
 class QLabel;
+class QStatusBar;
 class QTimer;
+class QWidget;
 class QtWaitingSpinner;
 
 class ScoringLink : public QObject, public tolvane::wsc::WscWindow {
     Q_OBJECT
 public:
-    ScoringLink(VideoCapture &window, const tolvane::SiteSettings &site, const QString &version, const QIcon &icon);
+    // What the link needs of the main window; everything outlives this.
+    struct Port {
+        QWidget *window = nullptr;        // the parent, and the link's boxes'
+        QStatusBar *statusBar = nullptr;  // the connect and reconnect messages, and the link-away line
+        QLabel *wscPicture = nullptr;     // lblWSC: connected or not, with the spinner over it
+        QAction *connectAction = nullptr; // the WaterSkiConnect menu
+        QAction *disconnectAction = nullptr;
+        QAction *showConnectionsAction = nullptr;
+        // Onto the capture worker's event queue of the pipeline in force, if one is built.
+        std::function<void(const nlohmann::ordered_json &)> postCaptureEvent;
+        // The window's own operation: pass data or a name into the skier boxes, with the pass data's
+        // athlete ID.
+        std::function<void(const QString &name, bool appendFlag, const QString &source, int roundNumber,
+                           int passNumber, std::optional<tolvane::OrderedJson> athleteId)>
+            updateSkierNames;
+        // Received start lists into the names list, all in one step.
+        std::function<void(const QStringList &athletes)> addStartList;
+    };
+    ScoringLink(Port port, const tolvane::SiteSettings &site, const QString &version, const QIcon &icon);
     ~ScoringLink() override;
 
     // Menu operations.
@@ -81,7 +103,7 @@ private:
     void information(const QString &title, const QString &text) const;
     void warning(const QString &title, const QString &text) const;
 
-    VideoCapture &m_window;
+    Port m_port;
     tolvane::SiteSettings m_site;
     QString m_version;
     QIcon m_icon;

@@ -57,7 +57,7 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     connectControls();
     createPipelineHost();
     createResultDisplays();
-    m_scoringLink = std::make_unique<ScoringLink>(*this, m_context.site, m_context.version, windowIcon());
+    createScoringLink();
     if (QLineEdit *edit = m_ui->cboxSkierNames->lineEdit()) {
         QFont font = edit->font();
         font.setPointSize(12);

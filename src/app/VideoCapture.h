@@ -355,6 +355,7 @@ public:    // ---- Scoring link (VideoCaptureScoringLink.cpp; the work is in Sco
     bool wscConnection() const; // the scoring link is up
 
 private:
+    void createScoringLink();
     std::unique_ptr<class ScoringLink> m_scoringLink;
 
 public:
