@@ -4,12 +4,7 @@
 //   bench_pipeline_run [seconds=60] [width=1920] [height=1080] [fps=60]
 #include "DemoCamera.h"
 #include "FFmpegManager.h"
-#include "pipeline/ClipQueue.h"
-#include "pipeline/DebugQueue.h"
-#include "pipeline/IpcEvent.h"
-#include "pipeline/IpcQueue.h"
-#include "pipeline/PipelineCapacities.h"
-#include "pipeline/SharedFrameBuffer.h"
+#include "PipelineQueues.h"
 #include "workers/Annotate.h"
 #include "workers/Writer.h"
 
@@ -70,41 +65,19 @@ int main(int argc, char **argv)
     const std::string program = QDir(QCoreApplication::applicationDirPath()).filePath(programName).toStdString();
     QTemporaryDir folder;
 
-    const FrameShape shape{h, w, 3};
-    SharedFrameBuffer display(pipeline_capacity::kDisplayFrames, shape, true);
-    SharedFrameBuffer writerBuffer(pipeline_capacity::writerFrames(fps), shape, false);
-    ClipQueue capture(shape);
-    IpcQueue events(pipeline_capacity::eventQueue()), complete(pipeline_capacity::captureCompleteQueue()),
-        stats(pipeline_capacity::latestOnlyQueue()), control(pipeline_capacity::videoControlQueue()),
-        writerEvents(pipeline_capacity::eventQueue()), fileNames(pipeline_capacity::latestOnlyQueue());
-    IpcEvent ready;
-    DebugQueue debug;
-
-    const FFmpegManager ffmpeg(QCoreApplication::applicationDirPath(), &debug);
-    Writer writer(program, writerEvents, writerBuffer, fileNames, ready, w, h, fps, 30.0, folder.path(), ffmpeg, debug);
+    PipelineQueues q(w, h, fps);
+    const FFmpegManager ffmpeg(QCoreApplication::applicationDirPath(), &q.debug);
+    Writer writer(program, q.writerEvents, q.writer, q.fileNames, q.ready, w, h, fps, 30.0, folder.path(), ffmpeg, q.debug);
     const std::string source = "demo://jump?width=" + std::to_string(w) + "&height=" + std::to_string(h) +
                                "&fps=" + std::to_string(fps);
-    Annotate annotate(program, {.src = source,
-                                .eventAnnotateQueue = events.name(),
-                                .displayQueue = display.get_info(),
-                                .writerQueue = writerBuffer.get_info(),
-                                .vidControlQueue = control.name(),
-                                .statsQueue = stats.name(),
-                                .w = w,
-                                .h = h,
-                                .frameRate = double(fps),
-                                .clipSeconds = 5.0,
-                                .debugQueue = debug.name(),
-                                .captureQueue = capture.get_info(),
-                                .pvr_enabled = true,
-                                .captureCompleteQueue = complete.name()});
+    Annotate annotate(program, q.annotateParams(source, 5.0, true));
     if (!annotate.started() || !writer.started()) {
         std::fprintf(stderr, "the workers could not be started from %s\n", program.c_str());
         return 1;
     }
 
     cv::Mat frame;
-    if (!display.get(frame, true, 30.0)) {
+    if (!q.display.get(frame, true, 30.0)) {
         std::fprintf(stderr, "no frame reached the display within 30 s\n");
         return 1;
     }
@@ -115,19 +88,19 @@ int main(int argc, char **argv)
     std::map<std::string, long long> warnings;
     nlohmann::ordered_json lastStats;
     const auto collect = [&] {
-        while (auto r = debug.get_nowait()) {
+        while (auto r = q.debug.get_nowait()) {
             if (r->contains("Warning")) {
                 std::string text = (*r)["Warning"].get<std::string>();
                 if (text.rfind("VideoStream dropped", 0) == 0) text = "VideoStream dropped n frames";
                 ++warnings[text];
             }
         }
-        if (auto s = stats.get_json_nowait()) lastStats = *s;
+        if (auto s = q.stats.get_json_nowait()) lastStats = *s;
     };
     const auto start = Clock::now();
     auto nextCollect = start + 1s;
     while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
-        if (display.get(frame, true, 0.001)) {
+        if (q.display.get(frame, true, 0.001)) {
             ++shown;
             if (const auto index = readDemoFrameIndex(frame)) {
                 if (firstIndex < 0) firstIndex = *index;
@@ -141,12 +114,12 @@ int main(int argc, char **argv)
     }
     const double ran = std::chrono::duration<double>(Clock::now() - start).count();
 
-    events.put_json_nowait({{"reason", "Stop capturing"}});
-    for (int i = 0; i < 300 && !writerBuffer.is_shutdown(); ++i) std::this_thread::sleep_for(10ms);
+    q.events.put_json_nowait({{"reason", "Stop capturing"}});
+    for (int i = 0; i < 300 && !q.writer.is_shutdown(); ++i) std::this_thread::sleep_for(10ms);
     const auto stopAt = Clock::now();
     writer.stop();
     const double closing = std::chrono::duration<double>(Clock::now() - stopAt).count();
-    events.put_json_nowait({{"reason", "Restart capturing"}});
+    q.events.put_json_nowait({{"reason", "Restart capturing"}});
     endWorker(annotate.process, 10s, 3s, 2s);
     collect();
 

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -187,30 +188,17 @@ void Pipeline::stopDisplay()
 
 // ---- The workers ----
 
-long long Pipeline::capturePid() const
+template <class Worker, class Read, class Value>
+Value Pipeline::askProcess(const std::unique_ptr<Worker> &worker, Read read, Value none)
 {
-    return m_annotate ? m_annotate->process.pid() : 0;
+    return worker ? std::invoke(read, worker->process) : none;
 }
 
-bool Pipeline::captureRunning()
-{
-    return m_annotate && m_annotate->process.is_alive();
-}
-
-bool Pipeline::pvrWriterRunning()
-{
-    return m_pvrWriter && m_pvrWriter->process.is_alive();
-}
-
-long long Pipeline::pvrWriterPid() const
-{
-    return m_pvrWriter ? m_pvrWriter->process.pid() : 0;
-}
-
-int Pipeline::pvrWriterExitCode() const
-{
-    return m_pvrWriter ? m_pvrWriter->process.exit_code() : -1;
-}
+long long Pipeline::capturePid() const { return askProcess(m_annotate, &WorkerProcess::pid, 0LL); }
+bool Pipeline::captureRunning() { return askProcess(m_annotate, &WorkerProcess::is_alive, false); }
+long long Pipeline::pvrWriterPid() const { return askProcess(m_pvrWriter, &WorkerProcess::pid, 0LL); }
+bool Pipeline::pvrWriterRunning() { return askProcess(m_pvrWriter, &WorkerProcess::is_alive, false); }
+int Pipeline::pvrWriterExitCode() const { return askProcess(m_pvrWriter, &WorkerProcess::exit_code, -1); }
 
 // ---- FFmpeg ----
 

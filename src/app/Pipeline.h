@@ -175,6 +175,10 @@ public:
 private:
     friend void runShutdownSequence(Pipeline *pipeline);
     static bool endWorker(tolvane::WorkerProcess &process, tolvane::IpcQueue *events, const WorkerEnding &how);
+    // What `read` tells of a worker's process, or `none` when this build has no such worker: the
+    // one shape of the capture and PVR writer verbs above.
+    template <class Worker, class Read, class Value>
+    static Value askProcess(const std::unique_ptr<Worker> &worker, Read read, Value none);
     // Throws std::runtime_error saying how much could not be reserved.
     void reservePvrBuffer();
     void startCaptureWorker();

@@ -2,6 +2,7 @@
 // writes back, its questions, folder checks, the stream probe against the real RTSP test server,
 // and the IP camera manager.
 #include "IPCameraManager.h"
+#include "FrozenProcess.h"
 #include "ModalHelper.h"
 #include "QListSpinBox.h"
 #include "RtspFixture.h"
@@ -13,7 +14,6 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -461,30 +461,25 @@ void TestConfigDialog::probeOfAStreamThatAnswersStoresItsSize()
     QVERIFY(rig.ui()->txtIPAddress->isEnabled());
     rig.ui()->txtIPAddress->setText(server.url());
 
-    // The GUI thread's longest pause while FFmpeg probes the stream (the spinner turns meanwhile).
-    QElapsedTimer sinceTick;
-    qint64 longestStall = 0;
-    bool spinnerSeen = false;
+    // The camera is held stopped until the GUI thread has run a timer while FFmpeg probes it (the
+    // spinner turns meanwhile): the probe can end well only if the GUI thread did not wait on it.
+    frozen::Freeze camera(server.pid());
+    QVERIFY(camera.stopped());
+    bool ranWhileProbing = false;
     QTimer ticker;
-    ticker.setInterval(5);
+    ticker.setInterval(20);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 gap = sinceTick.restart();
-        if (!d->isBusy()) return;
-        spinnerSeen = true;
-        longestStall = std::max(longestStall, gap);
+        if (!d->isBusy() || ranWhileProbing) return;
+        ranWhileProbing = frozen::isStopped(pid_t(server.pid()));
+        camera.release();
     });
-    QElapsedTimer probe;
-    probe.start();
-    sinceTick.start();
     ticker.start();
     SeenBox question;
-    answerNextBox(&question, QMessageBox::No, 30000);
+    answerNextBox(&question, QMessageBox::No, 60000);
     rig.ui()->buttonBox->button(QDialogButtonBox::Ok)->click();
     ticker.stop();
-    qInfo("probe took %lld ms; longest GUI stall %lld ms", probe.elapsed(), longestStall);
-    QVERIFY(spinnerSeen);
-    // A GUI thread that waited on FFmpeg would stall for the whole probe.
-    QVERIFY2(longestStall < 500, "the GUI thread waited on the probe");
+    camera.release();
+    QVERIFY2(ranWhileProbing, "the GUI thread waited on the probe");
 
     const ConfigRecord saved = rig.saved();
     QCOMPARE(saved["isUSB"].get<bool>(), false);

@@ -70,8 +70,17 @@ void TestJumpCycle::jumpIsMeasuredEndToEnd()
 
     QVERIFY(rig::captureJump(w));
     QVERIFY(!w->ui()->btnCapFrame->isEnabled());
-    QTest::qWait(1500);
-    QVERIFY(w->pipeline()->displayRunning()); // the live picture keeps running during the capture
+    // The live picture keeps running during the capture: new frames are shown while it lasts.
+    const long long shownAtPress = w->pipeline()->framesShown();
+    bool movedWhileCapturing = false;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            movedWhileCapturing = w->cycle().isCapturing() && w->pipeline()->framesShown() > shownAtPress + 2;
+            return movedWhileCapturing || !w->cycle().isCapturing();
+        },
+        60000));
+    QVERIFY(movedWhileCapturing);
+    QVERIFY(w->pipeline()->displayRunning());
     rig::screenshot(w, "cycle_2_capturing");
 
     QVERIFY(rig::waitForSelecting(w));
@@ -188,15 +197,19 @@ void TestJumpCycle::startingFrame()
     rig::pressMainButton(w);
     QVERIFY(w->cycle().isCapturing());
     double pressedAt = 0;
+    // Moments of the capture by the cycle's own clock, however slowly a busy machine gets there.
+    const auto intoCapture = [&](double seconds) {
+        return QTest::qWaitFor([&] { return JumpCycle::clockSeconds() - w->cycle().startTime() >= seconds; }, 60000);
+    };
     if (operatorDoes == "press") {
-        QTest::qWait(2000);
+        QVERIFY(intoCapture(2.0));
         QVERIFY(w->cycle().isCapturing()); // a 5 s capture: a late wait still falls within it
         rig::pressMainButton(w);
         pressedAt = w->cycle().displayTime();
         QVERIFY2(pressedAt >= 2.0 && pressedAt < w->pipeline()->settings().capLength, qPrintable(QString::number(pressedAt)));
         QVERIFY(rig::caption(w).isEmpty());
     } else if (operatorDoes == "escape") {
-        QTest::qWait(1000);
+        QVERIFY(intoCapture(1.0));
         rig::key(w, Qt::Key_Escape);
         QVERIFY(w->cycle().fromESC());
     }

@@ -13,6 +13,8 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
+
 using namespace tolvane;
 
 namespace {
@@ -80,7 +82,11 @@ void TestReplay::pvrReplayIsMeasuredSavedAndLeft()
     const long long writerPid = w->pipeline()->pvrWriterPid();
     w->startPVR(); // a writer that runs is kept
     QCOMPARE(w->pipeline()->pvrWriterPid(), writerPid);
-    QTest::qWait(4000); // some recording to replay
+    // Some recording to replay: four seconds of the camera's frames go by while the writer records.
+    const std::optional<int64_t> recordingSeen = rig::liveFrameIndex(w);
+    QVERIFY(recordingSeen);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return rig::liveFrameIndex(w).value_or(0) >= *recordingSeen + int64_t(4 * rig::kCameraFps); }, 60000));
 
     const int jump = w->ui()->spinBoxPass->value();
     QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Replay"));
@@ -90,8 +96,16 @@ void TestReplay::pvrReplayIsMeasuredSavedAndLeft()
     QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("Go To Live"));
     QVERIFY(rig::border(w).contains("8px solid #ff6600"));
     const int count = w->cycle().capLength;
-    QVERIFY2(count >= 30, qPrintable(QString::number(count))); // a few seconds of the recording
-    QCOMPARE(rig::shownFrame(w), count - 1);                    // the newest frame
+    QCOMPARE(rig::shownFrame(w), count - 1); // the newest frame
+    // A few seconds of the recording: the camera's frames in order and, however many a busy machine
+    // delivered, more than two seconds of the camera's time.
+    const double rate = w->pipeline()->settings().frameRate;
+    const std::vector<int64_t> cut = rig::fileFrameIndices(w->cycle().captureFileName);
+    QVERIFY(!cut.empty());
+    const QString unlike = camframes::inCameraOrder(cut);
+    QVERIFY2(unlike.isEmpty(), qPrintable(unlike));
+    QVERIFY2(double(cut.back() - cut.front()) / rig::kCameraFps >= 2.0,
+             qPrintable(QStringLiteral("camera frames %1 to %2").arg(cut.front()).arg(cut.back())));
     rig::screenshot(w, "pvr_replay_selecting");
 
     const QSize size = rig::frameSize(w);
@@ -107,8 +121,12 @@ void TestReplay::pvrReplayIsMeasuredSavedAndLeft()
     const QString saved = makeFileName(f.home.file("Saved Captures"), QDate::currentDate(), QString(), 1, jump,
                                        QString::fromLatin1(kClipExtension));
     QVERIFY2(QFile::exists(saved), qPrintable(saved));
+    // The stretch kept holds the measured frame (the cut's newest) and the camera's frames before it
+    // in order, no more than eight seconds of them.
     const std::vector<int64_t> kept = rig::fileFrameIndices(saved);
-    QVERIFY(kept.size() >= 15 && kept.size() <= 8 * 15 + 1);
+    QVERIFY2(int(kept.size()) <= int(8 * rate) + 1, qPrintable(QString::number(kept.size())));
+    QVERIFY2(camframes::inCameraOrder(kept).isEmpty(), qPrintable(camframes::inCameraOrder(kept)));
+    QVERIFY(std::find(kept.begin(), kept.end(), cut.back()) != kept.end());
 
     QTest::mouseClick(w->ui()->btnPVR, Qt::LeftButton); // "Go To Live"
     QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
@@ -187,7 +205,15 @@ void TestReplay::steppingShowsTheFrameAskedFor()
     const QSize size = rig::frameSize(w);
     const QPoint landing = rig::windowPoint(w, demoGeometry(cv::Size(size.width(), size.height())).landingPixel);
     QCursor::setPos(w->screen(), w->mapToGlobal(landing));
-    QTest::qWait(300);
+    // The loupe follows the cursor once the move has reached the window.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QPixmap shown = w->ui()->lblLoupe->pixmap();
+            return shown.size() == QSize(249, 249) &&
+                   shown.toImage().convertToFormat(QImage::Format_RGB32) ==
+                       grabLoupe(w->screen(), QCursor::pos(w->screen()), 62, shown.size()).toImage().convertToFormat(QImage::Format_RGB32);
+        },
+        20000));
     const QPixmap loupe = w->ui()->lblLoupe->pixmap();
     QCOMPARE(loupe.size(), QSize(249, 249));
     QCOMPARE(w->ui()->lblLoupe->contentsRect().size(), loupe.size());

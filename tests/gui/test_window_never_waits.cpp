@@ -1,11 +1,13 @@
 // The window never waits on another process: the start (encoder detection, the PVR writer), a camera
 // restart, a PVR writer replaced in a new folder, a PVR replay of two minutes and the shutdown end
-// workers, switch files and run FFmpeg on threads of their own while the GUI thread keeps ticking. A
-// 10 ms timer's largest gap is the GUI thread's longest stall; it is printed, and it must stay far
-// below the seconds that those waits take (the old code stalled for all of them).
+// workers, switch files and run FFmpeg on threads of their own. Each case holds the process it could
+// wait on stopped (SIGSTOP) and shows that the GUI thread's event loop runs a posted call, a timer
+// and the operator's clicks while that process stays stopped; the work then finishes once the process
+// goes on. How long the GUI thread's longest stall is in each case is measured by bench_window_stalls.
 #include "test_jump_cycle_rig.h"
 
 #include "FFmpegManager.h"
+#include "FrozenProcess.h"
 #include "PipelineHost.h"
 #include "WaitingSpinner.h"
 #include "pipeline/ShmNames.h"
@@ -14,43 +16,86 @@
 
 #include <QStatusBar>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 #include <unistd.h>
 
 namespace {
 
-// The largest gap between the ticks of a 10 ms timer on the GUI thread.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        m_timer.setInterval(10);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_largest = std::max(m_largest, m_clock.restart());
-        });
-        m_clock.start();
-        m_timer.start();
+// A child of this process running FFmpeg (the encoder detection's runs), or 0.
+pid_t ffmpegChild()
+{
+    const QString self = QString::number(::getpid());
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const pid_t pid = entry.toInt(&numeric);
+        if (!numeric) continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+        if (open < 0 || close < open) continue;
+        const QList<QByteArray> rest = text.mid(close + 2).split(' ');
+        if (rest.size() > 1 && rest[1] == self.toLatin1() && text.mid(open + 1, close - open - 1) == "ffmpeg") return pid;
     }
-    qint64 largestGapMs() const { return m_largest; }
+    return 0;
+}
+
+// Stops the first FFmpeg run of the encoder detection as soon as it appears and holds it stopped
+// until the GUI thread has run a posted call (at most a minute); then lets it go on.
+class DetectionHold {
+public:
+    DetectionHold() : m_thread([this] { run(); }) {}
+    ~DetectionHold()
+    {
+        m_state->quit = true;
+        m_thread.join();
+    }
+    bool finished() const { return m_state->finished; }
+    bool detectionSeen() const { return m_state->seen; }
+    bool guiRanWhileStopped() const { return m_state->ran && m_state->ranWhileStopped; }
 
 private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_largest = 0;
+    struct State {
+        std::atomic<bool> quit{false}, finished{false}, seen{false}, ran{false}, ranWhileStopped{false};
+    };
+    void run()
+    {
+        const std::shared_ptr<State> state = m_state;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        pid_t pid = 0;
+        while (!state->quit && std::chrono::steady_clock::now() < end && !(pid = ffmpegChild()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (pid > 0 && ::kill(pid, SIGSTOP) == 0) {
+            state->seen = frozen::waitStopped(pid);
+            QMetaObject::invokeMethod(
+                qApp,
+                [state, pid] {
+                    state->ranWhileStopped = frozen::isStopped(pid);
+                    state->ran = true;
+                },
+                Qt::QueuedConnection);
+            while (!state->quit && !state->ran && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ::kill(pid, SIGCONT);
+        }
+        state->finished = true;
+    }
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    std::thread m_thread;
 };
 
-// A stall the operator would notice (the live picture frozen, the main button dead) is a second or
-// more; the waits these steps replaced took 2 to 10 s.
-constexpr qint64 kNoticeableMs = 1000;
-// The GUI thread's own work between two ticks (painting, building the window) stays under this.
-constexpr qint64 kStallMs = 150;
+// The two minutes of recording a PVR replay cuts, in the camera's frame numbers.
+constexpr int64_t kTwoMinutesOfCamera = int64_t(120 * rig::kCameraFps);
 
 } // namespace
 
 class TestWindowNeverWaits : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase(); // the start, measured
+    void initTestCase(); // the start
     void restartCamera();
     void pvrWriterReplacedInANewFolder();
     void pvrReplayOfTwoMinutes();
@@ -60,15 +105,14 @@ private slots:
 private:
     std::unique_ptr<MainWindowFixture> f = std::make_unique<MainWindowFixture>();
     VideoCapture *w = nullptr;
+    int64_t m_recordingFrom = -1; // the live camera frame when the new folder's recording was seen
 };
 
 void TestWindowNeverWaits::initTestCase()
 {
-    // From the window's construction to its first paint, the pipeline built and PVR recording: the
-    // first window of this process, so the encoder detection runs meanwhile too.
-    StallMeter meter;
-    QElapsedTimer work;
-    work.start();
+    // From the window's construction to PVR recording: the first window of this process, so the
+    // encoder detection runs meanwhile, and the PVR writer starts only once it has ended.
+    DetectionHold hold;
     w = rig::start(*f, [this](tolvane::ConfigRecord &c) {
         c["pvr"] = true;
         c["pvrDirectory"] = f->home.file("PVR").toStdString();
@@ -76,30 +120,26 @@ void TestWindowNeverWaits::initTestCase()
     });
     QVERIFY(w);
     QVERIFY(w->pipeline());
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->hasPvrWriter() && w->pipeline()->encoderKnown(), 30000);
-    qInfo("GUI thread's longest stall from the window's construction to PVR recording: %lld ms (the start took %lld ms)",
-          meter.largestGapMs(), work.elapsed());
-    // What remains is the GUI thread's own work (building the form, the first paint of the whole
-    // window), not a wait: the encoder detection, the shared memory and the PVR writer's start run
-    // on threads of their own.
-    QVERIFY2(meter.largestGapMs() < kNoticeableMs, qPrintable(QString::number(meter.largestGapMs())));
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 10, 20000);
+    QVERIFY(QTest::qWaitFor([&] { return hold.finished(); }, 90000));
+    QVERIFY2(hold.detectionSeen(), "no run of the encoder detection was seen");
+    QVERIFY2(hold.guiRanWhileStopped(), "the GUI thread waited on the encoder detection");
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->hasPvrWriter() && w->pipeline()->encoderKnown(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 10, 30000);
     QVERIFY(rig::loadCourseGrid(*f, w));
 }
 
 void TestWindowNeverWaits::restartCamera()
 {
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->pvrWriterRunning(), 30000);
     const long long oldPid = w->pipeline()->capturePid();
-    StallMeter meter;
-    QElapsedTimer work; // what a GUI thread doing the work itself would have stalled for
-    work.start();
+    // The old build's writer is held: the restart's thread waits on it.
+    frozen::Freeze writer(w->pipeline()->pvrWriterPid());
+    QVERIFY(writer.stopped());
     w->restartCamera();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->pipelineHost()->restarting() && w->pipeline(), 30000);
-    const qint64 workMs = work.elapsed();
+    QVERIFY2(writer.eventLoopRanWhileStopped([&] { return w->pipelineHost()->restarting(); }),
+             "the GUI thread waited on the old build's workers");
+    QTRY_VERIFY_WITH_TIMEOUT(!w->pipelineHost()->restarting() && w->pipeline(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 5, 30000);
-    qInfo("GUI thread's longest stall during a camera restart: %lld ms (the restart's work took %lld ms)",
-          meter.largestGapMs(), workMs);
-    QVERIFY2(meter.largestGapMs() < kNoticeableMs, qPrintable(QString::number(meter.largestGapMs())));
     QVERIFY(w->pipeline()->capturePid() != oldPid);
     QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
 }
@@ -107,21 +147,27 @@ void TestWindowNeverWaits::restartCamera()
 void TestWindowNeverWaits::pvrWriterReplacedInANewFolder()
 {
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->hasPvrWriter() && !w->pipelineHost()->pvrWriterStarting(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->pvrWriterRunning(), 30000);
     const QString oldFolder = QString::fromStdString(w->config()["pvrDirectory"]);
     const auto recordings = [](const QString &folder) {
         return QDir(folder).entryInfoList({"*.mp4"}, QDir::Files, QDir::Time);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!recordings(oldFolder).isEmpty() && recordings(oldFolder).first().size() > 0, 20000);
-    QTest::qWait(2000); // a little recording in the old folder
+    QTRY_VERIFY_WITH_TIMEOUT(!recordings(oldFolder).isEmpty() && recordings(oldFolder).first().size() > 0, 30000);
+    // A little recording in the old folder: two seconds of the camera's frames go by.
+    const std::optional<int64_t> seen = rig::liveFrameIndex(w);
+    QVERIFY(seen);
+    QVERIFY(QTest::qWaitFor([&] { return rig::liveFrameIndex(w).value_or(0) >= *seen + int64_t(2 * rig::kCameraFps); },
+                            60000));
+    const int64_t liveBeforeSwitch = *rig::liveFrameIndex(w);
     const long long oldWriter = w->pipeline()->pvrWriterPid();
     const QString newFolder = f->home.file("PVR moved");
 
-    // What the configuration dialog does when the folder changed with PVR on.
+    // What the configuration dialog does when the folder changed with PVR on; the old writer, which
+    // must finish its file first, is held meanwhile.
     w->setConfigValue("pvrDirectory", newFolder.toStdString());
-    StallMeter meter;
-    QElapsedTimer work;
-    work.start();
-    const int framesBefore = w->pipeline()->framesShown();
+    frozen::Freeze writer(oldWriter);
+    QVERIFY(writer.stopped());
+    const long long framesBefore = w->pipeline()->framesShown();
     w->startPVR();
     QVERIFY(w->pipelineHost()->pvrWriterStarting());
     QVERIFY(w->ui()->btnPVR->findChild<QtWaitingSpinner *>());
@@ -131,39 +177,63 @@ void TestWindowNeverWaits::pvrWriterReplacedInANewFolder()
     QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Replay"));
     QVERIFY2(w->statusBar()->currentMessage().contains("starting anew"), qPrintable(w->statusBar()->currentMessage()));
     QVERIFY(w->ui()->btnHitRamp->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!w->pipelineHost()->pvrWriterStarting(), 30000);
-    const qint64 workMs = work.elapsed();
-    qInfo("GUI thread's longest stall while the PVR writer was replaced: %lld ms (the old writer's end took %lld ms)",
-          meter.largestGapMs(), workMs);
-    QVERIFY2(meter.largestGapMs() < kStallMs, qPrintable(QString::number(meter.largestGapMs())));
-    QVERIFY(w->pipeline()->framesShown() > framesBefore); // the live picture kept moving
+    QVERIFY2(frozen::isStopped(pid_t(oldWriter)), "the click was answered only after the old writer had gone");
+    // The live picture moves on while the old writer is still held.
+    QVERIFY2(QTest::qWaitFor([&] { return w->pipeline()->framesShown() > framesBefore + 2; }, 60000) &&
+                 frozen::isStopped(pid_t(oldWriter)),
+             "the live picture did not move while the old writer was held");
+    QVERIFY2(writer.eventLoopRanWhileStopped([&] { return w->pipelineHost()->pvrWriterStarting(); }),
+             "the GUI thread waited on the old writer");
+    QTRY_VERIFY_WITH_TIMEOUT(!w->pipelineHost()->pvrWriterStarting(), 60000);
     QVERIFY(!w->ui()->btnPVR->findChild<QtWaitingSpinner *>());
 
-    // The new writer records into the new folder; the old one's file was finished and plays.
+    // The new writer records into the new folder; the old one's file was finished and plays the
+    // camera's frames, in its order, up to those live when the switch was asked for.
     QVERIFY(w->pipeline()->hasPvrWriter() && w->pipeline()->pvrWriterRunning());
     QVERIFY(w->pipeline()->pvrWriterPid() != oldWriter);
-    QTRY_VERIFY_WITH_TIMEOUT(!recordings(newFolder).isEmpty() && recordings(newFolder).first().size() > 0, 20000);
-    QVERIFY(rig::fileFrameIndices(recordings(oldFolder).first().absoluteFilePath()).size() > 15);
+    QTRY_VERIFY_WITH_TIMEOUT(!recordings(newFolder).isEmpty() && recordings(newFolder).first().size() > 0, 30000);
+    m_recordingFrom = rig::liveFrameIndex(w).value_or(-1);
+    const std::vector<int64_t> old = rig::fileFrameIndices(recordings(oldFolder).first().absoluteFilePath());
+    QVERIFY(!old.empty());
+    const QString unlike = camframes::inCameraOrder(old);
+    QVERIFY2(unlike.isEmpty(), qPrintable(unlike));
+    // A second of the camera's frames may still have been on the way to the writer.
+    QVERIFY2(old.back() >= liveBeforeSwitch - int64_t(rig::kCameraFps),
+             qPrintable(QStringLiteral("the file ends at camera frame %1; %2 was live").arg(old.back()).arg(liveBeforeSwitch)));
     QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Replay"));
 }
 
 void TestWindowNeverWaits::pvrReplayOfTwoMinutes()
 {
-    QTest::qWait(125000); // two minutes of recording and a little more
-    StallMeter meter;
-    QElapsedTimer work;
-    work.start();
+    // Two minutes of the camera's frames recorded in the new folder, and a little more.
+    QVERIFY(m_recordingFrom >= 0);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return rig::liveFrameIndex(w).value_or(0) >= m_recordingFrom + kTwoMinutesOfCamera + int64_t(5 * rig::kCameraFps); },
+        300000));
+    // The writer is held while the replay asks it to switch files.
+    frozen::Freeze writer(w->pipeline()->pvrWriterPid());
+    QVERIFY(writer.stopped());
     QTest::mouseClick(w->ui()->btnPVR, Qt::LeftButton);
+    QCOMPARE(w->cycle().phase(), JumpCycle::Phase::PvrCut);
     QVERIFY(w->pipeline()->displayRunning()); // the live picture keeps moving while the cut runs
-    QVERIFY(rig::waitForSelecting(w, 60000));
-    qInfo("GUI thread's longest stall during a two-minute PVR replay: %lld ms (the switch, probe and cut took %lld ms)",
-          meter.largestGapMs(), work.elapsed());
-    QVERIFY2(meter.largestGapMs() < kNoticeableMs, qPrintable(QString::number(meter.largestGapMs())));
+    QVERIFY2(writer.eventLoopRanWhileStopped([&] { return w->pipelineHost()->pvrJobRunning(); }),
+             "the GUI thread waited on the writer's file switch");
+    QVERIFY(rig::waitForSelecting(w, 120000));
     QVERIFY(w->cycle().fromPVR());
     QVERIFY(rig::border(w).contains("#ff6600"));
     const int frames = w->cycle().capLength;
-    QVERIFY2(frames >= 115 * 15 && frames <= 121 * 15, qPrintable(QString::number(frames)));
     QCOMPARE(rig::shownFrame(w), frames - 1); // a PVR replay opens on its newest frame
+    // The cut holds the last two minutes of the recording: the camera's frames in order, at most two
+    // minutes (and its first key frame's lead) at the recording rate, and, however many frames a busy
+    // machine delivered, at least two minutes of the camera's time less that lead.
+    const std::vector<int64_t> cut = rig::fileFrameIndices(w->cycle().captureFileName);
+    QVERIFY(!cut.empty());
+    const double rate = w->pipeline()->settings().frameRate;
+    const QString unlike = camframes::inCameraOrder(cut);
+    QVERIFY2(unlike.isEmpty(), qPrintable(unlike));
+    QVERIFY2(frames <= int(121 * rate), qPrintable(QString::number(frames)));
+    const double span = double(cut.back() - cut.front()) / rig::kCameraFps;
+    QVERIFY2(span >= 115.0, qPrintable(QStringLiteral("the cut spans %1 s of camera time").arg(span)));
     QTest::mouseClick(w->ui()->btnPVR, Qt::LeftButton); // "Go To Live"
     QTRY_COMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
 }
@@ -184,24 +254,28 @@ void TestWindowNeverWaits::captureWhileAPvrCutRuns()
     const QString unlike = rig::clipAgainstCamera(rig::heldFrameIndices(w), w->pipeline()->settings().capLength,
                                                   w->pipeline()->settings().frameRate);
     QVERIFY2(unlike.isEmpty(), qPrintable(unlike));
-    QTest::qWait(3000); // the cut's late result changes nothing
+    // The cut's late result, once it has come, changes nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(!w->pipelineHost()->pvrJobRunning(), 120000);
+    QCoreApplication::processEvents();
     QCOMPARE(w->cycle().capLength, frames);
+    QVERIFY(!w->cycle().fromPVR());
     QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
     QTRY_COMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
 }
 
 void TestWindowNeverWaits::shutdown()
 {
-    StallMeter meter;
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->pvrWriterRunning(), 30000);
+    // The writer is held: the shutdown's second step waits on it.
+    frozen::Freeze writer(w->pipeline()->pvrWriterPid());
+    QVERIFY(writer.stopped());
     SeenBox confirm;
     answerNextBox(&confirm, QMessageBox::Yes);
-    QElapsedTimer work;
-    work.start();
     w->ui()->actionExit->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(w->pipelineHost()->shutdownComplete(), 40000);
-    qInfo("GUI thread's longest stall during the shutdown: %lld ms (its five steps took %lld ms)", meter.largestGapMs(),
-          work.elapsed());
-    QVERIFY2(meter.largestGapMs() < kNoticeableMs, qPrintable(QString::number(meter.largestGapMs())));
+    QVERIFY(w->pipelineHost()->shuttingDown());
+    QVERIFY2(writer.eventLoopRanWhileStopped([&] { return !w->pipelineHost()->shutdownComplete(); }),
+             "the GUI thread waited on the shutdown's steps");
+    QTRY_VERIFY_WITH_TIMEOUT(w->pipelineHost()->shutdownComplete(), 60000);
     QVERIFY(w->close());
     f.reset();
     QVERIFY(tolvane::listBlocksOwnedBy(::getpid()).empty());

@@ -29,31 +29,6 @@ std::string demoSource(int w, int h, int fps)
     return "demo://jump?width=" + std::to_string(w) + "&height=" + std::to_string(h) + "&fps=" + std::to_string(fps);
 }
 
-Rig::Rig(int w_, int h_, double frameRate_)
-    : w(w_), h(h_), frameRate(frameRate_), display(pipeline_capacity::kDisplayFrames, FrameShape{h_, w_, 3}, true),
-      writer(pipeline_capacity::writerFrames(frameRate_), FrameShape{h_, w_, 3}, false),
-      capture(FrameShape{h_, w_, 3}, pipeline_capacity::kCaptureFrames)
-{
-}
-
-AnnotateParams Rig::annotateParams(const CameraSource &src, double clipSeconds, bool pvr)
-{
-    return {.src = src,
-            .eventAnnotateQueue = events.name(),
-            .displayQueue = display.get_info(),
-            .writerQueue = writer.get_info(),
-            .vidControlQueue = vidControl.name(),
-            .statsQueue = stats.name(),
-            .w = w,
-            .h = h,
-            .frameRate = frameRate,
-            .clipSeconds = clipSeconds,
-            .debugQueue = debug.name(),
-            .captureQueue = capture.get_info(),
-            .pvr_enabled = pvr,
-            .captureCompleteQueue = captureComplete.name()};
-}
-
 WriterParams Rig::writerParams(double captureDurationMinutes)
 {
     const QStringList cmd = encodingCommand(locateFFmpeg(QString()), QString::fromLatin1(kSoftwareEncoder), w, h,
@@ -230,11 +205,15 @@ void forEachProcess(Visit visit)
 
 std::vector<long long> childProcesses()
 {
-    const long long self = QCoreApplication::applicationPid();
+    return childProcesses(QCoreApplication::applicationPid());
+}
+
+std::vector<long long> childProcesses(long long parent)
+{
     std::vector<long long> children;
     forEachProcess([&](long long pid, const std::filesystem::path &dir) {
         const auto sp = stateAndParent(dir);
-        if (sp && sp->second == self) children.push_back(pid);
+        if (sp && sp->second == parent) children.push_back(pid);
     });
     return children;
 }

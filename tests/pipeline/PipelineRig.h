@@ -2,13 +2,7 @@
 // What the pipeline tests share: the buffers, queues and event of one pipeline build as the main
 // window makes them, the real program started as the worker, and checks on what the workers
 // leave behind (files, debug records, processes, shared memory). Every wait is bounded.
-#include "pipeline/ClipQueue.h"
-#include "pipeline/DebugQueue.h"
-#include "pipeline/IpcEvent.h"
-#include "pipeline/IpcQueue.h"
-#include "pipeline/PipelineCapacities.h"
-#include "pipeline/SharedFrameBuffer.h"
-#include "workers/AnnotateParams.h"
+#include "PipelineQueues.h"
 #include "workers/WriterParams.h"
 
 #include <QProcess>
@@ -34,25 +28,11 @@ inline const std::string kProgram = TOLVANE_TEST_BIN_DIR "/tolvane";
 
 std::string demoSource(int w, int h, int fps);
 
-struct Rig {
-    Rig(int w, int h, double frameRate);
+struct Rig : PipelineQueues {
+    Rig(int w, int h, double frameRate) : PipelineQueues(w, h, frameRate) {}
 
-    int w, h;
-    double frameRate;
-    tolvane::SharedFrameBuffer display;
-    tolvane::SharedFrameBuffer writer;
-    tolvane::ClipQueue capture;
-    tolvane::IpcQueue events{tolvane::pipeline_capacity::eventQueue()};
-    tolvane::IpcQueue captureComplete{tolvane::pipeline_capacity::captureCompleteQueue()};
-    tolvane::IpcQueue stats{tolvane::pipeline_capacity::latestOnlyQueue()};
-    tolvane::IpcQueue vidControl{tolvane::pipeline_capacity::videoControlQueue()};
-    tolvane::DebugQueue debug;
-    tolvane::IpcQueue writerEvents{tolvane::pipeline_capacity::eventQueue()};
-    tolvane::IpcQueue fileNames{tolvane::pipeline_capacity::latestOnlyQueue()};
-    tolvane::IpcEvent ready;
     QTemporaryDir folder;
 
-    tolvane::AnnotateParams annotateParams(const tolvane::CameraSource &src, double clipSeconds, bool pvr);
     // The software encoder's command, as the pipeline's FFmpeg manager gives it on a machine
     // without hardware encoders.
     tolvane::WriterParams writerParams(double captureDurationMinutes);
@@ -91,8 +71,9 @@ std::vector<int> frameNumbers(const std::string &file);
 
 bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit);
 
-// Processes whose parent is this process; processes whose command line contains `text`.
+// Processes whose parent is this process (or `parent`); processes whose command line contains `text`.
 std::vector<long long> childProcesses();
+std::vector<long long> childProcesses(long long parent);
 std::vector<long long> processesMentioning(const std::string &text);
 
 // The program started as `worker` with `input` as its standard input, as the pipeline starts it.

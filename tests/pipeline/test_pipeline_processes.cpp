@@ -8,7 +8,9 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 using namespace pipetest;
@@ -20,8 +22,9 @@ TEST(PipelineProcesses, RtspCameraFeedsTheClipAtTheConfiguredSize)
         RtspFixture server(640, 360, 25);
         ASSERT_FALSE(server.url().isEmpty()) << "RTSP test server did not start";
         // The camera sends 640x360; the pipeline is configured smaller, so every frame is resized.
+        constexpr double kClipSeconds = 2.0;
         Rig rig(320, 180, 10);
-        Annotate annotate(kProgram, rig.annotateParams(server.url().toStdString(), 2.0, false));
+        Annotate annotate(kProgram, rig.annotateParams(server.url().toStdString(), kClipSeconds, false));
         const cv::Mat frame = rig.freshDisplayFrame(30s);
         ASSERT_FALSE(frame.empty());
         EXPECT_EQ(frame.size(), cv::Size(320, 180));
@@ -30,18 +33,37 @@ TEST(PipelineProcesses, RtspCameraFeedsTheClipAtTheConfiguredSize)
                                    {"Camera width", 640},
                                    {"Camera height", 360}}));
 
+        // The test picture carries no frame numbers, so the clip is judged against the stream as this
+        // run delivered it: the camera frames reaching the display during the capture give its rate.
+        while (rig.display.get_nowait()) {
+        }
         rig.send("Start jump capture");
-        const auto ready = rig.captureComplete.get_json(10.0);
+        const auto captureStart = Clock::now();
+        long long streamFrames = 0;
+        decltype(rig.captureComplete.get_json_nowait()) ready;
+        cv::Mat shown;
+        while (!(ready = rig.captureComplete.get_json_nowait()) && Clock::now() - captureStart < 30s)
+            if (rig.display.get(shown, true, 0.05)) ++streamFrames;
         ASSERT_TRUE(ready);
-        int clipFrames = 0;
+        const double windowSeconds = std::chrono::duration<double>(Clock::now() - captureStart).count();
+        const double streamRate = double(streamFrames) / windowSeconds;
+        std::vector<cv::Mat> clip;
         cv::Mat clipFrame;
         ClipQueue::Item item;
         while ((item = rig.capture.get(clipFrame, 1.0)) == ClipQueue::Item::Frame) {
             EXPECT_EQ(clipFrame.size(), cv::Size(320, 180));
-            ++clipFrames;
+            clip.push_back(clipFrame.clone());
         }
         EXPECT_EQ(item, ClipQueue::Item::End);
-        EXPECT_NEAR(clipFrames, 20, 1);
+        // Thinned to the recording rate: never more than the capture window gives at it, and at least
+        // what the stream measured in this run could give over it (half a second's slack).
+        const int clipFrames = int(clip.size());
+        EXPECT_LE(clipFrames, int(kClipSeconds * rig.frameRate) + 1);
+        EXPECT_GE(clipFrames, int(std::min(rig.frameRate, streamRate) * kClipSeconds) - int(0.5 * rig.frameRate) - 1)
+            << streamFrames << " stream frames in " << windowSeconds << " s";
+        // No camera frame twice: the moving test picture differs from one frame to the next.
+        for (std::size_t i = 1; i < clip.size(); ++i)
+            EXPECT_GT(cv::norm(clip[i - 1], clip[i], cv::NORM_INF), 0.0) << "clip frame " << i << " repeats the one before";
 
         rig.send("Restart capturing");
         ASSERT_TRUE(annotate.process.join(10s));

@@ -148,7 +148,16 @@ TEST(SessionEnd, SigtermOrCtrlCWhileRecordingShutsDownCleanly)
         while (Clock::now() < deadline && (recording() < 100000 || childrenOf(pid).size() < 2))
             std::this_thread::sleep_for(200ms);
         ASSERT_GE(recording(), 100000) << program.consoleText();
-        std::this_thread::sleep_for(3s);
+        // Three seconds of the recording playable before the end, however long a busy machine takes.
+        const std::string file =
+            QDir(pvrFolder).entryInfoList({QStringLiteral("*.mp4")}, QDir::Files).first().filePath().toStdString();
+        long long playableBefore = 0;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                std::this_thread::sleep_for(500ms); // each look runs ffprobe over the whole file
+                return (playableBefore = countFrames(file)) >= 3 * 15;
+            },
+            120s));
         std::set<long long> workers = childrenOf(pid);
         ASSERT_GE(workers.size(), 2u);
         for (long long worker : std::set<long long>(workers))
@@ -160,7 +169,8 @@ TEST(SessionEnd, SigtermOrCtrlCWhileRecordingShutsDownCleanly)
         // The PVR file was finished: it is whole and plays to its end.
         const QFileInfoList files = QDir(pvrFolder).entryInfoList({QStringLiteral("*.mp4")}, QDir::Files);
         ASSERT_EQ(files.size(), 1);
-        EXPECT_GE(countFrames(files.first().filePath().toStdString()), 3 * 15);
+        EXPECT_EQ(files.first().filePath().toStdString(), file);
+        EXPECT_GE(countFrames(file), playableBefore); // nothing that played before the end was lost
     }
 }
 

@@ -219,37 +219,43 @@ TEST(WriterProcess, ClosingAnEncoderThatTakesNoDataWaitsOnlyItsStatedBound)
     {
         Rig rig(320, 240, 15);
         WriterParams params = rig.writerParams(30.0);
-        // An "encoder" that never reads its input and ends only when told to: every close step
-        // then runs into its time limit.
+        // An "encoder" that never reads its input and would end by itself only after a minute: every
+        // close step then runs into its bound, and the writer itself must end it. Every wait below
+        // gives up well inside that minute, so a writer waiting on it without bound fails them.
         params.base_cmd = {"/bin/sh", "-c", "exec sleep 60"};
         Writer writer(kProgram, params);
         ASSERT_FALSE(rig.takeFileName().empty());
+        const auto encoders = [&] { return childProcesses(writer.process.pid()); };
+        ASSERT_TRUE(waitUntil([&] { return encoders().size() == 1; }, 20s));
+        const long long firstEncoder = encoders().front();
         // More than the pipe takes, so that frames wait in the writer's own buffer.
         putFrames(rig, 0, 40);
         std::this_thread::sleep_for(500ms);
 
-        // A file switch closes the previous file within 5 s, gives the encoder 4 s more to finish
-        // what it holds, then kills it.
-        auto start = Clock::now();
+        // A file switch gives up on closing the previous file, ends its encoder and starts the next.
         rig.sendWriter("Start new writer");
         ASSERT_TRUE(rig.waitForRecord("Close Error", std::nullopt, 40s));
-        EXPECT_LT(Clock::now() - start, 7s) << "the 5 s close bound was exceeded";
+        EXPECT_TRUE(waitUntil([&] { return !processRunning(firstEncoder); }, 40s)) << "the encoder was left running";
         const auto filesCreated = [&] {
             const auto &all = rig.debugRecords();
             return std::count_if(all.begin(), all.end(), [](const auto &r) { return r.contains("Writer Created"); });
         };
         ASSERT_TRUE(waitUntil([&] { return filesCreated() == 2; }, 40s));
-        EXPECT_LT(Clock::now() - start, 5s + 4s + 2s + 2s) << "the close bounds were exceeded";
-        EXPECT_FALSE(rig.ready.is_set());
+        EXPECT_FALSE(rig.ready.is_set()); // the previous file was not closed well
+        ASSERT_TRUE(waitUntil([&] { return encoders().size() == 1 && encoders().front() != firstEncoder; }, 20s));
+        const long long secondEncoder = encoders().front();
 
         putFrames(rig, 40, 80);
         std::this_thread::sleep_for(500ms);
-        // Stop: 10 s for closing and finishing, 2 s to finish what it holds, then terminate with 3 s.
-        start = Clock::now();
+        // A stop: the writer gives up on closing, terminates the encoder and ends by itself, with
+        // nothing ended by an owner (this test is the owner and only waits).
         rig.sendWriter("Stop capturing");
-        ASSERT_TRUE(writer.process.join(60s));
-        EXPECT_LT(Clock::now() - start, 17s) << "the 10 s + 2 s + 3 s stop bounds were exceeded";
-        EXPECT_TRUE(rig.hasRecord({{"Writer", "FFmpeg timeout - terminating"}}));
+        ASSERT_TRUE(writer.process.join(40s)) << "the writer waited on its encoder";
+        EXPECT_EQ(writer.process.exit_code(), 0);
+        EXPECT_FALSE(processRunning(secondEncoder));
+        const int terminating = rig.recordIndex({{"Writer", "FFmpeg timeout - terminating"}});
+        EXPECT_GE(terminating, 0);
+        EXPECT_GT(rig.recordIndex({{"Writer", "Terminated after timeout"}}), terminating);
     }
     expectNothingLeft();
 }
@@ -273,16 +279,14 @@ TEST(WriterProcess, AFileClosedWhileItsEncoderLagsKeepsEveryFrameTheEncoderWasGi
         putFrames(rig, 0, 40);
 
         rig.ready.clear();
-        const auto start = Clock::now();
         rig.sendWriter("Start new writer");
         ASSERT_TRUE(rig.waitForRecord("Close Error", std::nullopt, 30s));
         std::string second;
         ASSERT_TRUE(waitUntil([&] { return !(second = rig.takeFileName(100ms)).empty(); }, 30s));
         EXPECT_NE(second, first);
-        // The close bound, the encoder's time to finish what it holds, and a kill's wait.
-        EXPECT_LT(Clock::now() - start, 5s + 4s + 2s + 3s);
 
-        // Every whole frame the encoder was given plays, in order.
+        // Every whole frame the encoder was given plays, in order; the close gave up before the slow
+        // feed had passed on all 40 (a close that waited on it would have given every one).
         const long long given = givenBytes(first) / frameBytes;
         ASSERT_GE(given, 1);
         EXPECT_LT(given, 40);

@@ -7,6 +7,7 @@
 #include "StreamInfoPanel.h"
 #include "VideoCapture.h"
 
+#include <functional>
 #include <memory>
 
 // Window tests watch the demo camera: a real capture worker with frames, on any machine.
@@ -30,6 +31,15 @@ struct MainWindowFixture {
     AppContext context = windowTestContext(home.path());
     std::unique_ptr<VideoCapture> window;
 
+    // The configuration file as the start finds it, changed by `change` (before start()).
+    void configure(const std::function<void(tolvane::ConfigRecord &)> &change)
+    {
+        tolvane::getConfigData(context.paths, {});
+        tolvane::ConfigRecord config;
+        tolvane::readConfigFile(context.paths.configFile(), &config);
+        change(config);
+        tolvane::saveConfig(config, context.paths.configFile());
+    }
     VideoCapture *start()
     {
         tolvane::ConfigLoad load = tolvane::getConfigData(context.paths, context.site.defaultCameraIP);

@@ -39,6 +39,7 @@ public:
         }
     }
     const QString &url() const { return m_url; }
+    qint64 pid() const { return m_process.processId(); }
 
 private:
     QProcess m_process;
