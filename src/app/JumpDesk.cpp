@@ -40,7 +40,8 @@ void JumpDesk::record(const JumpLogValues &measured, Recording how)
     if (config.isSplasheyeDisplayEnabled() && how.toSplasheye) m_ports.boards.sendToSplasheye();
     if (m_ports.scorer.connected()) m_ports.scorer.send(jump.meters, jump.feet, skier);
     // The crowd window names the skier who made this jump, whatever the name box shows later.
-    m_ports.boards.showSkier(m_cycle.measuredJump()->name);
+    m_ports.boards.nameSkier(m_cycle.measuredJump()->name);
+    m_ports.boards.showOnCrowdWindow();
 }
 
 // ---- After a record: the files ----
@@ -133,7 +134,7 @@ bool JumpDesk::passFall()
     // The boxes hold this skier's pass or fall now (of the measured jump when one is on screen).
     const auto &measured = m_cycle.measuredJump();
     const SkierOfJump skier = skierOfJump();
-    m_ports.boards.showSkier(measured ? measured->name : skier.name);
+    m_ports.boards.nameSkier(measured ? measured->name : skier.name);
     // A measured picture that turns out to be a fall: its distance is not logged.
     m_cycle.dropMeasurement();
     if (!m_ports.scorer.connected()) return false;

@@ -37,8 +37,9 @@ public:
     struct Boards {
         std::function<void()> sendToBoat;
         std::function<void()> sendToSplasheye;
-        // The crowd window names `skier` beside the figure (and shows both when it is open).
-        std::function<void(const QString &skier)> showSkier;
+        // The skier whose result the boxes hold: the crowd window names them beside the figure.
+        std::function<void(const QString &skier)> nameSkier;
+        std::function<void()> showOnCrowdWindow; // the boxes' figure and that name, when the window is open
     };
     // The scoring service: a jump's score under the skier of the jump.
     struct Scorer {
@@ -90,7 +91,7 @@ public:
     void leave();
     void writeJumpToLog();
 
-    // Pass / Fall: the crowd window names the skier, a measured distance is dropped, and a connected
+    // Pass / Fall: the skier is named for the crowd window, a measured distance is dropped, and a connected
     // scorer gets "0.0" / "0". True when it went to the scorer (the scorer keeps the record then).
     bool passFall();
     // The pass/fall entry of jump `jump` for the skier the boxes show.

@@ -28,8 +28,8 @@ void VideoCapture::createJumpDesk()
                      !m_skiers->msgJumpExceeds3());
         }};
     JumpDesk::Boards boards{[this] { sendToBoatDisplay(); }, [this] { sendToSplasheyeDisplay(); },
-                            [this](const QString &skier) {
-                                m_resultDisplays->setShownSkier(skier);
+                            [this](const QString &skier) { m_resultDisplays->setShownSkier(skier); },
+                            [this] {
                                 if (m_resultDisplays->distDisplayExists()) updateDistanceDisplay();
                             }};
     JumpDesk::Scorer scorer{[this] { return wscConnection(); },

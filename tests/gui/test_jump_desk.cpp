@@ -129,7 +129,11 @@ void TestJumpDesk::init()
                             },
                             [this](const QString &skier) {
                                 m_displays->setShownSkier(skier);
-                                m_route << "crowd " + skier;
+                                m_route << "named " + skier;
+                            },
+                            [this] {
+                                m_displays->_updateDistDisplay();
+                                m_route << QStringLiteral("crowd window");
                             }};
     JumpDesk::Scorer scorer{[this] { return m_connected; },
                             [this](const QString &meters, const QString &feet, const SkierOfJump &skier) {
@@ -175,7 +179,7 @@ void TestJumpDesk::measuredJumpGoesOutOnceAndInOrder_data()
 
     const QString scored = QStringLiteral("scorer 45.3 / 148 Ann Smith R1 J2 id 4711");
     const QStringList recorded{"boxes 45.3 / 148", "boat", "splasheye"};
-    const QStringList saved{"crowd Ann Smith", "ask Save Frame?", "file frame of Ann Smith J2", "clip closed",
+    const QStringList saved{"named Ann Smith", "crowd window", "ask Save Frame?", "file frame of Ann Smith J2", "clip closed",
                             "file clip of Ann Smith J2"};
     // Each leave offers an opened picture for saving (the window's offer asks only for one).
     const QStringList left{"opened picture offered", "opened picture offered"};
@@ -188,8 +192,9 @@ void TestJumpDesk::measuredJumpGoesOutOnceAndInOrder_data()
     // one log line, when the picture is left, has the new figure.
     QTest::newRow("re-measure after a grid switch")
         << true << true
-        << recorded + QStringList{scored} + QStringList{saved.first()} +
-               QStringList{"boxes 44.0 / 144", "scorer 44.0 / 144 Ann Smith R1 J2 id 4711", "crowd Ann Smith"} + left
+        << recorded + QStringList{scored} + saved.mid(0, 2) +
+               QStringList{"boxes 44.0 / 144", "scorer 44.0 / 144 Ann Smith R1 J2 id 4711", "named Ann Smith",
+                           "crowd window"} + left
         << "    44.0m / 144ft  Ground(43.20,-1.35)  Screen(812,604)";
 }
 
@@ -240,9 +245,9 @@ void TestJumpDesk::passOrFall_data()
     QTest::addColumn<QStringList>("route");
     QTest::addColumn<QByteArray>("logEnd");
     QTest::newRow("to the scorer") << true
-                                   << QStringList{"crowd Ann Smith", "scorer 0.0 / 0 Ann Smith R1 J2 id 4711"}
+                                   << QStringList{"named Ann Smith", "scorer 0.0 / 0 Ann Smith R1 J2 id 4711"}
                                    << QByteArray();
-    QTest::newRow("to the log") << false << QStringList{"crowd Ann Smith"} << QByteArray(" - Ann Smith  J3  R1 (pass/fall)");
+    QTest::newRow("to the log") << false << QStringList{"named Ann Smith"} << QByteArray(" - Ann Smith  J3  R1 (pass/fall)");
 }
 
 void TestJumpDesk::passOrFall()
