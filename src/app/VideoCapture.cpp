@@ -5,6 +5,7 @@
 
 #include "FFmpegManager.h"
 #include "GridMarks.h"
+#include "JumpDesk.h"
 #include "LogBook.h"
 #include "StorageWatch.h"
 #include "Pipeline.h"
@@ -57,6 +58,7 @@ VideoCapture::VideoCapture(ConfigRecord config, AppContext context, QWidget *par
     connectControls();
     createPipelineHost();
     createResultDisplays();
+    createJumpDesk();
     createScoringLink();
     if (QLineEdit *edit = m_ui->cboxSkierNames->lineEdit()) {
         QFont font = edit->font();

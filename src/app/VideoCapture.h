@@ -105,7 +105,6 @@ private:
     void writeVideoWindowDimensionsToLog(int width, int height);
     void writeSwitchToLog();
     void writeSetupToLog();
-    void writeDisciplineToLog(const QString &oldValue, const QString &newValue);
 
     // Grid slots and the grid in force.
     void switchGrids();
@@ -158,9 +157,8 @@ private:
     // Shows the cycle's phase: captions, looks, border, enabled controls (the one place they are set).
     void applyPhaseLook();
 
-    // Where a measured distance goes besides the window.
-    void sendDistanceToBoatDisplay(const QString &meters, const QString &feet);
-    void sendDistanceToSplasheyeDisplay(const QString &meters, const QString &feet);
+    // Where a measured distance goes besides the window: the jump desk's route (VideoCaptureResults.cpp).
+    void createJumpDesk();
     // The score of a measured jump, for the skier taken when it began.
     void sendJumpScore(const QString &meters, const QString &feet, const tolvane::SkierOfJump &skier);
 
@@ -205,7 +203,7 @@ private:
     ClipPath m_clipPath = ClipPath::WhileCapturing;
     bool m_remeasuring = false;        // getDistance runs for a grid switch over a measured picture
     QPointer<QWidget> m_typingIn;      // the text field the operator last typed in, while it matters
-    std::optional<tolvane::JumpLogValues> m_savingJump; // the jump nextJump saves files for
+    std::unique_ptr<class JumpDesk> m_desk; // the measured jump's route out: log, boards, scorer, files
     QPixmap m_stillPix;         // the last still of Capture Frame or Open Frame
     // Turns over the PVR button while a PVR job (a replay's cut, a writer starting anew) runs.
     void showPvrSpinner();
@@ -240,6 +238,9 @@ public:
     tolvane::SkierOfJump skierOfThisJump() const;
 
 private:
+    // Writes the measured jump's frame and marked picture (`frame`) or its clip copy, once the desk has
+    // found it wanted; false when the operator cancelled at "File Already Exists".
+    bool storeJumpFile(bool frame);
     void warnNotSaved(const QStringList &failures, const QString &note);
     // The saved frame's or clip's path in `folder` for the measured jump.
     QString savedFileName(const QString &folder, const QString &extension) const;

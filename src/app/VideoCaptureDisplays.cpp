@@ -2,8 +2,8 @@
 #include "VideoCapture.h"
 #include "ConfigView.h"
 
+#include "JumpDesk.h"
 #include "ResultDisplays.h"
-#include "grid/JumpDistance.h"
 #include "ui_TolvaneLayout.h"
 
 using namespace tolvane;
@@ -45,13 +45,5 @@ void VideoCapture::_clearDistDisplay()
 
 void VideoCapture::_recalcDistanceForDisciplineChange(const QString &oldDiscipline)
 {
-    const QString newDiscipline = ConfigView(m_config).discipline();
-    const auto changed = recalcDistanceForDisciplineChange(m_ui->txtDistMeters->text(), oldDiscipline.toStdString(),
-                                                           newDiscipline.toStdString());
-    if (!changed) return;
-    // The figure shown is always a recorded jump's: Record sent it to the boards and the scorer. It
-    // keeps that figure everywhere (boxes, log, boards, crowd window): it was jumped under the old
-    // discipline, and a new figure would be a distance nobody jumped and the scorer never got. A jump
-    // recorded after the change is measured under the new discipline.
-    writeDisciplineToLog(oldDiscipline, newDiscipline);
+    m_desk->rebaseDiscipline(m_ui->txtDistMeters->text(), oldDiscipline, ConfigView(m_config).discipline());
 }

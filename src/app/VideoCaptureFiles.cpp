@@ -10,6 +10,7 @@
 #include "ClipSave.h"
 #include "EvidenceFiles.h"
 #include "FFmpegManager.h"
+#include "JumpDesk.h"
 #include "Pipeline.h"
 #include "SavedFileNames.h"
 #include "StorageWatch.h"
@@ -93,7 +94,7 @@ int VideoCapture::msgFileExists(const QString &name)
 QString VideoCapture::savedFileName(const QString &folder, const QString &extension) const
 {
     // Under the skier, round and jump of the measured jump; the boxes only when nothing was measured.
-    if (const auto &jump = m_savingJump ? m_savingJump : m_cycle.measuredJump())
+    if (const auto &jump = m_desk->jumpOfFiles())
         return makeFileName(folder, QDate::currentDate(), jump->name, jump->round, jump->jump, extension);
     return makeFileName(folder, QDate::currentDate(), m_ui->cboxSkierNames->currentText(),
                         m_ui->spinBoxRound->value(), m_ui->spinBoxPass->value(), extension);
@@ -101,19 +102,12 @@ QString VideoCapture::savedFileName(const QString &folder, const QString &extens
 
 bool VideoCapture::saveIt(const QString &what)
 {
-    // After a grid switch the distance was measured again for display only; it is not a new jump.
-    if (m_cycle.gridSwitchedFlag()) return true;
-    // The cycle (nextJump) has asked "Save Frame?" / "Save Video?" where the configuration wants it.
-    const bool frame = what == QLatin1String("frame");
-    if (frame) {
-        if (!ConfigView(m_config).saveFrames()) return true;
-    } else if (what == QLatin1String("video")) {
-        // A still (Capture Frame) has no clip of its own: the working clip belongs to an earlier jump.
-        if (!ConfigView(m_config).saveCaps() || m_cycle.frameOnly()) return true;
-    } else {
-        return true;
-    }
+    return m_desk->save(what);
+}
 
+bool VideoCapture::storeJumpFile(bool frame)
+{
+    // The desk has checked that the configuration wants this file of the measured jump.
     const QString folder = frame ? ConfigView(m_config).saveDirectoryFrames() : ConfigView(m_config).saveDirectoryCaps();
     QString path = savedFileName(folder, QString::fromLatin1(frame ? kFrameExtension : kClipExtension));
     const QString clipNote = frame ? QString()

@@ -1,6 +1,7 @@
 // The main window's text windows, daily log entries and jump history.
 #include "VideoCapture.h"
 #include "ConfigView.h"
+#include "JumpDesk.h"
 #include "LogBook.h"
 
 #include "ShowJumpHistory.h"
@@ -102,24 +103,10 @@ void VideoCapture::writeSetupToLog()
 
 void VideoCapture::writePassFallToLog(int jump)
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString name = m_ui->cboxSkierNames->currentText();
-    const int round = m_ui->spinBoxRound->value();
-    m_logBook->appendWithHistory(logentry::passFall(now, name, jump, round),
-                                 jumpHistoryRow(name, now, round, jump, QStringLiteral("0.0"), QStringLiteral("0")));
-}
-
-void VideoCapture::writeDisciplineToLog(const QString &oldValue, const QString &newValue)
-{
-    m_logBook->append(logentry::discipline(QDateTime::currentDateTime(), oldValue, newValue));
+    m_desk->writePassFallToLog(jump);
 }
 
 void VideoCapture::writeJumpDataToLog()
 {
-    // The jump as it was measured: name, round and jump of the skier who jumped, even when pass
-    // data for the next skier has changed the boxes meanwhile.
-    if (!m_cycle.takeMeasurementToLog()) return; // once, and only a jump with a distance
-    const JumpLogValues &v = *m_cycle.measuredJump();
-    const QDateTime now = QDateTime::currentDateTime();
-    m_logBook->appendWithHistory(logentry::jump(now, v), jumpHistoryRow(v.name, now, v.round, v.jump, v.meters, v.feet));
+    m_desk->writeJumpToLog();
 }

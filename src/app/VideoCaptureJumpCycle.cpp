@@ -4,7 +4,7 @@
 #include "VideoCapture.h"
 #include "ConfigView.h"
 #include "GridWatchNotice.h"
-#include "ResultDisplays.h"
+#include "JumpDesk.h"
 
 #include "ClipEncoder.h"
 #include "ClipReplay.h"
@@ -28,7 +28,6 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QMessageBox>
-#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -337,8 +336,7 @@ void VideoCapture::reselectFrame()
 
 void VideoCapture::leaveMeasuredPicture()
 {
-    _checkSaveMarkedFrame(); // an opened picture that was measured, under its own name
-    writeJumpDataToLog();    // a measured picture is logged once, when it is left
+    m_desk->leave();
 }
 
 void VideoCapture::stopCycleTimers()
@@ -368,34 +366,15 @@ void VideoCapture::getDistance()
                                             "Mark the landing point again."));
         return;
     }
-    const QString meters = metersText(distance->distMeters);
-    const QString feet = feetText(distance->distFeet);
-    // The skier of the jump, taken when it started: pass data for the next skier may have come since.
-    const SkierOfJump skier = skierOfThisJump();
-    JumpLogValues jump;
-    jump.name = skier.name;
-    jump.jump = skier.jump;
-    jump.round = skier.round;
-    jump.meters = meters;
-    jump.feet = feet;
-    jump.groundX = distance->ground.X;
-    jump.groundY = distance->ground.Y;
-    jump.screenX = centre.x();
-    jump.screenY = centre.y();
-    if (m_gridWatch) jump.note = m_gridWatch->jumpNote();
-    m_cycle.recordMeasurement(jump, m_remeasuring); // a re-measure keeps the skier of the jump
-    m_ui->txtDistMeters->setText(meters);
-    m_ui->txtDistMeters->setAlignment(Qt::AlignCenter);
-    m_ui->txtDistFeet->setText(feet);
-    m_ui->txtDistFeet->setAlignment(Qt::AlignCenter);
-
-    if (ConfigView(m_config).isBoatDisplayEnabled() && m_sendToBoat) sendDistanceToBoatDisplay(meters, feet);
-    if (ConfigView(m_config).isSplasheyeDisplayEnabled() && m_sendToSplasheye)
-        sendDistanceToSplasheyeDisplay(meters, feet);
-    if (wscConnection()) sendJumpScore(meters, feet, skier);
-    // The crowd window names the skier who made this jump, whatever the name box shows later.
-    m_resultDisplays->setShownSkier(m_cycle.measuredJump()->name);
-    if (m_resultDisplays->distDisplayExists()) updateDistanceDisplay();
+    JumpLogValues measured; // the skier of the jump is the desk's
+    measured.meters = metersText(distance->distMeters);
+    measured.feet = feetText(distance->distFeet);
+    measured.groundX = distance->ground.X;
+    measured.groundY = distance->ground.Y;
+    measured.screenX = centre.x();
+    measured.screenY = centre.y();
+    if (m_gridWatch) measured.note = m_gridWatch->jumpNote();
+    m_desk->record(measured, {m_remeasuring, m_sendToBoat, m_sendToSplasheye});
 
     applyPhaseLook();
     m_ui->btnPVR->setEnabled(false);
@@ -405,53 +384,12 @@ void VideoCapture::getDistance()
 
 void VideoCapture::nextJump(bool withDelay)
 {
-    if (!m_cycle.isMeasured()) return; // already on its way back, or nothing measured
-    const int jump = m_ui->spinBoxPass->value();
-    // A re-measure after a grid switch asks nothing and saves nothing: the jump was recorded already.
-    const bool remeasured = m_cycle.gridSwitchedFlag();
-    if (!remeasured && jump > 3 && ConfigView(m_config).notifyExceed3() && !wscConnection() &&
-        !m_skiers->msgJumpExceeds3()) {
-        tryAgain(); // the operator corrects name, jump or round and records again
-        return;
+    switch (m_desk->nextJump()) {
+    case JumpDesk::Next::Stay: return;
+    case JumpDesk::Next::TryAgain: tryAgain(); return;
+    case JumpDesk::Next::KeepPicture: applyPhaseLook(); return; // left with Reset or "Go To Live"
+    case JumpDesk::Next::GoLive: goLive(withDelay); return;
     }
-    // The files are named for this jump even if the next skier's pass data arrives while a
-    // question is open (it takes the window back to live under the new name).
-    m_savingJump = m_cycle.measuredJump();
-    const auto doneSaving = qScopeGuard([this] { m_savingJump.reset(); });
-    if (!m_cycle.fromAlreadySaved() && !remeasured) {
-        const auto wanted = [this](bool ask, const QString &title, const QString &text) {
-            if (!ask) return true;
-            return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
-                   QMessageBox::Yes;
-        };
-        bool carryOn = true;
-        gatherSaveFailures(true); // the jump's files not saved are told together
-        if (ConfigView(m_config).saveFrames() &&
-            wanted(ConfigView(m_config).askSaveFrames(), QStringLiteral("Save Frame?"), QStringLiteral("Save the measured frame?")))
-            carryOn = saveIt(QStringLiteral("frame"));
-        // A clip save follows a cancelled frame save all the same.
-        if (ConfigView(m_config).saveCaps() && !m_cycle.frameOnly() &&
-            wanted(ConfigView(m_config).askSaveCaps(), QStringLiteral("Save Video?"), QStringLiteral("Save the captured video?"))) {
-            bool clipSaved;
-            if (m_cycle.fromPVR()) {
-                clipSaved = savePVRClip();
-            } else {
-                // The clip's file must be closed before it is moved; the replay moves onto it first.
-                finishClipFile();
-                onClipFileClosed(m_cycle.clipGeneration());
-                clipSaved = saveIt(QStringLiteral("video"));
-            }
-            carryOn = clipSaved && carryOn;
-        }
-        gatherSaveFailures(false);
-        if (!carryOn) return; // cancelled at "File Already Exists": stays on the measured picture
-        if (!m_cycle.isMeasured()) return; // pass data took the window back to live meanwhile
-    }
-    if (m_cycle.keepsMeasuredPicture()) {
-        applyPhaseLook(); // the operator leaves with Reset or "Go To Live"
-        return;
-    }
-    goLive(withDelay);
 }
 
 // ---- Back to live ----
@@ -497,16 +435,8 @@ void VideoCapture::zeroScore()
     if (!m_stillPix.isNull()) m_ui->vidWindow->setPixmap(m_stillPix);
     m_ui->txtDistMeters->setText(QStringLiteral("0.0"));
     m_ui->txtDistFeet->setText(QStringLiteral("0"));
-    // The boxes hold this skier's pass or fall now (of the measured jump when one is on screen).
-    const auto &measured = m_cycle.measuredJump();
-    const SkierOfJump skier = skierOfThisJump();
-    m_resultDisplays->setShownSkier(measured ? measured->name : skier.name);
-
-    // A measured picture that turns out to be a fall: its distance is not logged.
-    m_cycle.dropMeasurement();
-    if (wscConnection()) {
-        sendJumpScore(QStringLiteral("0.0"), QStringLiteral("0"), skier);
-        goLive(false);
+    if (m_desk->passFall()) {
+        goLive(false); // the scorer has the pass or fall
         return;
     }
     if (m_cycle.gridSwitchedFlag()) return;
