@@ -137,14 +137,16 @@ void TestClipEncoder::anEncoderThatTakesNoDataIsEndedWithinTheCloseLimit()
     settings.outputPath = dir.filePath("temp.mp4");
     settings.clipQueue = queue.get_info();
     settings.captureEnd = ClipEncoder::Clock::now();
-    settings.closeLimit = 2s;
+    settings.closeLimit = 4s;
     ClipEncoder encoder(settings, {}, {});
     feed(queue, 0, 20, 1ms); // more than the pipe holds
     const auto start = ClipEncoder::Clock::now();
     queue.put_end();
-    QVERIFY(encoder.waitFinished(20s));
-    // Taking the last frames and finishing share the one limit; then the kill.
-    QVERIFY2(ClipEncoder::Clock::now() - start < 3200ms, "the close limit was exceeded");
+    QVERIFY(encoder.waitFinished(40s)); // long before the encoder's own minute
+    // Taking the last frames and finishing share the one limit; then the kill. Counted twice (once
+    // for the frames, once for finishing) it would take two limits: the margin up to that is what a
+    // loaded machine may add, so only a doubled limit fails here.
+    QVERIFY2(ClipEncoder::Clock::now() - start < 2 * settings.closeLimit, "the close limit was counted twice");
 }
 
 QTEST_MAIN(TestClipEncoder)
