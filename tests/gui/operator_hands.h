@@ -5,6 +5,7 @@
 // what the operator sees. A test reaches into a widget itself only where the widget is what it checks
 // (a caption, a look, a menu entry's text, the focus).
 #include "VideoCapture.h"
+#include "VideoView.h"
 #include "ui_TolvaneLayout.h"
 
 #include <QAbstractButton>
@@ -142,7 +143,7 @@ inline void setOverlay(VideoCapture *w, Overlay o, bool on) { overlayBox(w, o)->
 inline bool overlayOn(VideoCapture *w, Overlay o) { return overlayBox(w, o)->isChecked(); }
 
 // The video area: the picture shown and the border around it.
-inline QLabel *videoArea(VideoCapture *w) { return w->ui()->vidWindow; }
+inline VideoView *videoArea(VideoCapture *w) { return w->ui()->vidWindow; }
 inline QPixmap picture(VideoCapture *w) { return videoArea(w)->pixmap(); }
 inline QString border(VideoCapture *w) { return videoArea(w)->styleSheet(); }
 // The number of the replay frame shown, as the label under the slider gives it.
