@@ -58,7 +58,7 @@ void TestCycleMistakes::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 10, 20000);
     QVERIFY(rig::loadCourseGrid(*f, w, 2, kShiftedRamp));
     QVERIFY(rig::loadCourseGrid(*f, w, 1));
-    w->ui()->radbtnGrid1->setChecked(true);
+    hands::gridSlot(w, 1)->setChecked(true);
     QVERIFY(w->grid().isSetup);
 }
 
@@ -69,24 +69,24 @@ void TestCycleMistakes::init()
     w->setConfigValue("notifyExceed3", false);
     w->setConfigValue("saveFrames", false);
     w->setConfigValue("saveCaps", false);
-    if (!w->ui()->radbtnGrid1->isChecked()) QTest::mouseClick(w->ui()->radbtnGrid1, Qt::LeftButton);
+    if (!hands::gridSlotPicked(w, 1)) hands::pickGridSlot(w, 1);
 }
 
 void TestCycleMistakes::expectLive(int jump)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!w->cycle().isGoingLive(), 8000);
     QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
-    QVERIFY(w->ui()->btnHitRamp->isEnabled());
+    QVERIFY(hands::mainEnabled(w));
     QVERIFY(!w->cycle().isCapturing() && !w->cycle().isMeasuring() && !w->cycle().isMeasured());
     QVERIFY(w->pipeline()->displayRunning());
-    QCOMPARE(w->ui()->spinBoxPass->value(), jump);
+    QCOMPARE(hands::jumpNumber(w), jump);
 }
 
 QString TestCycleMistakes::saveLiveStill(const QString &name)
 {
     const QString path = f->home.file("Saved Frames/" + name);
     QDir().mkpath(QFileInfo(path).path());
-    w->ui()->vidWindow->pixmap().save(path, "JPG", 90);
+    hands::picture(w).save(path, "JPG", 90);
     return path;
 }
 
@@ -94,44 +94,44 @@ void TestCycleMistakes::openFrame(const QString &path)
 {
     QString title;
     rig::answerFileDialog(path, &title);
-    w->ui()->actionOpenSavedFrame->trigger();
+    hands::trigger(w, hands::OpenSavedFrame);
     QCOMPARE(title, QStringLiteral("Open Frame"));
     QCOMPARE(rig::caption(w), QStringLiteral("Mark Jump"));
 }
 
 QString TestCycleMistakes::measureStill()
 {
-    QTest::mouseClick(w->ui()->btnCapFrame, Qt::LeftButton);
+    hands::press(w, hands::CaptureFrame);
     rig::clickAt(w, landingPoint());
     rig::pressMainButton(w);
-    return w->ui()->txtDistMeters->text();
+    return hands::meters(w);
 }
 
 void TestCycleMistakes::pvrReplayOrOpenDuringACaptureLeavesTheCycleWhole()
 {
-    const int jump = w->ui()->spinBoxPass->value();
+    const int jump = hands::jumpNumber(w);
     QVERIFY(rig::captureJump(w));
     // Too late for the ramp, the operator turns to the PVR and to File > Open: both wait for the clip.
-    QVERIFY(!w->ui()->btnPVR->isEnabled());
+    QVERIFY(!hands::isEnabled(w, hands::PVR));
     w->chooseBtnPVR();
-    w->ui()->actionOpenSavedVideo->trigger(); // no file dialog may open over the capture
+    hands::trigger(w, hands::OpenSavedVideo); // no file dialog may open over the capture
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(w->cycle().isCapturing() && !w->cycle().fromPVR());
     QVERIFY(rig::waitForSelecting(w));
-    QVERIFY(w->ui()->btnPVR->isEnabled());
+    QVERIFY(hands::isEnabled(w, hands::PVR));
     // The pointer waits where the operator looks for the landing: 12 right of and 125 below the left
     // arrow's place in the side panel, (302, 525) with the window's layout.
     QCOMPARE(QCursor::pos(w->screen()), QPoint(302, 525));
 
     rig::clickAt(w, landingPoint());
     rig::pressMainButton(w);
-    QVERIFY(!w->ui()->txtDistMeters->text().isEmpty());
+    QVERIFY(!hands::meters(w).isEmpty());
     expectLive(jump + 1);
     // The main button starts the next capture, and the key does too.
     rig::pressMainButton(w);
     QVERIFY(w->cycle().isCapturing());
     QVERIFY(rig::waitForSelecting(w));
-    QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
+    hands::press(w, hands::Reset);
     expectLive(jump + 2);
 }
 
@@ -139,25 +139,25 @@ void TestCycleMistakes::gridSwitchWhileLiveChangesNothingOfTheNextJump()
 {
     const qsizetype logStart = f->logText().size();
     w->setConfigValue("saveFrames", true);
-    w->ui()->cboxSkierNames->setEditText(QStringLiteral("Cal Lee"));
-    const int jump = w->ui()->spinBoxPass->value();
-    QVERIFY(w->ui()->txtDistMeters->text().isEmpty() || w->ui()->txtDistMeters->text() == "0.0" ||
+    hands::typeSkier(w, QStringLiteral("Cal Lee"));
+    const int jump = hands::jumpNumber(w);
+    QVERIFY(hands::meters(w).isEmpty() || hands::meters(w) == "0.0" ||
             !w->cycle().isMeasured());
-    QTest::mouseClick(w->ui()->radbtnGrid2, Qt::LeftButton);
-    QTest::mouseClick(w->ui()->radbtnGrid1, Qt::LeftButton);
+    hands::pickGridSlot(w, 2);
+    hands::pickGridSlot(w, 1);
     QVERIFY(!w->cycle().gridSwitchedFlag()); // nothing was on screen to measure again
 
     const QString meters = measureStill();
     QVERIFY2(std::abs(meters.toDouble() - rig::knownDistance()) <= 0.1 + 1e-9, qPrintable(meters));
     expectLive(jump + 1);
     const QString frame = makeFileName(f->home.file("Saved Frames"), QDate::currentDate(), "Cal Lee",
-                                       w->ui()->spinBoxRound->value(), jump, QString::fromLatin1(kFrameExtension));
+                                       hands::roundNumber(w), jump, QString::fromLatin1(kFrameExtension));
     QVERIFY2(QFileInfo(frame).size() > 0, qPrintable(frame));
     QCOMPARE(logSince(logStart).count(QStringLiteral("%1m / ").arg(meters).toUtf8()), 1);
 
     // Pass / Fall after a switch made in the live state is logged and goes on as ever.
-    QTest::mouseClick(w->ui()->radbtnGrid2, Qt::LeftButton);
-    QTest::mouseClick(w->ui()->btnPassFall, Qt::LeftButton);
+    hands::pickGridSlot(w, 2);
+    hands::press(w, hands::PassFall);
     QVERIFY(logSince(logStart).contains(QStringLiteral("Cal Lee  J%1  R1 (pass/fall)").arg(jump + 1).toUtf8()));
     expectLive(jump + 2);
 }
@@ -165,23 +165,23 @@ void TestCycleMistakes::gridSwitchWhileLiveChangesNothingOfTheNextJump()
 void TestCycleMistakes::gridSwitchOverAMeasuredPictureMeasuresAgain()
 {
     const qsizetype logStart = f->logText().size();
-    const int jump = w->ui()->spinBoxPass->value();
+    const int jump = hands::jumpNumber(w);
     openFrame(saveLiveStill("switch.jpg"));
     rig::clickAt(w, landingPoint());
     rig::pressMainButton(w);
-    const QString slot1 = w->ui()->txtDistMeters->text();
+    const QString slot1 = hands::meters(w);
     QVERIFY(!slot1.isEmpty());
     QVERIFY(!w->cycle().isGoingLive()); // an opened picture stays measured on screen
 
-    QTest::mouseClick(w->ui()->radbtnGrid2, Qt::LeftButton);
-    const QString slot2 = w->ui()->txtDistMeters->text();
+    hands::pickGridSlot(w, 2);
+    const QString slot2 = hands::meters(w);
     QVERIFY2(std::abs(slot2.toDouble() - slot1.toDouble()) > 0.5, qPrintable(slot1 + " / " + slot2));
     QCOMPARE(rig::caption(w), QStringLiteral("Record Jump"));
     QVERIFY(w->cycle().gridSwitchedFlag());
 
     SeenBox offer;
     answerNextBox(&offer, QMessageBox::No, 5000);
-    QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
+    hands::press(w, hands::Reset);
     expectLive(jump); // an opened file never advances the jump
     const QByteArray log = logSince(logStart);
     QVERIFY(log.contains(QStringLiteral("%1m / ").arg(slot2).toUtf8()));
@@ -193,7 +193,7 @@ void TestCycleMistakes::reselectAfterARecordReplacesTheMeasurement()
 {
     const qsizetype logStart = f->logText().size();
     w->setConfigValue("notifyExceed3", true);
-    w->ui()->spinBoxPass->setValue(4);
+    hands::setJump(w, 4);
     QVERIFY(rig::captureJump(w));
     QVERIFY(rig::waitForSelecting(w));
     const int landing = rig::landingFrameOf(rig::fileFrameIndices((w->finishClipFile(15000), w->cycle().captureFileName)));
@@ -205,23 +205,23 @@ void TestCycleMistakes::reselectAfterARecordReplacesTheMeasurement()
     rig::clickAt(w, landingPoint() + QPoint(60, 0));
     rig::pressMainButton(w);
     QCOMPARE(first.title, QStringLiteral("Select New Skier?"));
-    const QString wrong = w->ui()->txtDistMeters->text();
+    const QString wrong = hands::meters(w);
     QCOMPARE(rig::caption(w), QStringLiteral("Record Jump"));
 
     // Reselect Frame, the right point, Record: the new distance replaces the old one.
-    QTest::mouseClick(w->ui()->btnReselectFrame, Qt::LeftButton);
+    hands::press(w, hands::Reselect);
     QVERIFY(rig::waitForSelecting(w, 100));
-    QVERIFY(w->ui()->txtDistMeters->text().isEmpty());
+    QVERIFY(hands::meters(w).isEmpty());
     rig::key(w, Qt::Key_Return); // nothing measured: Enter does not record the old figure again
     QVERIFY(rig::stepTo(w, landing));
     rig::clickAt(w, landingPoint());
     QCOMPARE(rig::caption(w), QStringLiteral("Record Jump"));
-    QVERIFY(w->ui()->btnHitRamp->isEnabled());
+    QVERIFY(hands::mainEnabled(w));
     SeenBox second;
     answerNextBox(&second, QMessageBox::Yes, 5000);
     rig::pressMainButton(w);
     QCOMPARE(second.title, QStringLiteral("Select New Skier?"));
-    const QString right = w->ui()->txtDistMeters->text();
+    const QString right = hands::meters(w);
     QVERIFY2(std::abs(right.toDouble() - rig::knownDistance()) <= 0.1 + 1e-9, qPrintable(right));
     QVERIFY(right != wrong);
     expectLive(5);
@@ -233,12 +233,12 @@ void TestCycleMistakes::reselectAfterARecordReplacesTheMeasurement()
 void TestCycleMistakes::openingAFileOverAMeasuredPictureLogsItAndMarksAnew()
 {
     const qsizetype logStart = f->logText().size();
-    const int jump = w->ui()->spinBoxPass->value();
+    const int jump = hands::jumpNumber(w);
     const QString path = saveLiveStill("first.jpg");
     openFrame(path);
     rig::clickAt(w, landingPoint());
     rig::pressMainButton(w);
-    const QString meters = w->ui()->txtDistMeters->text();
+    const QString meters = hands::meters(w);
     QVERIFY(w->cycle().isMeasured());
 
     SeenBox offer;
@@ -249,40 +249,40 @@ void TestCycleMistakes::openingAFileOverAMeasuredPictureLogsItAndMarksAnew()
     rig::clickAt(w, landingPoint() + QPoint(5, 0));
     QCOMPARE(rig::caption(w), QStringLiteral("Record Jump"));
     QVERIFY(w->jumpMarker()->isVisible());
-    QVERIFY(w->ui()->btnHitRamp->isEnabled());
+    QVERIFY(hands::mainEnabled(w));
     rig::pressMainButton(w);
     QVERIFY(w->cycle().isMeasured());
     answerNextBox(&offer, QMessageBox::No, 5000);
-    QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
+    hands::press(w, hands::Reset);
     expectLive(jump);
 }
 
 void TestCycleMistakes::captureDuringThePassFallDelayIsNotOverrun()
 {
     w->setConfigValue("afterRecordDelay", 3.0);
-    const int jump = w->ui()->spinBoxPass->value();
-    QTest::mouseClick(w->ui()->btnPassFall, Qt::LeftButton);
+    const int jump = hands::jumpNumber(w);
+    hands::press(w, hands::PassFall);
     QVERIFY(w->cycle().isGoingLive());
     QVERIFY(rig::captureJump(w));
-    QCOMPARE(w->ui()->spinBoxPass->value(), jump + 1); // the pass/fall's return to live is done now
+    QCOMPARE(hands::jumpNumber(w), jump + 1); // the pass/fall's return to live is done now
     QTest::qWait(3500);                                // past the old delay: the capture is untouched
     QVERIFY(w->cycle().isCapturing() || rig::caption(w) == QStringLiteral("Select Frame\nand Mark Jump"));
-    QVERIFY(!w->ui()->btnCapFrame->isEnabled());
+    QVERIFY(!hands::isEnabled(w, hands::CaptureFrame));
     QVERIFY(rig::waitForSelecting(w));
-    QCOMPARE(w->ui()->spinBoxPass->value(), jump + 1);
-    QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
+    QCOMPARE(hands::jumpNumber(w), jump + 1);
+    hands::press(w, hands::Reset);
     expectLive(jump + 2);
 }
 
 void TestCycleMistakes::passDataOverAMeasuredPictureLogsTheSkierWhoJumped()
 {
     const qsizetype logStart = f->logText().size();
-    w->ui()->cboxSkierNames->setEditText(QStringLiteral("Ann Smith"));
-    w->ui()->spinBoxPass->setValue(2);
+    hands::typeSkier(w, QStringLiteral("Ann Smith"));
+    hands::setJump(w, 2);
     openFrame(saveLiveStill("pass.jpg"));
     rig::clickAt(w, landingPoint());
     rig::pressMainButton(w);
-    const QString meters = w->ui()->txtDistMeters->text();
+    const QString meters = hands::meters(w);
     QVERIFY(w->cycle().isMeasured() && !w->cycle().isGoingLive());
 
     // The scoring service sends the next skier while the measured picture is still on screen.
@@ -293,7 +293,7 @@ void TestCycleMistakes::passDataOverAMeasuredPictureLogsTheSkierWhoJumped()
     w->scoringLink()->setWscConnection(false);
     w->skierBoxes()->setSkierBoxesLocked(false);
     QTRY_VERIFY(!w->cycle().isGoingLive());
-    QCOMPARE(w->ui()->cboxSkierNames->currentText(), QStringLiteral("Bob Jones"));
+    QCOMPARE(hands::skierName(w), QStringLiteral("Bob Jones"));
     const QByteArray log = logSince(logStart);
     const QByteArray entry = QStringLiteral("Ann Smith  J2  R1").toUtf8();
     QVERIFY2(log.contains(entry + "\n    " + meters.toUtf8() + "m / ") ||
@@ -320,8 +320,8 @@ void TestCycleMistakes::aJumpNumberStartedAgainKeepsTheEarlierJumpsFiles()
     w->setConfigValue("saveFrames", true);
     w->setConfigValue("saveCaps", true);
     w->updateSkierNames(QStringLiteral("Gus Holm"), true, QStringLiteral("enterSkierName"));
-    w->ui()->spinBoxRound->setValue(1);
-    w->ui()->spinBoxPass->setValue(1);
+    hands::setRound(w, 1);
+    hands::setJump(w, 1);
     const QDir frames(configString(w->config(), "saveDirectoryFrames"));
     const QDir caps(configString(w->config(), "saveDirectoryCaps"));
     const QString stem = QDate::currentDate().toString("yyyyMMdd") + "_GusHolmR1J1";
@@ -342,7 +342,7 @@ void TestCycleMistakes::aJumpNumberStartedAgainKeepsTheEarlierJumpsFiles()
         first << TempHome::read(file);
     }
 
-    w->ui()->spinBoxPass->setValue(1);
+    hands::setJump(w, 1);
     QStringList asked;
     QTimer returnOnEveryBox; // Return on whatever box comes, as an operator in a hurry
     returnOnEveryBox.setInterval(50);
@@ -374,7 +374,7 @@ void TestCycleMistakes::exitRightAfterARecordLogsTheJumpOnceAndFreesEverything()
     QTest::qWait(300);
     SeenBox confirm;
     answerNextBox(&confirm, QMessageBox::Yes);
-    w->ui()->actionExit->trigger();
+    hands::trigger(w, hands::Exit);
     QCOMPARE(confirm.title, QStringLiteral("Confirm Exit"));
     QTRY_VERIFY_WITH_TIMEOUT(w->pipelineHost()->shutdownComplete(), 40000);
     QTest::qWait(5500); // past the after-record delay: nothing of the cycle may run now

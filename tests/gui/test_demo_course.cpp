@@ -58,7 +58,7 @@ void TestDemoCourse::markersSitOnTheCameraBuoys()
     QCOMPARE(rig::frameSize(w), QSize(width, height));
     const DemoGeometry g = geometry();
     const rig::PictureMap map = rig::pictureMap(w, rig::frameSize(w));
-    const QRect area = w->ui()->vidWindow->contentsRect().translated(w->ui()->vidWindow->mapTo(w, QPoint(0, 0)));
+    const QRect area = hands::videoArea(w)->contentsRect().translated(hands::videoArea(w)->mapTo(w, QPoint(0, 0)));
     qInfo("picture at (%.1f, %.1f), %.1f wide, in a video area of %d x %d at (%d, %d)", map.origin.x(), map.origin.y(),
           map.scale * width, area.width(), area.height(), area.x(), area.y());
     const cv::Point2d buoys[5] = {g.cornerPixels[0], g.cornerPixels[1], g.cornerPixels[2], g.cornerPixels[3],
@@ -86,7 +86,7 @@ void TestDemoCourse::demoLandingReadsItsKnownDistance()
     QCOMPARE(rig::caption(w), QStringLiteral("Record Jump"));
     rig::screenshot(w, "demo_course_landing_marked");
     rig::pressMainButton(w);
-    const QString meters = w->ui()->txtDistMeters->text();
+    const QString meters = hands::meters(w);
     QVERIFY2(std::abs(meters.toDouble() - rig::knownDistance()) <= 0.1 + 1e-9,
              qPrintable(QStringLiteral("%1 m, known %2 m").arg(meters).arg(rig::knownDistance())));
 }

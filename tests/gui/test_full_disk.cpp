@@ -24,8 +24,8 @@ private:
     QString measureJump();
     QString saved(const QString &folder, const char *extension) const
     {
-        return makeFileName(m_disk->path(folder), QDate::currentDate(), "Ann Smith", w->ui()->spinBoxRound->value(),
-                            w->ui()->spinBoxPass->value(), QString::fromLatin1(extension));
+        return makeFileName(m_disk->path(folder), QDate::currentDate(), "Ann Smith", hands::roundNumber(w),
+                            hands::jumpNumber(w), QString::fromLatin1(extension));
     }
 
     std::unique_ptr<SmallDisk> m_disk;
@@ -79,7 +79,7 @@ void TestFullDisk::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 10, 60000);
     QVERIFY(rig::loadCourseGrid(f, w));
     QVERIFY2(m_told.filter("PVR").isEmpty(), qPrintable(m_told.join('\n'))); // its new folder is no stop
-    w->ui()->cboxSkierNames->setEditText(QStringLiteral("Ann Smith"));
+    hands::typeSkier(w, QStringLiteral("Ann Smith"));
 }
 
 QString TestFullDisk::measureJump()
@@ -97,18 +97,18 @@ QString TestFullDisk::measureJump()
     rig::clickAt(w, rig::windowPoint(w, demoGeometry(cv::Size(size.width(), size.height())).landingPixel));
     if (rig::caption(w) != QStringLiteral("Record Jump")) return {};
     rig::pressMainButton(w);
-    return w->ui()->txtDistMeters->text();
+    return hands::meters(w);
 }
 
 void TestFullDisk::fullDiskIsToldOnceAndJumpsGoOn()
 {
     const QString pvr = m_disk->path("PVR");
-    const QRect videoArea = w->ui()->vidWindow->geometry();
+    const QRect videoArea = hands::videoArea(w)->geometry();
     // Recording, and its rate measured, before the disk fills.
     QTRY_VERIFY_WITH_TIMEOUT(newestRecordingSize(pvr) > 0, 60000);
     QTRY_VERIFY_WITH_TIMEOUT(w->storageWatch()->pvrBytesPerSecond() < 1e6, 60000);
     qInfo() << "PVR records at" << w->storageWatch()->pvrBytesPerSecond() << "bytes/s";
-    QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Replay"));
+    QCOMPARE(hands::caption(w, hands::PVR), QStringLiteral("PVR Replay"));
 
     // A little room left: PVR fills it within seconds and its FFmpeg ends.
     const QString filler = m_disk->fill(600'000);
@@ -120,9 +120,9 @@ void TestFullDisk::fullDiskIsToldOnceAndJumpsGoOn()
     // First in the line (cut to the window's width), whole in its tip.
     QVERIFY(w->storageWatch()->statusLine()->text().startsWith("PVR is not recording"));
     QVERIFY(w->storageWatch()->statusLine()->toolTip().contains(told));
-    QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Stopped"));
-    QVERIFY(!w->ui()->btnPVR->isEnabled());
-    QCOMPARE(w->ui()->vidWindow->geometry(), videoArea); // the grid keeps its place on screen
+    QCOMPARE(hands::caption(w, hands::PVR), QStringLiteral("PVR Stopped"));
+    QVERIFY(!hands::isEnabled(w, hands::PVR));
+    QCOMPARE(hands::videoArea(w)->geometry(), videoArea); // the grid keeps its place on screen
     rig::screenshot(w, "full_disk_pvr_stopped");
 
     // While the disk stays full nothing is started and nothing is told again.
@@ -153,8 +153,8 @@ void TestFullDisk::fullDiskIsToldOnceAndJumpsGoOn()
     QVERIFY(QFile::remove(filler));
     QTRY_VERIFY_WITH_TIMEOUT(!w->storageWatch()->pvrStopped(), 60000);
     QVERIFY(!w->storageWatch()->statusLine()->toolTip().contains("PVR is not recording"));
-    QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Replay"));
-    QVERIFY(w->ui()->btnPVR->isEnabled());
+    QCOMPARE(hands::caption(w, hands::PVR), QStringLiteral("PVR Replay"));
+    QVERIFY(hands::isEnabled(w, hands::PVR));
     QVERIFY(w->statusBar()->currentMessage().contains("PVR is recording again"));
     rig::screenshot(w, "full_disk_recording_again");
     const qint64 restartedAt = newestRecordingSize(pvr);
@@ -188,7 +188,7 @@ void TestFullDisk::removedFolderIsToldAndRecordingComesBack()
     QCOMPARE(m_told.filter("PVR is not recording").size(), 1);
     const QString told = m_told.filter("PVR is not recording").first();
     QVERIFY2(told.contains("is gone") && told.contains(QDir::toNativeSeparators(pvr)), qPrintable(told));
-    QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Stopped"));
+    QCOMPARE(hands::caption(w, hands::PVR), QStringLiteral("PVR Stopped"));
     QTest::qWait(3000);
     QCOMPARE(m_told.filter("PVR is not recording").size(), 1);
 
@@ -196,7 +196,7 @@ void TestFullDisk::removedFolderIsToldAndRecordingComesBack()
     QVERIFY(QDir().mkpath(pvr));
     QTRY_VERIFY_WITH_TIMEOUT(newestRecordingSize(pvr) > 0, 60000);
     QTRY_VERIFY_WITH_TIMEOUT(!w->storageWatch()->pvrStopped(), 60000);
-    QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Replay"));
+    QCOMPARE(hands::caption(w, hands::PVR), QStringLiteral("PVR Replay"));
     const qint64 size = newestRecordingSize(pvr);
     QTRY_VERIFY_WITH_TIMEOUT(newestRecordingSize(pvr) > size, 30000);
     QCOMPARE(m_told.filter("PVR is not recording").size(), 1);

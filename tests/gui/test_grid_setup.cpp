@@ -3,6 +3,7 @@
 #include "GridMarks.h"
 #include "GridSetupDialog.h"
 #include "MainWindowFixture.h"
+#include "operator_hands.h"
 #include "ModalHelper.h"
 #include "SaveGridDialog.h"
 #include "grid/GridFile.h"
@@ -68,7 +69,7 @@ void type(QLineEdit *field, const QString &text)
 
 void clickOnVideo(VideoCapture *w, QPoint windowPos)
 {
-    QLabel *video = w->ui()->vidWindow;
+    QLabel *video = hands::videoArea(w);
     QTest::mouseClick(video, Qt::LeftButton, {}, video->mapFrom(w, windowPos));
 }
 
@@ -184,7 +185,6 @@ void TestGridSetup::openingPreparesDialogAndWindow()
     VideoCapture *w = f.start();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QVERIFY(w->grid().isSetup); // the demonstration grid
-    Ui::MainWindow *m = w->ui();
 
     GridSetupDialog *d = w->openGridSetup();
     QVERIFY(QTest::qWaitForWindowExposed(d));
@@ -194,7 +194,7 @@ void TestGridSetup::openingPreparesDialogAndWindow()
     QVERIFY(d->windowFlags() & Qt::WindowStaysOnTopHint);
     QVERIFY(!d->isModal());
     QVERIFY(isGreen(d));
-    QCOMPARE(d->pos(), QPoint(1398, m->vidWindow->y())); // 1920 - 1.25 x 417, cut
+    QCOMPARE(d->pos(), QPoint(1398, hands::videoArea(w)->y())); // 1920 - 1.25 x 417, cut
 
     // The record's values in their shortest form; the survey view; the upper-left buoy chosen.
     QCOMPARE(d->ui()->txtSurveyULX->text(), QStringLiteral("100.0"));
@@ -220,16 +220,18 @@ void TestGridSetup::openingPreparesDialogAndWindow()
     QVERIFY(d->ui()->radbtnLR->styleSheet().contains("#4285F4"));
 
     // The window hands its clicks and arrows to the setup.
-    QVERIFY(!m->btnHitRamp->isEnabled());
+    QVERIFY(!hands::mainEnabled(w));
+    // The look of the window during setup: which controls are off and which are on.
+    Ui::MainWindow *m = w->ui();
     QCOMPARE(m->btnHitRamp->styleSheet(), QStringLiteral("background-color: light gray; border: 1px solid black; color: gray"));
-    QCOMPARE(m->vidWindow->styleSheet(), QStringLiteral("border-color: red; border-style: solid; border-width: 4px"));
+    QCOMPARE(hands::border(w), QStringLiteral("border-color: red; border-style: solid; border-width: 4px"));
     for (QWidget *off : std::initializer_list<QWidget *>{m->btnCapFrame, m->btnReselectFrame, m->btnPassFall, m->btnReset,
                                                          m->groupBoxGrids, m->cboxSkierNames, m->spinBoxPass, m->spinBoxRound})
         QVERIFY2(!off->isEnabled(), qPrintable(off->objectName()));
     for (QWidget *on : std::initializer_list<QWidget *>{m->btnClickUp, m->btnClickDown, m->btnClickLeft, m->btnClickRight,
                                                         m->groupBoxGridInfo})
         QVERIFY2(on->isEnabled(), qPrintable(on->objectName()));
-    QVERIFY(m->chkboxShowHomoLevel->isChecked()); // the box keeps its state, its figures are hidden
+    QVERIFY(hands::overlayOn(w, hands::HomologationGrid)); // the box keeps its state, its figures are hidden
     QVERIFY(!w->gridMarks()->overlayShown());
 
     QTest::qWait(150);
@@ -239,7 +241,7 @@ void TestGridSetup::openingPreparesDialogAndWindow()
     // The grid in force is saved: closing asks nothing and readies the window.
     QTest::mouseClick(d->ui()->btnExit, Qt::LeftButton);
     QVERIFY(!w->isInSetupMode());
-    QVERIFY(m->btnHitRamp->isEnabled());
+    QVERIFY(hands::mainEnabled(w));
     QTRY_VERIFY(!w->gridSetupDialog());
 }
 
@@ -344,7 +346,6 @@ void TestGridSetup::operatorSetsUpSavesAndCloses()
     VideoCapture *w = startWithoutGrid(f, &offer);
     QVERIFY(w);
     QVERIFY(offer.seen && !w->grid().isSetup);
-    Ui::MainWindow *m = w->ui();
 
     GridSetupDialog *d = w->openGridSetup();
     QVERIFY(QTest::qWaitForWindowExposed(d));
@@ -362,22 +363,22 @@ void TestGridSetup::operatorSetsUpSavesAndCloses()
     const QByteArray logBefore = f.logText();
     place(w, d, kCk, {0, -60});
     QVERIFY(!w->grid().isSetup && isRed(d));
-    QVERIFY(!m->chkboxShowHomoLevel->isChecked());
+    QVERIFY(!hands::overlayOn(w, hands::HomologationGrid));
     place(w, d, kCk);
     QVERIFY(w->grid().isSetup);
     QVERIFY(isGreen(d));
     QVERIFY(!w->grid().isSaved);
     QVERIFY(d->ui()->btnSave->isEnabled());
-    QVERIFY(m->chkboxShowHomoLevel->isChecked());
+    QVERIFY(hands::overlayOn(w, hands::HomologationGrid));
     QCOMPARE(w->gridMarks()->figures()->figures().size(), 308);
     QVERIFY(f.logText().size() > logBefore.size()); // the Setup entry
 
     // Nudges: the arrow buttons and keys move the chosen buoy a pixel and check again.
     QTest::mouseClick(d->ui()->radbtnUL, Qt::LeftButton);
-    QTest::mouseClick(m->btnClickRight, Qt::LeftButton);
+    hands::press(w, hands::ArrowRight);
     QCOMPARE(screenOf(w, "screenUL"), kUL.screen + QPoint(1, 0));
     QCOMPARE(markerCentre(w, 0), kUL.screen + QPoint(1, 0));
-    QTest::mouseClick(m->btnClickUp, Qt::LeftButton);
+    hands::press(w, hands::ArrowUp);
     QCOMPARE(screenOf(w, "screenUL"), kUL.screen + QPoint(1, -1));
     QTest::keyClick(w, Qt::Key_Left);
     QTest::keyClick(w, Qt::Key_Down);
@@ -385,7 +386,7 @@ void TestGridSetup::operatorSetsUpSavesAndCloses()
     QCOMPARE(markerCentre(w, 0), kUL.screen);
     QTest::keyClick(d, Qt::Key_Down); // the dialog passes the arrows on
     QCOMPARE(screenOf(w, "screenUL"), kUL.screen + QPoint(0, 1));
-    QTest::mouseClick(m->btnClickUp, Qt::LeftButton);
+    hands::press(w, hands::ArrowUp);
     QVERIFY(w->grid().isSetup && isGreen(d));
 
     QTest::mouseClick(d->ui()->radbtnScreen, Qt::LeftButton);
@@ -424,15 +425,15 @@ void TestGridSetup::operatorSetsUpSavesAndCloses()
     QCOMPARE(configString(onDisk, "gridFileName3"), path);
     QCOMPARE(configString(onDisk, "gridDescription3"), QStringLiteral("Course B"));
     QCOMPARE(configInt(onDisk, "gridCurrent", 0), 2);
-    QCOMPARE(m->radbtnGrid3->text(), QStringLiteral("3:  Course B"));
-    QVERIFY(m->radbtnGrid3->isChecked());
+    QCOMPARE(hands::gridSlot(w, 3)->text(), QStringLiteral("3:  Course B"));
+    QVERIFY(hands::gridSlotPicked(w, 3));
     QVERIFY(w->grid().isSaved);
 
     // Saved: closing asks nothing and the window is ready for a jump.
     QTest::mouseClick(d->ui()->btnExit, Qt::LeftButton);
     QVERIFY(!w->isInSetupMode());
-    QVERIFY(m->btnHitRamp->isEnabled() && m->groupBoxGrids->isEnabled());
-    QVERIFY(m->vidWindow->styleSheet().contains("rgb(0, 255, 0)"));
+    QVERIFY(hands::mainEnabled(w) && hands::gridSlotsEnabled(w));
+    QVERIFY(hands::border(w).contains("rgb(0, 255, 0)"));
     QVERIFY(!w->gridMarks()->checkArrow()->isVisible());
 }
 
@@ -460,7 +461,7 @@ void TestGridSetup::lockedGridMovesWhole()
     QVERIFY(w->grid().isSetup && isGreen(d));
 
     // Locked nudges move all five and check nothing either.
-    QTest::mouseClick(w->ui()->btnClickDown, Qt::LeftButton);
+    hands::press(w, hands::ArrowDown);
     QCOMPARE(screenOf(w, "screenCk"), kCk.screen + QPoint(10, 1));
     QCOMPARE(f.logText(), logBefore);
 
@@ -532,7 +533,7 @@ void TestGridSetup::unusableSurveyGivesGridError()
     VideoCapture *w = startWithoutGrid(f, &offer);
     QVERIFY(w);
     GridSetupDialog *d = w->openGridSetup();
-    w->ui()->chkboxShowGridAccuracy->setChecked(true);
+    hands::setOverlay(w, hands::GridAccuracy, true);
     SeenBox error;
     answerNextBox(&error, QMessageBox::Ok);
     QTest::mouseClick(d->ui()->btnCheck, Qt::LeftButton);
@@ -604,8 +605,8 @@ void TestGridSetup::failedSaveKeepsTheSlot()
     answerNextBox(&saved, QMessageBox::Ok);
     QTest::mouseClick(d->ui()->btnSave, Qt::LeftButton);
     QCOMPARE(saved.title, QStringLiteral("Grid Saved"));
-    QCOMPARE(w->ui()->radbtnGrid4->text(), QStringLiteral("4:  (no description)"));
-    QVERIFY(!w->ui()->radbtnGrid4->isVisible());
+    QCOMPARE(hands::gridSlot(w, 4)->text(), QStringLiteral("4:  (no description)"));
+    QVERIFY(!hands::gridSlot(w, 4)->isVisible());
     QVERIFY(QFile::exists(dir.filePath("fourth.json")));
     closeSetup(d);
 }
@@ -663,7 +664,7 @@ void TestGridSetup::closingOffersToSaveANewGrid()
         QCOMPARE(saveOffered, answer == QMessageBox::Yes);
         QVERIFY(!w->isInSetupMode());
         QVERIFY(w->grid().isSetup);
-        QVERIFY(w->ui()->btnHitRamp->isEnabled());
+        QVERIFY(hands::mainEnabled(w));
     }
 }
 
@@ -684,8 +685,8 @@ void TestGridSetup::closingWithoutGridRestoresTheSlot()
     QVERIFY(w->grid().isSetup && w->grid().isSaved && !w->isInSetupMode());
     QCOMPARE(screenOf(w, "screenUL"), kUL.screen);
     QCOMPARE(w->grid().gc.point("surveyRp")[0], 0.0);
-    QVERIFY(w->ui()->btnHitRamp->isEnabled());
-    QVERIFY(w->ui()->vidWindow->styleSheet().contains("rgb(0, 255, 0)"));
+    QVERIFY(hands::mainEnabled(w));
+    QVERIFY(hands::border(w).contains("rgb(0, 255, 0)"));
 }
 
 void TestGridSetup::closingWhenTheSlotCannotBeRestored()
@@ -705,9 +706,9 @@ void TestGridSetup::closingWhenTheSlotCannotBeRestored()
     QCOMPARE(offer.title, QStringLiteral("Setup Grid?"));
     QVERIFY(!w->grid().isSetup);
     QVERIFY(!w->isInSetupMode());
-    QVERIFY(!w->ui()->btnHitRamp->isEnabled());
-    QVERIFY(w->ui()->vidWindow->styleSheet().contains("red"));
-    QVERIFY(w->ui()->groupBoxGrids->isEnabled()); // another slot can still be chosen
+    QVERIFY(!hands::mainEnabled(w));
+    QVERIFY(hands::border(w).contains("red"));
+    QVERIFY(hands::gridSlotsEnabled(w)); // another slot can still be chosen
 }
 
 void TestGridSetup::escapeKeepsTheDialogOpen()
@@ -735,11 +736,11 @@ void TestGridSetup::setupGridWaitsForTheDialog()
     QTimer::singleShot(200, [&] {
         seen = w->gridSetupDialog();
         // A second request while it is open brings the same dialog forward.
-        w->ui()->actionSetupGrids->trigger();
+        hands::trigger(w, hands::SetupGrids);
         dialogs = w->findChildren<GridSetupDialog *>().size();
         if (seen) seen->close();
     });
-    QTest::mouseClick(w->ui()->btnGridSetup, Qt::LeftButton); // returns once the dialog has closed
+    hands::press(w, hands::GridSetup); // returns once the dialog has closed
     QVERIFY(seen);
     QCOMPARE(dialogs, 1);
     QVERIFY(!w->isInSetupMode());

@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "operator_hands.h"
 #include "ModalHelper.h"
 #include "grid/GridFile.h"
 #include "ui_TolvaneLayout.h"
@@ -61,8 +62,8 @@ void TestGridSlots::loadDialogResolvesBareNameIntoChosenSlot()
     QVERIFY(!w->loadGridDialog()->isVisible());
     QCOMPARE(w->grid().description, QString::fromUtf8("Course B \xc3\xa9"));
     QCOMPARE(w->grid().img2grd[0], 125.848 + 1.0);
-    QCOMPARE(w->ui()->radbtnGrid3->text(), QString::fromUtf8("3:  Course B \xc3\xa9"));
-    QVERIFY(w->ui()->radbtnGrid1->isChecked()); // a load neither checks the slot nor changes gridCurrent
+    QCOMPARE(hands::gridSlot(w, 3)->text(), QString::fromUtf8("3:  Course B \xc3\xa9"));
+    QVERIFY(hands::gridSlotPicked(w, 1)); // a load neither checks the slot nor changes gridCurrent
     ConfigRecord saved;
     QVERIFY(readConfigFile(f.context.paths.configFile(), &saved));
     QCOMPARE(QString::fromStdString(saved["gridFileName3"]), course);
@@ -103,10 +104,10 @@ void TestGridSlots::failedLoadsOfferSetupAndKeepTheGridInForce()
         QCOMPARE(offer.text, QStringLiteral("Grid 1 file could not be loaded.\n\nDo you want to set up the grid?"));
         QVERIFY(!w->loadGridDialog()->isVisible());
         QVERIFY(!w->grid().isSetup);
-        QVERIFY(w->ui()->vidWindow->styleSheet().contains("border-color: red"));
-        QVERIFY(!w->ui()->btnHitRamp->isEnabled() && !w->ui()->btnCapFrame->isEnabled());
+        QVERIFY(hands::border(w).contains("border-color: red"));
+        QVERIFY(!hands::mainEnabled(w) && !hands::isEnabled(w, hands::CaptureFrame));
         QCOMPARE(w->grid().img2grd, before);
-        QCOMPARE(w->ui()->radbtnGrid1->text(), QStringLiteral("1:  Not a Real Grid"));
+        QCOMPARE(hands::gridSlot(w, 1)->text(), QStringLiteral("1:  Not a Real Grid"));
     }
 }
 
@@ -127,17 +128,17 @@ void TestGridSlots::switchingSlotsLogsAndMakesAReadyWindow()
     // Slot 2 names no file: the switch fails and offers the set-up; gridCurrent follows the click.
     SeenBox offer;
     answerNextBox(&offer, QMessageBox::No);
-    QTest::mouseClick(w->ui()->radbtnGrid2, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseClick(hands::gridSlot(w, 2), Qt::LeftButton, {}, QPoint(10, 10));
     QVERIFY(offer.seen);
-    QVERIFY(!w->grid().isSetup && !w->ui()->btnHitRamp->isEnabled());
+    QVERIFY(!w->grid().isSetup && !hands::mainEnabled(w));
     QCOMPARE(w->config()["gridCurrent"], 2);
 
-    QTest::mouseClick(w->ui()->radbtnGrid3, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseClick(hands::gridSlot(w, 3), Qt::LeftButton, {}, QPoint(10, 10));
     // Nothing was measured on screen, so nothing is measured again: the next jump is an ordinary one.
     QVERIFY(w->grid().isSetup && !w->cycle().gridSwitchedFlag());
     QCOMPARE(w->grid().img2grd[0], 125.848 + 2.0);
-    QVERIFY(w->ui()->btnHitRamp->isEnabled()); // ready again after a usable grid
-    QVERIFY(w->ui()->vidWindow->styleSheet().contains("rgb(0, 255, 0)"));
+    QVERIFY(hands::mainEnabled(w)); // ready again after a usable grid
+    QVERIFY(hands::border(w).contains("rgb(0, 255, 0)"));
 
     const QByteArray log = f.logText();
     QCOMPARE(count(log, "set up"), 1);
@@ -160,9 +161,9 @@ void TestGridSlots::anAbsurdGridAtStartIsNotReady()
     QTRY_VERIFY_WITH_TIMEOUT(offer.seen, 30000);
     QCOMPARE(offer.title, QStringLiteral("Setup Grid?"));
     QVERIFY(!w->grid().isSetup);
-    QVERIFY(w->ui()->vidWindow->styleSheet().contains("border-color: red"));
-    QVERIFY(!w->ui()->vidWindow->styleSheet().contains("rgb(0, 255, 0)"));
-    QVERIFY(!w->ui()->btnHitRamp->isEnabled());
+    QVERIFY(hands::border(w).contains("border-color: red"));
+    QVERIFY(!hands::border(w).contains("rgb(0, 255, 0)"));
+    QVERIFY(!hands::mainEnabled(w));
 }
 
 QTEST_MAIN(TestGridSlots)

@@ -71,7 +71,7 @@ void TestGridWatch::warnsWithinFiveSecondsOfTheMove()
     QVERIFY(text.endsWith(QStringLiteral(" m) \u2014 check the grid")));
     QVERIFY(watch->videoLine()->isVisible());
     QCOMPARE(watch->videoLine()->text().trimmed(), text);
-    QVERIFY(watch->videoLine()->parentWidget() == w->ui()->vidWindow);
+    QVERIFY(watch->videoLine()->parentWidget() == hands::videoArea(w));
     QVERIFY(watch->statusLine()->isVisible());
     QCOMPARE(watch->statusLine()->text(), text);
     QVERIFY(!QApplication::activeModalWidget()); // never a box
@@ -84,7 +84,7 @@ void TestGridWatch::spaceStillStartsAJumpWhichIsLoggedWithANote()
     QVERIFY(w->gridWatch()->warning());
     const DemoTimeline t = demoTimeline(rig::kCameraFps);
     QVERIFY(rig::waitForCyclePhase(w, t.rampFrame / 2, t.rampFrame + 10));
-    w->ui()->btnHitRamp->setFocus();
+    hands::button(w, hands::Main)->setFocus();
     rig::key(w, Qt::Key_Space); // the operator's key on the main button
     QVERIFY(w->cycle().isCapturing());
     QVERIFY(rig::waitForSelecting(w));
@@ -98,9 +98,9 @@ void TestGridWatch::spaceStillStartsAJumpWhichIsLoggedWithANote()
     QCOMPARE(rig::caption(w), QStringLiteral("Record Jump"));
     rig::screenshot(w, QStringLiteral("grid_watch_jump_marked"));
     rig::pressMainButton(w);
-    QVERIFY(!w->ui()->txtDistMeters->text().isEmpty());
+    QVERIFY(!hands::meters(w).isEmpty());
     QVERIFY(w->gridWatch()->warning()); // still standing when the jump was recorded
-    QTRY_VERIFY_WITH_TIMEOUT(rig::caption(w) == QStringLiteral("Skier Hits Ramp") && w->ui()->btnHitRamp->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig::caption(w) == QStringLiteral("Skier Hits Ramp") && hands::mainEnabled(w), 20000);
     const QString log = QString::fromUtf8(f.logText());
     const QRegularExpression jumpLine(
         QStringLiteral("\\n    [0-9.]+m / [0-9]+ft  Ground\\([-0-9.]+,[-0-9.]+\\)  Screen\\([0-9]+,[0-9]+\\)  "

@@ -9,6 +9,7 @@
 #include "LiveDisplay.h"
 #include "MainWindowFixture.h"
 #include "ModalHelper.h"
+#include "operator_hands.h"
 #include "Pipeline.h"
 #include "grid/GridFile.h"
 #include "grid/GridSolve.h"
@@ -79,7 +80,7 @@ struct PictureMap {
 
 inline PictureMap pictureMap(VideoCapture *w, QSize frame)
 {
-    QLabel *video = w->ui()->vidWindow;
+    QLabel *video = hands::videoArea(w);
     const QSize shown = frame.scaled(video->size(), Qt::KeepAspectRatio);
     const QRect rect = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, shown, video->contentsRect());
     return {QPointF(video->mapTo(w, rect.topLeft())), double(shown.width()) / frame.width()};
@@ -153,7 +154,7 @@ inline cv::Mat toMat(const QImage &image)
 // The camera frame index of the live picture, read from the code strip of the demonstration frames.
 inline std::optional<int64_t> liveFrameIndex(VideoCapture *w)
 {
-    return tolvane::readDemoFrameIndex(toMat(w->ui()->vidWindow->pixmap().toImage()));
+    return tolvane::readDemoFrameIndex(toMat(hands::picture(w).toImage()));
 }
 
 // Waits for the live picture to reach a camera frame whose place in the jump cycle is in [from, to).
@@ -172,9 +173,9 @@ inline bool waitForCyclePhase(VideoCapture *w, int64_t from, int64_t to, int tim
     return false;
 }
 
-inline QString caption(VideoCapture *w) { return w->ui()->btnHitRamp->text(); }
-inline QString border(VideoCapture *w) { return w->ui()->vidWindow->styleSheet(); }
-inline int shownFrame(VideoCapture *w) { return w->ui()->lblSlider->text().toInt(); }
+inline QString caption(VideoCapture *w) { return hands::mainCaption(w); }
+inline QString border(VideoCapture *w) { return hands::border(w); }
+inline int shownFrame(VideoCapture *w) { return hands::shownFrame(w); }
 
 // Keys go where the operator's keyboard goes: the widget with the focus.
 inline void key(VideoCapture *w, Qt::Key k)
@@ -185,11 +186,11 @@ inline void key(VideoCapture *w, Qt::Key k)
 
 inline void clickAt(VideoCapture *w, QPoint windowPos)
 {
-    QLabel *video = w->ui()->vidWindow;
+    QLabel *video = hands::videoArea(w);
     QTest::mouseClick(video, Qt::LeftButton, {}, video->mapFrom(w, windowPos));
 }
 
-inline void pressMainButton(VideoCapture *w) { QTest::mouseClick(w->ui()->btnHitRamp, Qt::LeftButton); }
+inline void pressMainButton(VideoCapture *w) { hands::pressMain(w); }
 
 // Starts a capture when the skier is on the approach, so the clip holds the landing.
 inline bool captureJump(VideoCapture *w)

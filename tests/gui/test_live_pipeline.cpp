@@ -79,9 +79,9 @@ void TestLivePipeline::livePictureAndStatistics()
     VideoCapture *w = f.start();
     QVERIFY(w->pipeline());
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 30, 20000);
-    const QPixmap shown = w->ui()->vidWindow->pixmap();
+    const QPixmap shown = hands::picture(w);
     QVERIFY(!shown.isNull());
-    QCOMPARE(shown.width(), w->ui()->vidWindow->width()); // 16:9 picture fills the width of the area
+    QCOMPARE(shown.width(), hands::videoArea(w)->width()); // 16:9 picture fills the width of the area
 
     w->showVideoStreamInfo();
     QVERIFY(w->streamInfo()->dock()->isVisible());
@@ -104,12 +104,12 @@ void TestLivePipeline::adjustmentPanelChangesTheLivePicture()
     VideoCapture *w = f.start();
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 5, 20000);
     const auto centre = [&] {
-        const QImage shown = w->ui()->vidWindow->pixmap().toImage();
+        const QImage shown = hands::picture(w).toImage();
         return shown.pixelColor(shown.width() / 2, shown.height() / 2);
     };
     const QColor before = centre();
     QVERIFY(before.blue() > before.red() + 20); // the demo course's water is blue
-    w->ui()->actionVidAdjust->trigger();
+    hands::trigger(w, hands::VideoAdjust);
     auto *panel = w->findChild<tolvane::VideoControls *>();
     QVERIFY(panel && panel->isVisible());
     panel->ui()->sliderSaturation->setValue(0); // a grey picture
@@ -211,7 +211,7 @@ void TestLivePipeline::stalledWorkerThatGoesOnWithdrawsTheQuestion()
     rig::key(w, Qt::Key_Space);
     QVERIFY(w->cycle().isCapturing());
     QVERIFY(rig::waitForSelecting(w, 60000));
-    QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
+    hands::press(w, hands::Reset);
     QTRY_COMPARE_WITH_TIMEOUT(rig::caption(w), QStringLiteral("Skier Hits Ramp"), 10000);
 }
 
@@ -236,7 +236,7 @@ void TestLivePipeline::frameSizeTheCameraDoesNotGiveIsToldOncePerBuild()
     // A menu item under the pointer puts its own tip in the status bar; the notice stays.
     QStatusTipEvent tip(QStringLiteral("Open a saved frame"));
     QApplication::sendEvent(w, &tip);
-    w->ui()->actionAbout->hover();
+    hands::action(w, hands::About)->hover();
     QStatusTipEvent left{QString()};
     QApplication::sendEvent(w, &left);
     QVERIFY(statusBarShows(w, text));
@@ -271,7 +271,7 @@ void TestLivePipeline::frameSizeTheCameraDoesNotGiveIsToldOncePerBuild()
         answerNextBox(&question, QMessageBox::No);
         d->ui()->buttonBox->button(QDialogButtonBox::Ok)->click();
     });
-    w->ui()->actionConfigurations->trigger();
+    hands::trigger(w, hands::Configurations);
     QVERIFY(question.seen);
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline() && !w->pipelineHost()->restarting() && w->pipeline()->settings().width == 640 &&
                                  w->pipeline()->framesShown() > 5,
@@ -394,7 +394,7 @@ void TestLivePipeline::confirmedExitLeavesNoChildAndNoBlock()
     const long long annotatePid = w->pipeline()->capturePid();
     SeenBox confirm;
     answerNextBox(&confirm, QMessageBox::Yes);
-    w->ui()->actionExit->trigger();
+    hands::trigger(w, hands::Exit);
     QCOMPARE(confirm.title, QStringLiteral("Confirm Exit"));
     QCOMPARE(confirm.text, QStringLiteral("Are you sure you want to exit Tolvane?\n\nThis will stop all recording."));
     QVERIFY(!w->isVisible());

@@ -46,8 +46,7 @@ void TestMainButtonGate::staysDisabledWithoutAGrid()
     VideoCapture *w = f.start();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QTRY_VERIFY_WITH_TIMEOUT(offer.seen, 10000);
-    Ui::MainWindow *ui = w->ui();
-    QVERIFY(!w->grid().isSetup && !ui->btnHitRamp->isEnabled());
+    QVERIFY(!w->grid().isSetup && !hands::mainEnabled(w));
 
     SeenBox connected;
     onNextModal<WSC_Event_Data>([&](WSC_Event_Data *form) {
@@ -55,7 +54,7 @@ void TestMainButtonGate::staysDisabledWithoutAGrid()
         answerNextBox(&connected, QMessageBox::Ok, 15000);
         form->accept();
     }, 15000);
-    ui->actionConnect->trigger();
+    hands::trigger(w, hands::Connect);
     QTRY_VERIFY_WITH_TIMEOUT(connected.seen && w->wscConnection(), 15000);
     const auto send = [&](const char *name, const char *text) {
         server.command({{"cmd", "emit"}, {"name", QString::fromLatin1(name)}, {"arg", QString::fromUtf8(text)}});
@@ -77,22 +76,22 @@ void TestMainButtonGate::staysDisabledWithoutAGrid()
              send("pass_data", R"({"athleteName": "Ann Lee", "athleteDivision": "W3", "athleteId": "A-17", )"
                                R"("round": 2, "passNumber": 3, "rope": "", "speed": 57})");
          },
-         [&] { return ui->cboxSkierNames->currentText() == QStringLiteral("Ann Lee W3"); }},
-        {"a jump number", [&] { ui->spinBoxPass->setValue(ui->spinBoxPass->value() + 1); }, [] { return true; }},
+         [&] { return hands::skierName(w) == QStringLiteral("Ann Lee W3"); }},
+        {"a jump number", [&] { hands::setJump(w, hands::jumpNumber(w) + 1); }, [] { return true; }},
     };
     for (const auto &c : cases) {
         c.deliver();
         QVERIFY2(QTest::qWaitFor(c.arrived, 10000), c.name);
         QTest::qWait(200); // what the window does after the names are in
-        QVERIFY2(!ui->btnHitRamp->isEnabled(), c.name);
-        QVERIFY2(ui->vidWindow->styleSheet().contains("border-color: red"), c.name);
+        QVERIFY2(!hands::mainEnabled(w), c.name);
+        QVERIFY2(hands::border(w).contains("border-color: red"), c.name);
         rig::key(w, Qt::Key_Space);
         QVERIFY2(!w->cycle().isCapturing(), c.name);
     }
 
     // A grid in force makes the window ready.
-    QTest::mouseClick(ui->radbtnGrid1, Qt::LeftButton, {}, QPoint(10, 10));
-    QTRY_VERIFY_WITH_TIMEOUT(w->grid().isSetup && ui->btnHitRamp->isEnabled(), 10000);
+    QTest::mouseClick(hands::gridSlot(w, 1), Qt::LeftButton, {}, QPoint(10, 10));
+    QTRY_VERIFY_WITH_TIMEOUT(w->grid().isSetup && hands::mainEnabled(w), 10000);
 }
 
 QTEST_MAIN(TestMainButtonGate)

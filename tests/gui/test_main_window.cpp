@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "operator_hands.h"
 #include "LogBook.h"
 #include "SkierBoxes.h"
 #include "ModalHelper.h"
@@ -42,7 +43,7 @@ void TestMainWindow::firstStartShowsTheLayoutReadyOnTheDemoGrid()
     QVERIFY(w->isMaximized());
     QCOMPARE(w->objectName(), QStringLiteral("MainWindow"));
     // The demonstration grid loaded: green and ready for the first jump.
-    QVERIFY(ui->vidWindow->styleSheet().contains("4px solid rgb(0, 255, 0)"));
+    QVERIFY(hands::border(w).contains("4px solid rgb(0, 255, 0)"));
     QVERIFY(w->grid().isSetup && w->grid().isSaved && !w->fromLaunch());
     for (QWidget *enabled : {static_cast<QWidget *>(ui->btnHitRamp), static_cast<QWidget *>(ui->btnCapFrame),
                              static_cast<QWidget *>(ui->btnPassFall), static_cast<QWidget *>(ui->groupBoxGridInfo)})
@@ -51,7 +52,7 @@ void TestMainWindow::firstStartShowsTheLayoutReadyOnTheDemoGrid()
         QVERIFY2(!disabled->isEnabled(), qPrintable(disabled->objectName()));
     QVERIFY(!ui->vidSlider->isVisible());
     QVERIFY(ui->vidSlider->sizePolicy().retainSizeWhenHidden());
-    QVERIFY(!ui->btnPVR->isVisible());
+    QVERIFY(!hands::isVisible(w, hands::PVR));
     QVERIFY(ui->btnHitRamp->isDefault());
     QCOMPARE(ui->btnHitRamp->size(), QSize(171, 91));
     QCOMPARE(ui->lblLoupe->size(), QSize(251, 251));
@@ -59,22 +60,22 @@ void TestMainWindow::firstStartShowsTheLayoutReadyOnTheDemoGrid()
     QVERIFY(ui->radbtn3x->isChecked());
     QCOMPARE(ui->txtDistMeters->font().pointSize(), 56);
     QVERIFY(ui->txtDistMeters->font().bold());
-    QCOMPARE(ui->btnReset->text(), QStringLiteral("Reset for\nNext Jump"));
+    QCOMPARE(hands::caption(w, hands::Reset), QStringLiteral("Reset for\nNext Jump"));
     QCOMPARE(ui->label_3->text(), QStringLiteral("Must press  ENTER key to complete typing a new name"));
-    QCOMPARE(ui->cboxSkierNames->focusPolicy(), Qt::ClickFocus);
-    QCOMPARE(ui->spinBoxPass->value(), 1);
+    QCOMPARE(hands::namesBox(w)->focusPolicy(), Qt::ClickFocus);
+    QCOMPARE(hands::jumpNumber(w), 1);
     QVERIFY(ui->sidePanel->width() >= 435 && ui->sidePanel->height() >= 865);
     QVERIFY(ui->bottomBar->height() >= 110);
     // The demonstration grid in slot 1 shows its class-level overlay.
-    QVERIFY(ui->chkboxShowHomoLevel->isChecked());
-    QVERIFY(ui->radbtnGrid1->isChecked() && ui->radbtnGrid1->isVisible());
-    QVERIFY(!ui->radbtnGrid2->isVisible());
+    QVERIFY(hands::overlayOn(w, hands::HomologationGrid));
+    QVERIFY(hands::gridSlotPicked(w, 1) && hands::gridSlot(w, 1)->isVisible());
+    QVERIFY(!hands::gridSlot(w, 2)->isVisible());
     // Initial flags.
     QVERIFY(!w->cycle().isCapturing() && !w->cycle().isMeasuring() && w->sendToBoat());
     QCOMPARE(JumpCycle::kSecondsAfterESC, 0.5);
     QCOMPARE(w->cycle().captureFileName, f.home.file("Saved Captures/temp.mp4"));
     QCOMPARE(w->skierBoxes()->skierNames(), QStringList({QString()}));
-    QVERIFY(!ui->actionDisconnect->isEnabled() && !ui->actionShowConnections->isEnabled());
+    QVERIFY(!hands::isEnabled(w, hands::Disconnect) && !hands::isEnabled(w, hands::ShowConnections));
     QVERIFY(!w->findChild<QLabel *>("markerJmp")->isVisible());
 }
 
@@ -115,8 +116,8 @@ void TestMainWindow::namesFileFillsTheNameBox()
     TempHome::write(f.context.paths.namesFile(), "  Ann Smith \n\n\tBo Lee\n");
     VideoCapture *w = f.start();
     QCOMPARE(w->skierBoxes()->skierNames(), QStringList({QString(), "Ann Smith", "Bo Lee"}));
-    QCOMPARE(w->ui()->cboxSkierNames->count(), 2);
-    QCOMPARE(w->ui()->cboxSkierNames->itemText(0), QStringLiteral("Ann Smith"));
+    QCOMPARE(hands::namesCount(w), 2);
+    QCOMPARE(hands::namesBox(w)->itemText(0), QStringLiteral("Ann Smith"));
 }
 
 void TestMainWindow::slotButtonsLabelOnlyExistingFiles()
@@ -136,10 +137,10 @@ void TestMainWindow::slotButtonsLabelOnlyExistingFiles()
     answerNextBox(&offer, QMessageBox::No); // slot 2's file is gone: the grid setup is offered
     VideoCapture *w = f.start();
     QCOMPARE(offer.title, QStringLiteral("Setup Grid?"));
-    QCOMPARE(w->ui()->radbtnGrid2->text(), QString());
-    QVERIFY(w->ui()->radbtnGrid2->isChecked() && w->ui()->radbtnGrid2->isVisible());
-    QCOMPARE(w->ui()->radbtnGrid3->text(), QString::fromUtf8("3:  North \xc3\xa9"));
-    QVERIFY(!w->ui()->radbtnGrid4->isVisible());
+    QCOMPARE(hands::gridSlot(w, 2)->text(), QString());
+    QVERIFY(hands::gridSlotPicked(w, 2) && hands::gridSlot(w, 2)->isVisible());
+    QCOMPARE(hands::gridSlot(w, 3)->text(), QString::fromUtf8("3:  North \xc3\xa9"));
+    QVERIFY(!hands::gridSlot(w, 4)->isVisible());
 }
 
 void TestMainWindow::logStartsWithTheVideoWindowLine()
@@ -150,8 +151,8 @@ void TestMainWindow::logStartsWithTheVideoWindowLine()
              "TolvaneLog-" + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
     const QList<QByteArray> lines = f.logText().split('\n');
     QCOMPARE(lines[0], QStringLiteral("    Video Window: %1x%2")
-                           .arg(w->ui()->vidWindow->width())
-                           .arg(w->ui()->vidWindow->height())
+                           .arg(hands::videoArea(w)->width())
+                           .arg(hands::videoArea(w)->height())
                            .toUtf8());
     // The demonstration grid loads at start: the first successful load is logged as set up.
     QCOMPARE(lines.size(), 5);
@@ -164,12 +165,11 @@ void TestMainWindow::passFallAndJumpEntriesFeedLogAndHistory()
 {
     MainWindowFixture f;
     VideoCapture *w = f.start();
-    Ui::MainWindow *ui = w->ui();
-    ui->cboxSkierNames->setEditText(QStringLiteral("Ann Smith"));
-    ui->spinBoxRound->setValue(1);
+    hands::typeSkier(w, QStringLiteral("Ann Smith"));
+    hands::setRound(w, 1);
     w->writePassFallToLog(2);
 
-    ui->spinBoxPass->setValue(3);
+    hands::setJump(w, 3);
     w->cycle().enterStillMarking(Origin::Still);
     w->cycle().markerPlaced();
     w->cycle().recordMeasurement({"Ann Smith", 3, 1, "45.3", "148", 43.2, -1.35, 812, 604});
@@ -202,7 +202,7 @@ void TestMainWindow::jumpEntryNeedsAMeasuredDistance()
         const QByteArray before = f.logText();
         w->cycle().enterStillMarking(Origin::Still);
         if (c.measured) w->cycle().recordMeasurement({"Ann Smith", 1, 1, c.meters, "0", 1.0, 1.0, 1, 1});
-        w->ui()->txtDistMeters->setText(c.meters);
+        hands::showMeters(w, c.meters);
         w->writeJumpDataToLog();
         QCOMPARE(f.logText(), before);
         QVERIFY(w->logBook()->jumpHistory().empty());
@@ -222,7 +222,7 @@ void TestMainWindow::historyWindowIsASnapshotTable()
     QCOMPARE(headers, QStringList({"Jumper", "      Time      ", "Round", "Pass", "Meters", "Feet"}));
     QVERIFY(!table->verticalHeader()->isVisible());
 
-    w->ui()->cboxSkierNames->setEditText("Bo Lee");
+    hands::typeSkier(w, "Bo Lee");
     for (int j = 1; j <= 40; ++j) w->writePassFallToLog(j);
     QCOMPARE(table->rowCount(), 0); // a snapshot: new rows need a new window
     QPointer<ShowJumpHistory> old = w->logBook()->jumpHistoryWindow();
@@ -314,7 +314,7 @@ void TestMainWindow::pressesGoWhereTheStateSays()
     MainWindowFixture f;
     VideoCapture *w = f.start();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    const QPoint onVideo = w->ui()->vidWindow->mapTo(w, w->ui()->vidWindow->rect().center());
+    const QPoint onVideo = hands::videoArea(w)->mapTo(w, hands::videoArea(w)->rect().center());
     const QPoint onPanel = w->ui()->sidePanel->mapTo(w, QPoint(5, 5));
     using T = VideoCapture::PressTarget;
     QCOMPARE(w->pressTargetAt(onVideo), T::Nothing); // live picture: presses do nothing

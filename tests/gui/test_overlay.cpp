@@ -2,6 +2,7 @@
 #include "GridMarks.h"
 #include "GridSetupDialog.h"
 #include "MainWindowFixture.h"
+#include "operator_hands.h"
 #include "ModalHelper.h"
 #include "ui_TolvaneGridSetup.h"
 #include "ui_TolvaneLayout.h"
@@ -70,7 +71,7 @@ void TestOverlay::demonstrationGridShowsItsClassLevels()
     MainWindowFixture f;
     VideoCapture *w = start(f);
     QVERIFY(w);
-    QVERIFY(w->ui()->chkboxShowHomoLevel->isChecked());
+    QVERIFY(hands::overlayOn(w, hands::HomologationGrid));
     QCOMPARE(w->gridMarks()->numRows(), 28);
     const QList<GridFigure> shown = shownFigures(w);
     QCOMPARE(shown.size(), 308);
@@ -103,7 +104,7 @@ void TestOverlay::demonstrationGridShowsItsClassLevels()
     QTest::qWait(300);
     saveScreenshot("overlay_class_level.png");
 
-    w->ui()->chkboxShowDistancesFeet->setChecked(true);
+    hands::setOverlay(w, hands::DistancesFeet, true);
     QTest::qWait(150);
     saveScreenshot("overlay_distances_feet.png");
 }
@@ -123,16 +124,16 @@ void TestOverlay::markersAndBanner()
     }
     QLabel *banner = w->gridMarks()->banner();
     QVERIFY(banner && banner->isVisible());
-    QCOMPARE(banner->parentWidget(), w->ui()->vidWindow);
+    QCOMPARE(banner->parentWidget(), hands::videoArea(w));
     QCOMPARE(banner->text(), QStringLiteral(" Not a Real Grid "));
     QCOMPARE(banner->y(), 4);
-    QCOMPARE(banner->x(), (w->ui()->vidWindow->width() - banner->sizeHint().width()) / 2);
+    QCOMPARE(banner->x(), (hands::videoArea(w)->width() - banner->sizeHint().width()) / 2);
     QCOMPARE(banner->font().pointSize(), 14);
 
     // The figures lie beneath the buoy markers, the check arrow and the jump marker, however often
     // they are drawn again (a widget is painted over those before it among its parent's children).
-    w->ui()->chkboxShowDistancesFeet->setChecked(true);
-    w->ui()->chkboxShowHomoLevel->setChecked(true);
+    hands::setOverlay(w, hands::DistancesFeet, true);
+    hands::setOverlay(w, hands::HomologationGrid, true);
     const QObjectList stacking = w->children();
     const auto figures = stacking.indexOf(w->gridMarks()->figures());
     QVERIFY(figures >= 0);
@@ -142,7 +143,7 @@ void TestOverlay::markersAndBanner()
 
     // A new description replaces the banner (beside it on the video stands only the grid watch's line).
     w->showGridDescription(QStringLiteral("Course B"));
-    QList<QLabel *> banners = w->ui()->vidWindow->findChildren<QLabel *>();
+    QList<QLabel *> banners = hands::videoArea(w)->findChildren<QLabel *>();
     banners.removeIf([](const QLabel *l) { return l->objectName() == QLatin1String("lblGridWatch"); });
     QCOMPARE(banners.size(), 1);
     QCOMPARE(w->gridMarks()->banner()->text(), QStringLiteral(" Course B "));
@@ -153,25 +154,24 @@ void TestOverlay::oneOverlayAtATime()
     MainWindowFixture f;
     VideoCapture *w = start(f);
     QVERIFY(w);
-    Ui::MainWindow *m = w->ui();
     const QImage classLevel = pictureOf(w, shownFigures(w).first());
 
-    m->chkboxShowGridAccuracy->setChecked(true);
-    QVERIFY(!m->chkboxShowHomoLevel->isChecked());
+    hands::setOverlay(w, hands::GridAccuracy, true);
+    QVERIFY(!hands::overlayOn(w, hands::HomologationGrid));
     QCOMPARE(shownFigures(w).size(), 308);
     QVERIFY(pictureOf(w, shownFigures(w).first()) != classLevel); // figures replace the letters
 
-    m->chkboxShowDistancesMeters->setChecked(true);
-    QVERIFY(!m->chkboxShowGridAccuracy->isChecked());
-    m->chkboxShowDistancesFeet->setChecked(true);
-    QVERIFY(!m->chkboxShowDistancesMeters->isChecked());
+    hands::setOverlay(w, hands::DistancesMeters, true);
+    QVERIFY(!hands::overlayOn(w, hands::GridAccuracy));
+    hands::setOverlay(w, hands::DistancesFeet, true);
+    QVERIFY(!hands::overlayOn(w, hands::DistancesMeters));
     QCOMPARE(shownFigures(w).size(), 308);
 
-    m->chkboxShowDistancesFeet->setChecked(false);
+    hands::setOverlay(w, hands::DistancesFeet, false);
     QVERIFY(shownFigures(w).isEmpty());
 
     // Drawn again for a changed grid, as after a load.
-    m->chkboxShowHomoLevel->setChecked(true);
+    hands::setOverlay(w, hands::HomologationGrid, true);
     w->grid().gc.setScreen("screenUL", 219, 760); // sides of 43 pixels: the two edges only
     w->grid().gc.setScreen("screenUR", 1248, 760);
     w->redrawOverlay();
@@ -213,7 +213,7 @@ void TestOverlay::noCoefficientsNoFigures()
     QVERIFY(w);
     w->grid().img2grd = Img2Grd{}; // as after a failed computation
     w->redrawOverlay();
-    QVERIFY(w->ui()->chkboxShowHomoLevel->isChecked());
+    QVERIFY(hands::overlayOn(w, hands::HomologationGrid));
     QVERIFY(shownFigures(w).isEmpty());
     QCOMPARE(w->gridMarks()->numRows(), 0);
 }
@@ -233,8 +233,8 @@ void TestOverlay::pressesOnFiguresCountAsOnTheVideo()
     // In setup the figures are hidden until a box is ticked again; a press on one places the buoy.
     GridSetupDialog *d = w->openGridSetup();
     QVERIFY(shownFigures(w).isEmpty());
-    w->ui()->chkboxShowHomoLevel->setChecked(false);
-    w->ui()->chkboxShowHomoLevel->setChecked(true);
+    hands::setOverlay(w, hands::HomologationGrid, false);
+    hands::setOverlay(w, hands::HomologationGrid, true);
     QCOMPARE(centreOf(shownFigures(w).at(3 * 11 + 4)), centre);
     QTest::mouseClick(d->ui()->radbtnLR, Qt::LeftButton);
     // The press goes where the window sends it: to whatever lies under the figure.

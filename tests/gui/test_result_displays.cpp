@@ -84,14 +84,13 @@ private:
     QPoint landingPoint() const { return rig::landingPoint(w); }
     void show(const QString &meters, const QString &feet)
     {
-        w->ui()->txtDistMeters->setText(meters);
-        w->ui()->txtDistFeet->setText(feet);
+        hands::showDistance(w, meters, feet);
     }
     DistanceDisplay *big() const { return w->resultDisplays()->bigScoreDisplay(); }
     PeasInAPodDisplay *peas() const { return w->resultDisplays()->peasInAPodDisplay(); }
     QList<QAction *> styles() const
     {
-        return {w->ui()->actionFlashMob, w->ui()->actionPeasInAPod, w->ui()->actionMeterORama, w->ui()->actionBigfoot};
+        return {hands::action(w, hands::FlashMob), hands::action(w, hands::PeasInAPod), hands::action(w, hands::MeterORama), hands::action(w, hands::Bigfoot)};
     }
     QList<bool> checks() const
     {
@@ -159,10 +158,10 @@ bool TestResultDisplays::readyToJump()
 
 QString TestResultDisplays::measureStill()
 {
-    QTest::mouseClick(w->ui()->btnCapFrame, Qt::LeftButton);
+    hands::press(w, hands::CaptureFrame);
     rig::clickAt(w, landingPoint());
     rig::pressMainButton(w);
-    return w->ui()->txtDistMeters->text();
+    return hands::meters(w);
 }
 
 bool TestResultDisplays::spaceStartsACapture(const char *after)
@@ -178,7 +177,7 @@ bool TestResultDisplays::spaceStartsACapture(const char *after)
         return false;
     }
     if (!rig::waitForSelecting(w)) return false;
-    QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
+    hands::press(w, hands::Reset);
     return QTest::qWaitFor([this] { return w->cycle().phase() == JumpCycle::Phase::Live; }, 10000);
 }
 
@@ -248,13 +247,13 @@ void TestResultDisplays::noPortWritesNothingAndSaysNothing()
 void TestResultDisplays::stylesReplaceOneAnother()
 {
     show("62.5", "205");
-    w->ui()->actionPeasInAPod->trigger();
+    hands::trigger(w, hands::PeasInAPod);
     QVERIFY(w->resultDisplays()->distDisplayExists());
     QVERIFY(peas() && peas()->isVisible());
     QCOMPARE(checks(), QList<bool>({false, true, false, false}));
 
     QPointer<QWidget> previous = peas();
-    w->ui()->actionBigfoot->trigger();
+    hands::trigger(w, hands::Bigfoot);
     QVERIFY(previous.isNull()); // closed and gone
     QVERIFY(big() && big()->isVisible() && !peas());
     QCOMPARE(checks(), QList<bool>({false, false, false, true}));
@@ -262,7 +261,7 @@ void TestResultDisplays::stylesReplaceOneAnother()
 
     // Choosing the open style again makes a new window with the item still checked.
     previous = big();
-    w->ui()->actionBigfoot->trigger();
+    hands::trigger(w, hands::Bigfoot);
     QVERIFY(previous.isNull() && big());
     QCOMPARE(checks(), QList<bool>({false, false, false, true}));
 
@@ -273,7 +272,7 @@ void TestResultDisplays::stylesReplaceOneAnother()
     w->updateDistanceDisplay();
     QCOMPARE(big()->lblDistance->text(), QStringLiteral("207"));
 
-    w->ui()->actionDisableDistDisplay->trigger();
+    hands::trigger(w, hands::DisableDistDisplay);
     QVERIFY(!w->resultDisplays()->distDisplayExists() && !big() && !peas());
     QCOMPARE(checks(), QList<bool>({false, false, false, false}));
     w->updateDistanceDisplay(); // nothing open: nothing to do
@@ -284,7 +283,7 @@ void TestResultDisplays::meterORamaAndBigfoot()
 {
     w->resultDisplays()->setShownSkier(QStringLiteral("Ann Smith")); // the skier of the jump in the boxes
     show("62.5", "205");
-    w->ui()->actionMeterORama->trigger();
+    hands::trigger(w, hands::MeterORama);
     QCOMPARE(big()->lblName->text(), QStringLiteral("Ann Smith"));
     QCOMPARE(big()->lblDistance->text(), QStringLiteral("62.5"));
     QCOMPARE(big()->lblDistSmall->text(), QStringLiteral("205ft"));
@@ -299,7 +298,7 @@ void TestResultDisplays::meterORamaAndBigfoot()
     for (QLabel *l : {big()->lblName, big()->lblDistance, big()->lblDistSmall}) QVERIFY(l->text().isEmpty());
 
     show("62.5", "205");
-    w->ui()->actionBigfoot->trigger();
+    hands::trigger(w, hands::Bigfoot);
     QCOMPARE(big()->lblDistance->text(), QStringLiteral("205"));
     QCOMPARE(big()->lblDistSmall->text(), QStringLiteral("62.5m"));
     w->updateDistanceDisplay();
@@ -312,7 +311,7 @@ void TestResultDisplays::twoPeasInAPod()
 {
     w->resultDisplays()->setShownSkier(QStringLiteral("Ann Smith"));
     show("", "");
-    w->ui()->actionPeasInAPod->trigger();
+    hands::trigger(w, hands::PeasInAPod);
     for (QLabel *l : {peas()->lblName, peas()->lblMeters, peas()->lblFeet}) QVERIFY(l->text().isEmpty());
     show("62.5", "205");
     w->updateDistanceDisplay();
@@ -329,7 +328,7 @@ void TestResultDisplays::twoPeasInAPod()
 void TestResultDisplays::flashMobAlternates()
 {
     show("62.5", "205");
-    w->ui()->actionFlashMob->trigger();
+    hands::trigger(w, hands::FlashMob);
     QCOMPARE(checks(), QList<bool>({true, false, false, false}));
     // Nothing until the first tick, then metres and feet in turn.
     QVERIFY(big()->lblDistance->text().isEmpty());
@@ -350,10 +349,10 @@ void TestResultDisplays::stylesFillALargeScreen()
 {
     w->resultDisplays()->setShownSkier(QStringLiteral("Ann Smith"));
     const struct { QAction *action; const char *file; const char *meters; const char *feet; } cases[] = {
-        {w->ui()->actionMeterORama, "display_meterorama", "62.5", "205"},
-        {w->ui()->actionBigfoot, "display_bigfoot", "62.5", "205"},
-        {w->ui()->actionPeasInAPod, "display_peasinapod", "62.5", "205"},
-        {w->ui()->actionMeterORama, "display_meterorama_long", "104.3", "342"},
+        {hands::action(w, hands::MeterORama), "display_meterorama", "62.5", "205"},
+        {hands::action(w, hands::Bigfoot), "display_bigfoot", "62.5", "205"},
+        {hands::action(w, hands::PeasInAPod), "display_peasinapod", "62.5", "205"},
+        {hands::action(w, hands::MeterORama), "display_meterorama_long", "104.3", "342"},
     };
     auto expectWholeFigures = [](QWidget *window) {
         for (QLabel *l : window->findChildren<QLabel *>()) {
@@ -380,17 +379,17 @@ void TestResultDisplays::stylesFillALargeScreen()
     }
     // Flash Mob on its second tick (feet big).
     show("62.5", "205");
-    w->ui()->actionFlashMob->trigger();
+    hands::trigger(w, hands::FlashMob);
     big()->resize(1920, 1080);
     QTRY_COMPARE_WITH_TIMEOUT(big()->lblDistance->text(), QStringLiteral("205"), 4000);
     QVERIFY(big()->grab().save(rig::screenshotPath("display_flashmob_feet")));
-    w->ui()->actionDisableDistDisplay->trigger();
+    hands::trigger(w, hands::DisableDistDisplay);
 }
 
 void TestResultDisplays::jumpReachesBothBoardsAndTheCrowd()
 {
     QVERIFY(readyToJump());
-    w->ui()->actionMeterORama->trigger();
+    hands::trigger(w, hands::MeterORama);
     show("58.0", "190");
     w->updateDistanceDisplay();
     w->activateWindow(); // the operator's keys go to the main window
@@ -410,8 +409,8 @@ void TestResultDisplays::jumpReachesBothBoardsAndTheCrowd()
     // Jump 4 asks whether a new skier is on the water; No keeps the measured picture, not yet logged.
     w->setConfigValue("notifyExceed3", true);
     {
-        const QSignalBlocker quiet(w->ui()->spinBoxPass);
-        w->ui()->spinBoxPass->setValue(4);
+        const QSignalBlocker quiet(hands::jumpBox(w));
+        hands::setJump(w, 4);
     }
     SeenBox question;
     answerNextBox(&question, QMessageBox::No);
@@ -419,8 +418,8 @@ void TestResultDisplays::jumpReachesBothBoardsAndTheCrowd()
     w->setConfigValue("notifyExceed3", false); // the next record goes on
     QCOMPARE(question.title, QStringLiteral("Select New Skier?"));
 
-    const QString meters = w->ui()->txtDistMeters->text();
-    const QString feet = w->ui()->txtDistFeet->text();
+    const QString meters = hands::meters(w);
+    const QString feet = hands::feet(w);
     QVERIFY2(std::abs(meters.toDouble() - rig::knownDistance()) <= 0.1 + 1e-9, qPrintable(meters));
     QCOMPARE(m_boat->read(3).toHex(' '), boatDigitMessage(meters, DisplayUnits::Meters)->toHex(' '));
     QCOMPARE(m_splasheye->readFrame(), splasheyeFrame(distanceDigits(meters)));
@@ -434,16 +433,16 @@ void TestResultDisplays::jumpReachesBothBoardsAndTheCrowd()
     // the boxes and the crowd window keep it, the boards get nothing new.
     w->setConfigValue("discipline", "barefoot");
     w->_recalcDistanceForDisciplineChange(QStringLiteral("waterski"));
-    QCOMPARE(w->ui()->txtDistMeters->text(), meters);
-    QCOMPARE(w->ui()->txtDistFeet->text(), feet);
+    QCOMPARE(hands::meters(w), meters);
+    QCOMPARE(hands::feet(w), feet);
     QVERIFY(m_boat->readAll(500).isEmpty() && m_splasheye->readAll(1).isEmpty());
     QCOMPARE(big()->lblDistance->text(), meters);
 
     // Recorded again (the skier is the same): measured under the discipline now in force, sent,
     // and logged once on the way back to live.
     rig::pressMainButton(w);
-    const QString rebased = w->ui()->txtDistMeters->text();
-    const QString rebasedFeet = w->ui()->txtDistFeet->text();
+    const QString rebased = hands::meters(w);
+    const QString rebasedFeet = hands::feet(w);
     QCOMPARE(rebased, metersText(meters.toDouble() - 2.1));
     QCOMPARE(m_boat->read(3).toHex(' '), boatDigitMessage(rebased, DisplayUnits::Meters)->toHex(' '));
     QCOMPARE(m_splasheye->readFrame(), splasheyeFrame(distanceDigits(rebased)));
@@ -457,20 +456,20 @@ void TestResultDisplays::jumpReachesBothBoardsAndTheCrowd()
     w->setConfigValue("discipline", "waterski");
     w->_recalcDistanceForDisciplineChange(QStringLiteral("barefoot"));
     QVERIFY(m_boat->readAll(500).isEmpty() && m_splasheye->readAll(1).isEmpty());
-    QCOMPARE(w->ui()->txtDistMeters->text(), rebased);
-    QCOMPARE(w->ui()->txtDistFeet->text(), rebasedFeet);
+    QCOMPARE(hands::meters(w), rebased);
+    QCOMPARE(hands::feet(w), rebasedFeet);
     QCOMPARE(big()->lblDistance->text(), rebased);
     log = f.logText().mid(logStart);
     QCOMPARE(jumpEntries(log), 1);
     QVERIFY(!log.contains((meters + "m / ").toUtf8()));
 
     // Back live, a pass/fall sends nothing to the boards.
-    QTRY_VERIFY_WITH_TIMEOUT(!w->cycle().isGoingLive() && w->ui()->btnPassFall->isEnabled(), 10000);
-    QTest::mouseClick(w->ui()->btnPassFall, Qt::LeftButton);
-    QCOMPARE(w->ui()->txtDistMeters->text(), QStringLiteral("0.0"));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->cycle().isGoingLive() && hands::isEnabled(w, hands::PassFall), 10000);
+    hands::press(w, hands::PassFall);
+    QCOMPARE(hands::meters(w), QStringLiteral("0.0"));
     QVERIFY(m_boat->readAll(500).isEmpty() && m_splasheye->readAll(1).isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(w->cycle().phase() == JumpCycle::Phase::Live, 10000);
-    w->ui()->actionDisableDistDisplay->trigger();
+    hands::trigger(w, hands::DisableDistDisplay);
 }
 
 void TestResultDisplays::crowdWindowNamesTheSkierOfTheJumpShown()
@@ -478,9 +477,9 @@ void TestResultDisplays::crowdWindowNamesTheSkierOfTheJumpShown()
     QVERIFY(readyToJump());
     w->setConfigValue("afterRecordDelay", 0.2);
     for (const char *name : {"Ann Smith", "Bo Lund"}) w->updateSkierNames(name, true, "enterSkierName");
-    QComboBox *names = w->ui()->cboxSkierNames;
+    QComboBox *names = hands::namesBox(w);
     names->setCurrentIndex(names->findText("Ann Smith"));
-    w->ui()->actionPeasInAPod->trigger();
+    hands::trigger(w, hands::PeasInAPod);
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w));
 
@@ -508,23 +507,23 @@ void TestResultDisplays::crowdWindowNamesTheSkierOfTheJumpShown()
     QCOMPARE(names->currentText(), QStringLiteral("Ed Quinn"));
     expectAnnsJump("pass data");
     // A style chosen now shows the same pair.
-    w->ui()->actionMeterORama->trigger();
+    hands::trigger(w, hands::MeterORama);
     QCOMPARE(big()->lblName->text(), QStringLiteral("Ann Smith"));
     QCOMPARE(big()->lblDistance->text(), meters);
-    w->ui()->actionPeasInAPod->trigger();
+    hands::trigger(w, hands::PeasInAPod);
     expectAnnsJump("a new style");
 
     // The next jump blanks the name with the distance, and its own skier comes with its distance.
     QTRY_VERIFY_WITH_TIMEOUT(w->cycle().phase() == JumpCycle::Phase::Live, 10000);
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w));
-    QTest::mouseClick(w->ui()->btnCapFrame, Qt::LeftButton);
+    hands::press(w, hands::CaptureFrame);
     for (QLabel *l : {peas()->lblName, peas()->lblMeters, peas()->lblFeet}) QVERIFY(l->text().isEmpty());
     rig::clickAt(w, landingPoint());
     rig::pressMainButton(w);
     QCOMPARE(peas()->lblName->text(), QStringLiteral("Ed Quinn"));
     QTRY_VERIFY_WITH_TIMEOUT(w->cycle().phase() == JumpCycle::Phase::Live, 10000);
-    w->ui()->actionDisableDistDisplay->trigger();
+    hands::trigger(w, hands::DisableDistDisplay);
 }
 
 void TestResultDisplays::aBoardThatTakesNoBytesHoldsNothingBack()
@@ -561,7 +560,7 @@ void TestResultDisplays::aBoardThatTakesNoBytesHoldsNothingBack()
     QVERIFY2(box->text().contains("Error writing to COM port COM5."), qPrintable(box->text()));
     // The boat display got its figure; the keyboard stayed with the main window.
     QCOMPARE(m_boat->read(3).toHex(' '),
-             boatDigitMessage(w->ui()->txtDistMeters->text(), DisplayUnits::Meters)->toHex(' '));
+             boatDigitMessage(hands::meters(w), DisplayUnits::Meters)->toHex(' '));
     QVERIFY(w->isActiveWindow());
     QVERIFY(w->ui()->btnHitRamp->hasFocus());
 }
@@ -593,7 +592,7 @@ void TestResultDisplays::spaceStartsTheCaptureAfterMenusDialogsAndTheCrowdWindow
     QMenu *styles = w->ui()->menuEnable_HDMI_Display;
     QTest::mouseClick(hdmi, Qt::LeftButton, {}, hdmi->actionGeometry(styles->menuAction()).center());
     QVERIFY(QTest::qWaitFor([styles] { return QApplication::activePopupWidget() == styles; }, 5000));
-    QTest::mouseClick(styles, Qt::LeftButton, {}, styles->actionGeometry(w->ui()->actionMeterORama).center());
+    QTest::mouseClick(styles, Qt::LeftButton, {}, styles->actionGeometry(hands::action(w, hands::MeterORama)).center());
     QTRY_VERIFY(!QApplication::activePopupWidget());
     QVERIFY(big() && big()->isVisible());
     QVERIFY(backToTheWindow());
@@ -607,20 +606,20 @@ void TestResultDisplays::spaceStartsTheCaptureAfterMenusDialogsAndTheCrowdWindow
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QVERIFY(w->cycle().isCapturing());
     QVERIFY(rig::waitForSelecting(w));
-    QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
+    hands::press(w, hands::Reset);
     QTRY_VERIFY_WITH_TIMEOUT(w->cycle().phase() == JumpCycle::Phase::Live, 10000);
 
     // A dialog from a menu, closed with Escape.
     QMenu *grids = w->ui()->menuGrids;
     QVERIFY(openFromBar(grids));
-    QTest::mouseClick(grids, Qt::LeftButton, {}, grids->actionGeometry(w->ui()->actionLoadGrid).center());
+    QTest::mouseClick(grids, Qt::LeftButton, {}, grids->actionGeometry(hands::action(w, hands::LoadGrid)).center());
     QVERIFY(QTest::qWaitFor([this] { return w->loadGridDialog() && w->loadGridDialog()->isVisible(); }, 5000));
     QTest::keyClick(w->loadGridDialog(), Qt::Key_Escape);
     QTRY_VERIFY(!w->loadGridDialog() || !w->loadGridDialog()->isVisible());
     QVERIFY(backToTheWindow());
     QVERIFY(spaceStartsACapture("a dialog"));
 
-    w->ui()->actionDisableDistDisplay->trigger();
+    hands::trigger(w, hands::DisableDistDisplay);
 }
 
 void TestResultDisplays::aVanishedPortLetsTheWindowGoOn()
@@ -636,12 +635,12 @@ void TestResultDisplays::aVanishedPortLetsTheWindowGoOn()
              qPrintable(boardIssues().join(", ") + " " + sendResultText(boat) + " " + sendResultText(splasheye)));
     QCOMPARE(boat, SendResult::NoDevice);
     QCOMPARE(splasheye, SendResult::NoDevice);
-    QVERIFY(w->ui()->btnHitRamp->isEnabled());
+    QVERIFY(hands::mainEnabled(w));
 }
 
 void TestResultDisplays::cleanupTestCase()
 {
-    if (w) w->ui()->actionDisableDistDisplay->trigger();
+    if (w) hands::trigger(w, hands::DisableDistDisplay);
 }
 
 QTEST_MAIN(TestResultDisplays)

@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "operator_hands.h"
 #include "ModalHelper.h"
 #include "ui_TolvaneLayout.h"
 
@@ -98,11 +99,11 @@ static VideoCapture *measuredJump(MainWindowFixture &f, const QString &clip, con
     w->setConfigValue("askSaveFrames", false);
     w->setConfigValue("askSaveCaps", false);
     w->updateSkierNames(skier, true, "enterSkierName");
-    w->ui()->spinBoxRound->setValue(1);
-    w->ui()->spinBoxPass->setValue(2);
+    hands::setRound(w, 1);
+    hands::setJump(w, 2);
     w->cycle().enterSelecting(Origin::Clip);
     w->cycle().markerPlaced();
-    w->cycle().recordMeasurement({w->ui()->cboxSkierNames->currentText(), 2, 1, "45.3", "148", 1.0, 1.0, 1, 1});
+    w->cycle().recordMeasurement({hands::skierName(w), 2, 1, "45.3", "148", 1.0, 1.0, 1, 1});
     w->setCapPix(filled({320, 180}, Qt::red));
     w->setScreenCapPix(filled({200, 100}, Qt::blue));
     QFile::copy(clip, w->cycle().captureFileName);
@@ -202,7 +203,7 @@ void TestSaving::fileAlreadyExists()
     TempHome::write(oldJpg, "old frame");
     TempHome::write(oldPng, "old marked picture");
     TempHome::write(oldMp4, "old clip");
-    w->ui()->btnHitRamp->setEnabled(false);
+    hands::button(w, hands::Main)->setEnabled(false);
 
     for (const QString what : {"frame", "video"}) {
         SeenBox seen;
@@ -249,7 +250,7 @@ void TestSaving::fileAlreadyExists()
         QCOMPARE(TempHome::read(oldMp4), QByteArray("old clip"));
     }
     // Cancel hands the main button back for another "Record Jump".
-    QCOMPARE(w->ui()->btnHitRamp->isEnabled(), !goesOn);
+    QCOMPARE(hands::mainEnabled(w), !goesOn);
 
     // A marked picture left without its frame is asked about too.
     QFile::remove(frames.filePath(stem + ".jpg"));
@@ -372,7 +373,7 @@ void TestSaving::markedScreenPictureIsTheVideoArea()
     MainWindowFixture f;
     VideoCapture *w = f.start();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    QLabel *video = w->ui()->vidWindow;
+    QLabel *video = hands::videoArea(w);
     const qreal r = w->screen()->devicePixelRatio();
     // The area's green 4-pixel border lies along all four edges of the grab, and nothing outside it.
     const QColor green(0, 255, 0);

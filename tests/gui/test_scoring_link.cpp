@@ -100,7 +100,16 @@ struct LinkRig {
             if (ok) form->accept();
             else form->reject();
         }, 15000);
-        w->ui()->actionConnect->trigger();
+        hands::trigger(w, hands::Connect);
+    }
+
+    // Connected through the menu to the event most cases use; `connectedBox` holds the box that said so.
+    SeenBox connectedBox;
+    bool connectToEvent()
+    {
+        connectedBox = {};
+        connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connectedBox);
+        return QTest::qWaitFor([this] { return connectedBox.seen; }, 15000);
     }
 
     void send(const char *name, const QString &text)
@@ -141,7 +150,7 @@ struct LinkRig {
     {
         SeenBox box;
         answerNextBox(&box, QMessageBox::Ok);
-        w->ui()->actionDisconnect->trigger();
+        hands::trigger(w, hands::Disconnect);
         QTRY_VERIFY_WITH_TIMEOUT(box.seen, 5000);
         QCOMPARE(box.title, QStringLiteral("Disconnected"));
         QCOMPARE(box.text, QStringLiteral("Disconnected from WaterSkiConnect."));
@@ -158,7 +167,7 @@ bool showsPicture(const QLabel *label, const char *file)
 
 QColor videoCorner(VideoCapture *w)
 {
-    const QImage shown = w->ui()->vidWindow->pixmap().toImage();
+    const QImage shown = hands::picture(w).toImage();
     return shown.isNull() ? QColor() : shown.pixelColor(4, 4);
 }
 
@@ -232,7 +241,7 @@ protected:
 // A menu's passing tip: the pointer on an item, then off it (an empty tip), as hovering a menu does.
 void hoverAMenuItem(VideoCapture *w)
 {
-    QStatusTipEvent on(w->ui()->actionConnect->statusTip());
+    QStatusTipEvent on(hands::action(w, hands::Connect)->statusTip());
     QApplication::sendEvent(w, &on);
     QStatusTipEvent off{QString()};
     QApplication::sendEvent(w, &off);
@@ -279,10 +288,10 @@ void TestScoringLink::connectedLinkCarriesNamesPassesAndScores()
     VideoCapture *w = r.w;
     Ui::MainWindow *ui = w->ui();
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 5, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(ui->btnPassFall->isEnabled(), 20000); // the demo grid is ready
+    QTRY_VERIFY_WITH_TIMEOUT(hands::isEnabled(w, hands::PassFall), 20000); // the demo grid is ready
     QVERIFY(showsPicture(ui->lblWSC, "WSCDisConnected64.png"));
-    QVERIFY(ui->actionConnect->isEnabled() && !ui->actionDisconnect->isEnabled() &&
-            !ui->actionShowConnections->isEnabled());
+    QVERIFY(hands::isEnabled(w, hands::Connect) && !hands::isEnabled(w, hands::Disconnect) &&
+            !hands::isEnabled(w, hands::ShowConnections));
 
     SeenBox connected;
     r.connect(QStringLiteral("23w045"), QStringLiteral("No Sub ID"), true, &connected,
@@ -292,8 +301,8 @@ void TestScoringLink::connectedLinkCarriesNamesPassesAndScores()
     QCOMPARE(connected.text, QStringLiteral("Connected to WaterSkiConnect!"));
     QVERIFY(w->wscConnection());
     QVERIFY(showsPicture(ui->lblWSC, "WSCConnected64.png"));
-    QVERIFY(!ui->actionConnect->isEnabled() && ui->actionDisconnect->isEnabled() &&
-            ui->actionShowConnections->isEnabled());
+    QVERIFY(!hands::isEnabled(w, hands::Connect) && hands::isEnabled(w, hands::Disconnect) &&
+            hands::isEnabled(w, hands::ShowConnections));
     QVERIFY(!r.server->waitForReceived("manual_connection_parameter").isEmpty());
     QCOMPARE(r.server->received("manual_connection_parameter"),
              QStringList{QStringLiteral(
@@ -331,22 +340,22 @@ void TestScoringLink::connectedLinkCarriesNamesPassesAndScores()
     const QColor cornerBefore = videoCorner(w);
     QVERIFY(cornerBefore.isValid() && cornerBefore.value() > 40); // not already the black pass box
     r.send("pass_data", QString::fromUtf8(kPassData));
-    QTRY_COMPARE_WITH_TIMEOUT(ui->cboxSkierNames->currentText(), QStringLiteral("Ann Lee W3"), 5000);
-    QCOMPARE(ui->spinBoxRound->value(), 2);
-    QCOMPARE(ui->spinBoxPass->value(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(hands::skierName(w), QStringLiteral("Ann Lee W3"), 5000);
+    QCOMPARE(hands::roundNumber(w), 2);
+    QCOMPARE(hands::jumpNumber(w), 3);
     QVERIFY(w->skierBoxes()->skierBoxesLocked());
-    QVERIFY(ui->spinBoxPass->styleSheet().contains("background-color: black; color: white;"));
+    QVERIFY(hands::jumpBox(w)->styleSheet().contains("background-color: black; color: white;"));
     QCOMPARE(w->skierBoxes()->skierNames().count("Ann Lee W3"), 1);
     QCOMPARE(r.reasons(), QStringList({"WSC Connected", "Pass Data Arrived"}));
     QCOMPARE(tolvane::writeJson(r.messages.last()),
              R"({"reason": "Pass Data Arrived", "skierName": "Ann Lee W3", "roundNumber": 2, "passNumber": 3, )"
              R"("lineLength": "", "boatSpeed": 57, "source": "pass_data"})");
-    QVERIFY(ui->btnHitRamp->isEnabled()); // live again
+    QVERIFY(hands::mainEnabled(w)); // live again
     QTRY_VERIFY_WITH_TIMEOUT(videoCorner(w).value() < 20, 5000); // the black pass box, top left
     w->grab().save(screenshotDir() + "/wsc_connected_window.png");
 
     // A measured 62.5 m / 205 ft jump, with the round and jump as the boxes show them now.
-    ui->spinBoxRound->setValue(4);
+    hands::setRound(w, 4);
     const int before = r.server->lines().size();
     w->sendJumpScore("62.5", "205");
     QVERIFY(!r.server->waitForReceived("jumpmeasurement_score", 5000, before).isEmpty());
@@ -357,7 +366,7 @@ void TestScoringLink::connectedLinkCarriesNamesPassesAndScores()
 
     // Pass / fall sends a zero distance.
     const int beforeFall = r.server->lines().size();
-    ui->btnPassFall->click();
+    hands::button(w, hands::PassFall)->click();
     QVERIFY(!r.server->waitForReceived("jumpmeasurement_score", 5000, beforeFall).isEmpty());
     QCOMPARE(r.server->received("jumpmeasurement_score").last(),
              QStringLiteral(R"({"athleteId": "A-17", "athleteName": "Ann Lee W3", "athleteEvent": "Jump", )"
@@ -382,7 +391,7 @@ void TestScoringLink::connectedLinkCarriesNamesPassesAndScores()
     // Asked who else is connected, the link says it is not connected (not that nobody else is).
     SeenBox ended;
     answerNextBox(&ended, QMessageBox::Ok, 10000);
-    ui->actionShowConnections->trigger();
+    hands::trigger(w, hands::ShowConnections);
     QTRY_VERIFY_WITH_TIMEOUT(ended.seen, 10000);
     QCOMPARE(ended.title, QStringLiteral("Link Not Connected"));
     QCOMPARE(ended.text, QStringLiteral("The link to WaterSkiConnect is not connected.\n"
@@ -394,7 +403,7 @@ void TestScoringLink::connectedLinkCarriesNamesPassesAndScores()
     QVERIFY(w->scoringLink()->pin().isEmpty());
     QVERIFY(w->scoringLink()->passData()); // kept for scores after a reconnect
     QVERIFY(showsPicture(ui->lblWSC, "WSCDisConnected64.png"));
-    QVERIFY(ui->actionConnect->isEnabled() && !ui->actionDisconnect->isEnabled());
+    QVERIFY(hands::isEnabled(w, hands::Connect) && !hands::isEnabled(w, hands::Disconnect));
     QCOMPARE(r.reasons().last(), QStringLiteral("WSC Disconnected"));
     // Disconnected, the question is answered as before any Connect.
     SeenBox mustConnect;
@@ -434,8 +443,8 @@ void TestScoringLink::cancelClosesTheSocketItOpened()
     QCOMPARE(gone.value("reason").toString(), QStringLiteral("client namespace disconnect"));
     QVERIFY(!r.w->wscConnection());
     QCOMPARE(r.reasons(), QStringList{"WSC Disconnected"});
-    QVERIFY(r.w->ui()->actionConnect->isEnabled());
-    QVERIFY(!r.w->ui()->actionDisconnect->isEnabled());
+    QVERIFY(hands::isEnabled(r.w, hands::Connect));
+    QVERIFY(!hands::isEnabled(r.w, hands::Disconnect));
     QVERIFY(r.server->received("manual_connection_parameter").isEmpty());
     QVERIFY(!r.w->scoringLink()->heartbeat());
 }
@@ -444,9 +453,7 @@ void TestScoringLink::malformedMessagesChangeNothing()
 {
     LinkRig r;
     VideoCapture *w = r.w;
-    SeenBox connected;
-    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
-    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+    QVERIFY(r.connectToEvent());
     r.send("connect_confirm", R"({"pin": "1"})");
     r.send("pass_data", QString::fromUtf8(kPassData));
     QTRY_VERIFY_WITH_TIMEOUT(w->skierBoxes()->skierBoxesLocked(), 5000);
@@ -474,9 +481,9 @@ void TestScoringLink::malformedMessagesChangeNothing()
     QTest::qWait(200);
 
     QCOMPARE(w->skierBoxes()->skierNames(), names);
-    QCOMPARE(w->ui()->cboxSkierNames->currentText(), QStringLiteral("Ann Lee W3"));
-    QCOMPARE(w->ui()->spinBoxRound->value(), 2);
-    QCOMPARE(w->ui()->spinBoxPass->value(), 3);
+    QCOMPARE(hands::skierName(w), QStringLiteral("Ann Lee W3"));
+    QCOMPARE(hands::roundNumber(w), 2);
+    QCOMPARE(hands::jumpNumber(w), 3);
     QCOMPARE(w->scoringLink()->passData()->skierName, QStringLiteral("Ann Lee W3"));
     QCOMPARE(r.messages.size(), messages);
     QVERIFY(w->wscConnection());
@@ -493,15 +500,13 @@ void TestScoringLink::connectedApplicationsAreCollectedForOneAndAHalfSeconds()
     QCOMPARE(mustConnect.title, QStringLiteral("Must First Connect"));
     QCOMPARE(mustConnect.text, QStringLiteral("Connect to WaterSkiConnect first."));
 
-    SeenBox connected;
-    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
-    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+    QVERIFY(r.connectToEvent());
 
     SeenBox listed;
     answerNextBox(&listed, QMessageBox::Ok, 10000);
     QElapsedTimer asked;
     asked.start();
-    w->ui()->actionShowConnections->trigger();
+    hands::trigger(w, hands::ShowConnections);
     QVERIFY(!r.server->waitForReceived("connectedapplication_check").isEmpty());
     QCOMPARE(r.server->received("connectedapplication_check"), QStringList{QString()});
     r.send("connectedapplication_response", R"({"application": "JudgeApp"})");
@@ -517,13 +522,13 @@ void TestScoringLink::connectedApplicationsAreCollectedForOneAndAHalfSeconds()
     QTest::qWait(500);
     SeenBox next;
     answerNextBox(&next, QMessageBox::Ok, 10000);
-    w->ui()->actionShowConnections->trigger();
+    hands::trigger(w, hands::ShowConnections);
     QTRY_VERIFY_WITH_TIMEOUT(next.seen, 10000);
     QCOMPARE(next.text, QStringLiteral("Connected applications:\n   - Late"));
 
     SeenBox none;
     answerNextBox(&none, QMessageBox::Ok, 10000);
-    w->ui()->actionShowConnections->trigger();
+    hands::trigger(w, hands::ShowConnections);
     QTRY_VERIFY_WITH_TIMEOUT(none.seen, 10000);
     QCOMPARE(none.title, QStringLiteral("No Connected Applications"));
     QCOMPARE(none.text, QStringLiteral("No other applications are connected."));
@@ -549,9 +554,7 @@ void TestScoringLink::aLinkLostWhileCollectingConnectionsIsToldSo()
     ModalWatchdog watchdog(20000);
     LinkRig r;
     VideoCapture *w = r.w;
-    SeenBox connected;
-    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
-    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+    QVERIFY(r.connectToEvent());
 
     // The link drops while the answers are collected: nobody could answer, so none is no news.
     SeenBox told;
@@ -560,7 +563,7 @@ void TestScoringLink::aLinkLostWhileCollectingConnectionsIsToldSo()
     auto *collection = w->findChild<QTimer *>(QStringLiteral("connectionsCollection"));
     QVERIFY(collection);
     collection->setInterval(15000);
-    w->ui()->actionShowConnections->trigger();
+    hands::trigger(w, hands::ShowConnections);
     QVERIFY(!r.server->waitForReceived("connectedapplication_check").isEmpty());
     if (serviceStops) r.stopServer();
     else r.server->command({{"cmd", "disconnect"}});
@@ -586,9 +589,7 @@ void TestScoringLink::lostHeartbeatsEndTheLink()
     LinkRig r(QStringLiteral("server"),
               internetAnswers ? QString() : QStringLiteral("https://127.0.0.1:%1/").arg(mute.serverPort()));
     VideoCapture *w = r.w;
-    SeenBox connected;
-    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
-    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+    QVERIFY(r.connectToEvent());
     // The first heartbeat (5 s) comes back identical: once the second one is sent, the first one's
     // check (a second after it) is behind us.
     QTRY_VERIFY_WITH_TIMEOUT(r.server->received("heartbeat").size() >= 2, 20000);
@@ -629,13 +630,13 @@ void TestScoringLink::untrustedCertificateCannotConnect()
     LinkRig r(QStringLiteral("untrusted"));
     SeenBox cannot;
     answerNextBox(&cannot, QMessageBox::Ok, 15000);
-    r.w->ui()->actionConnect->trigger();
+    hands::trigger(r.w, hands::Connect);
     QTRY_VERIFY_WITH_TIMEOUT(cannot.seen, 15000);
     QCOMPARE(cannot.title, QStringLiteral("Cannot Connect"));
     QCOMPARE(cannot.text, tolvane::wsc::WSC_No_Connection::text());
     QVERIFY(cannot.text.startsWith("\nCannot connect to WaterSkiConnect!!!\n\nPlease try the following:\n"));
     QVERIFY(!r.w->wscConnection());
-    QVERIFY(r.w->ui()->actionConnect->isEnabled());
+    QVERIFY(hands::isEnabled(r.w, hands::Connect));
     QVERIFY(!r.w->scoringLink()->isConnecting());
     QTest::qWait(300);
     QCOMPARE(r.server->received("manual_connection_parameter").size(), 0);
@@ -653,26 +654,24 @@ void TestScoringLink::connectingShowsItsWaitAndGivesUp()
     answerNextBox(&cannot, QMessageBox::Ok, 20000);
     QElapsedTimer waited;
     waited.start();
-    w->ui()->actionConnect->trigger();
+    hands::trigger(w, hands::Connect);
     // The window stays usable and says it is waiting: the menu returns before the attempt ends.
     QVERIFY(!cannot.seen);
     QVERIFY(w->scoringLink()->isConnecting());
     QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Connecting to WaterSkiConnect..."));
-    QVERIFY(!w->ui()->actionConnect->isEnabled());
+    QVERIFY(!hands::isEnabled(w, hands::Connect));
     QTRY_VERIFY_WITH_TIMEOUT(cannot.seen, 20000);
     QVERIFY2(waited.elapsed() >= ScoringLink::kConnectTimeoutMs * 9 / 10, qPrintable(QString::number(waited.elapsed())));
     QCOMPARE(cannot.title, QStringLiteral("Cannot Connect"));
     QVERIFY(!w->scoringLink()->isConnecting());
     QVERIFY(w->statusBar()->currentMessage().isEmpty());
-    QVERIFY(w->ui()->actionConnect->isEnabled());
+    QVERIFY(hands::isEnabled(w, hands::Connect));
 }
 
 void TestScoringLink::exitDisconnectsBeforeTheQuestion()
 {
     LinkRig r;
-    SeenBox connected;
-    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
-    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+    QVERIFY(r.connectToEvent());
     SeenBox disconnected, question;
     answerNextBox(&disconnected, QMessageBox::Ok, 10000, {}, [&] { answerNextBox(&question, QMessageBox::No); });
     r.w->runCloseHandling();
@@ -689,27 +688,24 @@ void TestScoringLink::startListAfterPassDataKeepsTheSkierOnTheWater()
 {
     LinkRig r;
     VideoCapture *w = r.w;
-    Ui::MainWindow *ui = w->ui();
-    QTRY_VERIFY_WITH_TIMEOUT(ui->btnPassFall->isEnabled(), 20000); // the demo grid is ready
-    SeenBox connected;
-    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
-    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(hands::isEnabled(w, hands::PassFall), 20000); // the demo grid is ready
+    QVERIFY(r.connectToEvent());
     r.send("pass_data", QString::fromUtf8(kPassData)); // Ann Lee W3, round 2, jump 3
     QTRY_VERIFY_WITH_TIMEOUT(w->skierBoxes()->skierBoxesLocked(), 5000);
-    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Ann Lee W3"));
+    QCOMPARE(hands::skierName(w), QStringLiteral("Ann Lee W3"));
 
     // The start list only adds names, in one refill of the name box.
     int refills = 0;
-    const auto counting = QObject::connect(ui->cboxSkierNames->model(), &QAbstractItemModel::rowsInserted,
+    const auto counting = QObject::connect(hands::namesBox(w)->model(), &QAbstractItemModel::rowsInserted,
                                            [&refills] { ++refills; });
     r.send("start_list", QStringLiteral(
         R"({"startlist_athletes": [{"athleteName": "Cy Moe", "athleteDivision": "OM"}, )"
         R"({"athleteName": "Ann Lee", "athleteDivision": "W3"}, {"athleteName": "Bo Ray", "athleteDivision": "M1"}]})"));
     QTRY_VERIFY_WITH_TIMEOUT(w->skierBoxes()->skierNames().contains("Cy Moe OM"), 5000);
     QObject::disconnect(counting);
-    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Ann Lee W3"));
-    QCOMPARE(ui->spinBoxRound->value(), 2);
-    QCOMPARE(ui->spinBoxPass->value(), 3);
+    QCOMPARE(hands::skierName(w), QStringLiteral("Ann Lee W3"));
+    QCOMPARE(hands::roundNumber(w), 2);
+    QCOMPARE(hands::jumpNumber(w), 3);
     QVERIFY(w->skierBoxes()->skierBoxesLocked());
     QCOMPARE(refills, 1);
     QCOMPARE(w->skierBoxes()->skierNames(), QStringList({"", "Ann Lee W3", "Bo Ray M1", "Cy Moe OM"}));
@@ -718,7 +714,7 @@ void TestScoringLink::startListAfterPassDataKeepsTheSkierOnTheWater()
 
     // The next jump goes to the service under that skier, round and jump.
     const int before = r.server->lines().size();
-    ui->btnPassFall->click();
+    hands::button(w, hands::PassFall)->click();
     QVERIFY(!r.server->waitForReceived("jumpmeasurement_score", 5000, before).isEmpty());
     QCOMPARE(r.server->received("jumpmeasurement_score").last(),
              QStringLiteral(R"({"athleteId": "A-17", "athleteName": "Ann Lee W3", "athleteEvent": "Jump", )"
@@ -737,11 +733,8 @@ void TestScoringLink::passDataDuringAJumpWaitsForTheNextJump()
     QFETCH(bool, whileSelecting);
     LinkRig r;
     VideoCapture *w = r.w;
-    Ui::MainWindow *ui = w->ui();
     QVERIFY(r.readyForJumps());
-    SeenBox connected;
-    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
-    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+    QVERIFY(r.connectToEvent());
     r.send("pass_data", QString::fromUtf8(kPassData)); // Ann Lee W3, round 2, jump 3
     QTRY_VERIFY_WITH_TIMEOUT(w->skierBoxes()->skierBoxesLocked(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(w->cycle().phase() == JumpCycle::Phase::Live, 5000);
@@ -755,7 +748,7 @@ void TestScoringLink::passDataDuringAJumpWaitsForTheNextJump()
     QTest::qWait(300); // the window has had the pass data
     QVERIFY(whileSelecting ? w->cycle().phase() == JumpCycle::Phase::Selecting : w->cycle().isCapturing());
     const QString toldMeanwhile = w->statusBar()->currentMessage();
-    const QString shownMeanwhile = ui->cboxSkierNames->currentText();
+    const QString shownMeanwhile = hands::skierName(w);
     // The pass text on the video (and so on the clip being captured) stays hers.
     QCOMPARE(passTextsPosted(r.messages), QStringList{"Ann Lee W3"});
     // A jump started over this one (PVR Replay, a file opened) takes the skier the boxes show, with
@@ -766,7 +759,7 @@ void TestScoringLink::passDataDuringAJumpWaitsForTheNextJump()
 
     const int scores = r.server->received("jumpmeasurement_score").size();
     QVERIFY(r.recordTheLanding());
-    const QString meters = ui->txtDistMeters->text();
+    const QString meters = hands::meters(w);
     QVERIFY(!meters.isEmpty());
 
     // Her jump went out under her name, round, jump and athlete ID.
@@ -787,15 +780,15 @@ void TestScoringLink::passDataDuringAJumpWaitsForTheNextJump()
     // back live, the boxes are the next skier's.
     QCOMPARE(shownMeanwhile, QStringLiteral("Ann Lee W3"));
     QVERIFY2(toldMeanwhile.contains("Bo Ray M1"), qPrintable(toldMeanwhile));
-    QTRY_COMPARE_WITH_TIMEOUT(ui->cboxSkierNames->currentText(), QStringLiteral("Bo Ray M1"), 5000);
-    QCOMPARE(ui->spinBoxRound->value(), 2);
-    QCOMPARE(ui->spinBoxPass->value(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(hands::skierName(w), QStringLiteral("Bo Ray M1"), 5000);
+    QCOMPARE(hands::roundNumber(w), 2);
+    QCOMPARE(hands::jumpNumber(w), 1);
     QVERIFY(w->skierBoxes()->skierBoxesLocked());
     QCOMPARE(passTextsPosted(r.messages), QStringList({"Ann Lee W3", "Bo Ray M1"}));
 
     // The next jump is his, with his athlete ID.
     const int before = r.server->received("jumpmeasurement_score").size();
-    ui->btnPassFall->click();
+    hands::button(w, hands::PassFall)->click();
     QTRY_COMPARE_WITH_TIMEOUT(r.server->received("jumpmeasurement_score").size(), before + 1, 5000);
     QCOMPARE(r.server->received("jumpmeasurement_score").last(),
              QStringLiteral(R"({"athleteId": 22, "athleteName": "Bo Ray M1", "athleteEvent": "Jump", )"
@@ -806,19 +799,16 @@ void TestScoringLink::startListDuringAJumpKeepsTheTypedSkier()
 {
     LinkRig r;
     VideoCapture *w = r.w;
-    Ui::MainWindow *ui = w->ui();
     QVERIFY(r.readyForJumps());
-    SeenBox connected;
-    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
-    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+    QVERIFY(r.connectToEvent());
     const qsizetype logStart = r.logText().size();
 
     // No pass data yet: the operator types the skier (without Enter) and sets round and jump.
-    ui->spinBoxRound->setValue(3);
-    ui->spinBoxPass->setValue(2);
-    ui->cboxSkierNames->setFocus();
-    QTest::keyClicks(ui->cboxSkierNames->lineEdit(), QStringLiteral("Kim Berg"));
-    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Kim Berg"));
+    hands::setRound(w, 3);
+    hands::setJump(w, 2);
+    hands::namesBox(w)->setFocus();
+    QTest::keyClicks(hands::namesBox(w)->lineEdit(), QStringLiteral("Kim Berg"));
+    QCOMPARE(hands::skierName(w), QStringLiteral("Kim Berg"));
 
     // The start list arrives while the jump is captured: names are added, nothing else changes.
     QVERIFY(rig::captureJump(w));
@@ -826,9 +816,9 @@ void TestScoringLink::startListDuringAJumpKeepsTheTypedSkier()
         R"({"startlist_athletes": [{"athleteName": "Cy Moe", "athleteDivision": "OM"}, )"
         R"({"athleteName": "Ann Lee", "athleteDivision": "W3"}, {"athleteName": "Bo Ray", "athleteDivision": "M1"}]})"));
     QTRY_VERIFY_WITH_TIMEOUT(w->skierBoxes()->skierNames().contains("Cy Moe OM"), 5000);
-    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Kim Berg"));
-    QCOMPARE(ui->spinBoxRound->value(), 3);
-    QCOMPARE(ui->spinBoxPass->value(), 2);
+    QCOMPARE(hands::skierName(w), QStringLiteral("Kim Berg"));
+    QCOMPARE(hands::roundNumber(w), 3);
+    QCOMPARE(hands::jumpNumber(w), 2);
 
     // Recorded under the typed skier (the service has no pass data to score it against).
     SeenBox noScore;
@@ -836,7 +826,7 @@ void TestScoringLink::startListDuringAJumpKeepsTheTypedSkier()
     QVERIFY(r.recordTheLanding());
     QCOMPARE(noScore.title, QStringLiteral("Cannot Send Score"));
     const QByteArray log = r.logText().mid(logStart);
-    QVERIFY2(logHolds(log, QStringLiteral("Kim Berg  J2  R3"), ui->txtDistMeters->text()), log.constData());
+    QVERIFY2(logHolds(log, QStringLiteral("Kim Berg  J2  R3"), hands::meters(w)), log.constData());
     for (const QString &file : savedJumpFiles(w, QStringLiteral("KimBergR3J2")))
         QVERIFY2(QFileInfo(file).size() > 0, qPrintable(file));
 }
@@ -857,9 +847,7 @@ void TestScoringLink::theLinkComesBackRegistered()
     Ui::MainWindow *ui = w->ui();
     StatusBarHistory history(w->statusBar());
     const QStringList &statusLines = history.texts;
-    SeenBox connected;
-    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
-    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+    QVERIFY(r.connectToEvent());
     QVERIFY(!r.server->waitForReceived("manual_connection_parameter").isEmpty());
     const QString registration = r.server->received("manual_connection_parameter").first();
     const auto *spinner = ui->lblWSC->findChild<QtWaitingSpinner *>();
@@ -876,10 +864,10 @@ void TestScoringLink::theLinkComesBackRegistered()
         // Opening a menu leaves the notice up while the link is away.
         hoverAMenuItem(w);
         QVERIFY2(statusBarShows(w).contains("Reconnecting to WaterSkiConnect..."), qPrintable(statusBarShows(w).join('|')));
-        QVERIFY(ui->actionDisconnect->isEnabled()); // the operator may give up on it
+        QVERIFY(hands::isEnabled(w, hands::Disconnect)); // the operator may give up on it
         SeenBox asked;
         answerNextBox(&asked, QMessageBox::Ok);
-        ui->actionShowConnections->trigger();
+        hands::trigger(w, hands::ShowConnections);
         QTRY_VERIFY_WITH_TIMEOUT(asked.seen, 5000);
         QCOMPARE(asked.title, QStringLiteral("Link Reconnecting"));
         QCOMPARE(asked.text, QStringLiteral("The link to WaterSkiConnect is reconnecting.\nAsk again when it is back."));
@@ -917,9 +905,7 @@ void TestScoringLink::aLinkBackWithdrawsTheConnectionLostBox()
     LinkRig r;
     VideoCapture *w = r.w;
     Ui::MainWindow *ui = w->ui();
-    SeenBox connected;
-    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
-    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+    QVERIFY(r.connectToEvent());
 
     // The service stays away past two heartbeats, so the link is told lost while it still reconnects;
     // it comes back as soon as that box shows. (A timer watches, which also runs under a box that
@@ -942,7 +928,7 @@ void TestScoringLink::aLinkBackWithdrawsTheConnectionLostBox()
     QTRY_VERIFY_WITH_TIMEOUT(showsPicture(ui->lblWSC, "WSCConnected64.png"), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!visibleBox("Connection Lost"), 5000);
     QVERIFY(w->wscConnection());
-    QVERIFY(ui->actionDisconnect->isEnabled());
+    QVERIFY(hands::isEnabled(w, hands::Disconnect));
     QVERIFY(w->scoringLink()->heartbeat()->isRunning());
     QVERIFY(!r.server->waitForReceived("heartbeat", 15000).isEmpty());
     QCOMPARE(r.server->received("manual_connection_parameter").size(), 1);
@@ -971,9 +957,7 @@ void TestScoringLink::everyEndOfAReconnectLeavesATrueLook()
     Ui::MainWindow *ui = w->ui();
     StatusBarHistory history(w->statusBar());
     const QStringList &statusLines = history.texts;
-    SeenBox connected;
-    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
-    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
+    QVERIFY(r.connectToEvent());
     const auto *spinner = ui->lblWSC->findChild<QtWaitingSpinner *>();
 
     if (end == "ended by the service") {
@@ -990,10 +974,10 @@ void TestScoringLink::everyEndOfAReconnectLeavesATrueLook()
         hoverAMenuItem(w);
         QVERIFY2(statusBarShows(w).contains("WaterSkiConnect ended the link."), qPrintable(statusBarShows(w).join('|')));
         QVERIFY(showsPicture(ui->lblWSC, "WSCDisConnected64.png"));
-        QVERIFY(ui->actionDisconnect->isEnabled());
+        QVERIFY(hands::isEnabled(w, hands::Disconnect));
         SeenBox asked;
         answerNextBox(&asked, QMessageBox::Ok, 10000);
-        ui->actionShowConnections->trigger();
+        hands::trigger(w, hands::ShowConnections);
         QTRY_VERIFY_WITH_TIMEOUT(asked.seen, 10000);
         QCOMPARE(asked.title, QStringLiteral("Link Not Connected"));
         // The heartbeat then tells it beside the window, and OK ends the link.
@@ -1017,9 +1001,9 @@ void TestScoringLink::everyEndOfAReconnectLeavesATrueLook()
     QVERIFY(w->statusBar()->currentMessage().isEmpty());
     for (const char *notice : {"Reconnecting to WaterSkiConnect...", "WaterSkiConnect ended the link."})
         QVERIFY2(!statusBarShows(w).contains(notice), notice);
-    QVERIFY(ui->actionConnect->isEnabled());
-    QVERIFY(!ui->actionDisconnect->isEnabled());
-    QVERIFY(!ui->actionShowConnections->isEnabled());
+    QVERIFY(hands::isEnabled(w, hands::Connect));
+    QVERIFY(!hands::isEnabled(w, hands::Disconnect));
+    QVERIFY(!hands::isEnabled(w, hands::ShowConnections));
     QVERIFY(!visibleBox("Connection Lost"));
     QCOMPARE(r.reasons().last(), QStringLiteral("WSC Disconnected"));
     QCOMPARE(watchdog.closed(), QStringList());
@@ -1055,7 +1039,7 @@ void TestScoringLink::everyEndOfAConnectFreesTheMenu()
 
     SeenBox cannot;
     answerNextBox(&cannot, QMessageBox::Ok, 25000);
-    ui->actionConnect->trigger();
+    hands::trigger(w, hands::Connect);
     QVERIFY(w->scoringLink()->isConnecting());
     QTRY_VERIFY_WITH_TIMEOUT(cannot.seen, 25000);
     QCOMPARE(cannot.title, QStringLiteral("Cannot Connect"));
@@ -1064,21 +1048,19 @@ void TestScoringLink::everyEndOfAConnectFreesTheMenu()
     QVERIFY(!w->wscConnection());
     QVERIFY(!ui->lblWSC->findChild<QtWaitingSpinner *>()->isSpinning());
     QVERIFY(w->statusBar()->currentMessage().isEmpty());
-    QVERIFY(ui->actionConnect->isEnabled());
-    QVERIFY(!ui->actionDisconnect->isEnabled());
-    QVERIFY(!ui->actionShowConnections->isEnabled());
+    QVERIFY(hands::isEnabled(w, hands::Connect));
+    QVERIFY(!hands::isEnabled(w, hands::Disconnect));
+    QVERIFY(!hands::isEnabled(w, hands::ShowConnections));
     QCOMPARE(r.reasons(), QStringList{"WSC Disconnected"});
     if (closedPort) return;
     QVERIFY(r.server->received("manual_connection_parameter").isEmpty());
 
     // The menu works again: the next Connect to a service that answers goes through.
     r.server->command({{"cmd", "connectMode"}, {"mode", "normal"}});
-    SeenBox connected;
-    r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
-    QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
-    QCOMPARE(connected.title, QStringLiteral("Connected"));
+    QVERIFY(r.connectToEvent());
+    QCOMPARE(r.connectedBox.title, QStringLiteral("Connected"));
     QVERIFY(w->wscConnection());
-    QVERIFY(ui->actionDisconnect->isEnabled() && ui->actionShowConnections->isEnabled());
+    QVERIFY(hands::isEnabled(w, hands::Disconnect) && hands::isEnabled(w, hands::ShowConnections));
 }
 
 void TestScoringLink::aPlainHostKeepsTlsUnlessTheSiteAllowsIt_data()
@@ -1111,15 +1093,13 @@ void TestScoringLink::aPlainHostKeepsTlsUnlessTheSiteAllowsIt()
               });
     ConsoleHeard heard;
     if (connects) {
-        SeenBox connected;
-        r.connect(QStringLiteral("23w045"), QStringLiteral("LAKE 2"), true, &connected);
-        QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
-        QCOMPARE(connected.title, QStringLiteral("Connected"));
+        QVERIFY(r.connectToEvent());
+        QCOMPARE(r.connectedBox.title, QStringLiteral("Connected"));
         QVERIFY(!r.server->waitForReceived("manual_connection_parameter").isEmpty());
     } else {
         SeenBox cannot;
         answerNextBox(&cannot, QMessageBox::Ok, 15000);
-        r.w->ui()->actionConnect->trigger();
+        hands::trigger(r.w, hands::Connect);
         QTRY_VERIFY_WITH_TIMEOUT(cannot.seen, 15000);
         QCOMPARE(cannot.title, QStringLiteral("Cannot Connect"));
         QCOMPARE(r.server->received("manual_connection_parameter").size(), 0);
@@ -1142,7 +1122,7 @@ void TestScoringLink::anEmptyEventIdIsAskedFor()
         answerNextBox(&connected, QMessageBox::Ok);
         form->accept();
     }, 15000);
-    r.w->ui()->actionConnect->trigger();
+    hands::trigger(r.w, hands::Connect);
     QTRY_VERIFY_WITH_TIMEOUT(connected.seen, 15000);
     QCOMPARE(needed.title, QStringLiteral("Event ID Needed"));
     QCOMPARE(needed.text, QStringLiteral("Enter the Event ID the scorer gives you."));

@@ -1,6 +1,7 @@
 // The configuration dialog from the main window: it opens at start before the pipeline is built,
 // and what changed is applied through the real pipeline (restart only for a camera change).
 #include "MainWindowFixture.h"
+#include "operator_hands.h"
 #include "ModalHelper.h"
 #include "Pipeline.h"
 #include "SettingsController.h"
@@ -43,7 +44,7 @@ bool changeOptions(VideoCapture *w, const std::function<void(Ui::dialogConfig *)
         d->ui()->buttonBox->button(QDialogButtonBox::Ok)->click();
         changed = true;
     });
-    w->ui()->actionConfigurations->trigger();
+    hands::trigger(w, hands::Configurations);
     return changed && question.seen;
 }
 
@@ -92,14 +93,14 @@ void TestSettingsApply::dialogOpensAtStartBeforeThePipeline()
     QVERIFY(question.seen);
     QVERIFY(!pipelineExisted);
     QCOMPARE(tolvane::configInt(w->config(), "numGrids", 0), 2);
-    QVERIFY(w->gridSlotButton(2)->isVisible());
-    QVERIFY(!w->gridSlotButton(3)->isVisible());
+    QVERIFY(hands::gridSlot(w, 2)->isVisible());
+    QVERIFY(!hands::gridSlot(w, 3)->isVisible());
     // The pipeline was built from the confirmed record: PVR records from the start (its writer starts
     // as soon as the encoder is known, off the GUI thread).
     QVERIFY(w->pipeline());
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->hasPvrWriter(), 20000);
-    QVERIFY(w->ui()->btnPVR->isVisible());
-    QVERIFY(w->ui()->actionOpenPVRVid->isEnabled());
+    QVERIFY(hands::isVisible(w, hands::PVR));
+    QVERIFY(hands::isEnabled(w, hands::OpenPVRVideo));
 }
 
 void TestSettingsApply::changesAreAppliedWithoutNeedlessRestarts()
@@ -122,12 +123,12 @@ void TestSettingsApply::changesAreAppliedWithoutNeedlessRestarts()
     QVERIFY(changeOptions(w, [](Ui::dialogConfig *u) { u->grpboxPVRDirectory->setChecked(true); }));
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->hasPvrWriter(), 20000); // at once, or once the encoder is known
     QVERIFY(w->isPVREnabled());
-    QVERIFY(w->ui()->btnPVR->isVisible());
+    QVERIFY(hands::isVisible(w, hands::PVR));
     QCOMPARE(annotatePid(w), firstPid);
     QVERIFY(changeOptions(w, [](Ui::dialogConfig *u) { u->grpboxPVRDirectory->setChecked(false); }));
     QVERIFY(!w->isPVREnabled());
-    QVERIFY(!w->ui()->btnPVR->isVisible());
-    QVERIFY(!w->ui()->actionOpenPVRVid->isEnabled());
+    QVERIFY(!hands::isVisible(w, hands::PVR));
+    QVERIFY(!hands::isEnabled(w, hands::OpenPVRVideo));
     QCOMPARE(annotatePid(w), firstPid);
 
     // Another resolution: the camera restarts at the new size.
@@ -203,7 +204,7 @@ void TestSettingsApply::aHandEditWhileTheDialogIsOpenGetsTheLimits()
         answerNextBox(&question, QMessageBox::No);
         d->reject();
     });
-    w->ui()->actionConfigurations->trigger();
+    hands::trigger(w, hands::Configurations);
     QVERIFY(question.seen);
     // Read back as the settings in force, each with its default, never the wild number.
     QCOMPARE(tolvane::configDouble(w->config(), "afterRecordDelay", -1), 5.0);
@@ -278,7 +279,7 @@ void TestSettingsApply::cancelledDisciplineIsNotSavedAndTheOneInForceIsShown()
         });
         d->ui()->buttonBox->button(QDialogButtonBox::Cancel)->click();
     });
-    w->ui()->actionConfigurations->trigger();
+    hands::trigger(w, hands::Configurations);
     QCOMPARE(question, QStringLiteral("Save configuration changes?"));
     QCOMPARE(TempHome::read(f.context.paths.configFile()), before);
     QCOMPARE(tolvane::configString(w->config(), "discipline"), QStringLiteral("waterski"));

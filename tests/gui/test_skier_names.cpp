@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "operator_hands.h"
 #include "SkierBoxes.h"
 #include "ScoringLink.h"
 #include "ModalHelper.h"
@@ -34,12 +35,12 @@ private slots:
 
 private:
     static QByteArray namesFile(MainWindowFixture &f) { return TempHome::read(f.context.paths.namesFile()); }
-    static QStringList boxItems(VideoCapture *w)
-    {
-        QStringList items;
-        for (int i = 0; i < w->ui()->cboxSkierNames->count(); ++i) items << w->ui()->cboxSkierNames->itemText(i);
-        return items;
-    }
+    // The window live on the demonstration grid, ready for passes and falls with a short return to live.
+    static bool readyForPasses(VideoCapture *w);
+    // The program started again on the same home: the window closed and a new one opened.
+    static VideoCapture *restart(MainWindowFixture &f);
+    // A pass or fall pressed by the operator, its return to live done.
+    static bool passOrFall(VideoCapture *w);
     // Names > Import Names with `path` chosen and, for a text file, `fileType` answered.
     static void importFile(VideoCapture *w, const QString &path, const QString &fileType, SeenBox *question,
                            SeenBox *warning = nullptr);
@@ -77,7 +78,7 @@ void TestSkierNames::importFile(VideoCapture *w, const QString &path, const QStr
             static_cast<QDialog *>(chooser)->accept();
         });
     });
-    w->ui()->actionImport_Names->trigger();
+    hands::trigger(w, hands::ImportNames);
     QCOMPARE(info.title, QStringLiteral("Skier Name Files"));
     QCOMPARE(info.text, QStringLiteral("Names will be merged into the Master Names List."));
 }
@@ -91,36 +92,36 @@ void TestSkierNames::typedNameIsAddedSortedSelectedAndSaved()
     QVERIFY(QTest::qWaitForWindowActive(w));
     Ui::MainWindow *ui = w->ui();
     // At start the box holds the file's names alone, jump and round at 1.
-    QCOMPARE(boxItems(w), QStringList({"Bo Lee", "ann lower"}));
-    QCOMPARE(ui->spinBoxPass->value(), 1);
+    QCOMPARE(hands::namesList(w), QStringList({"Bo Lee", "ann lower"}));
+    QCOMPARE(hands::jumpNumber(w), 1);
 
-    QLineEdit *edit = ui->cboxSkierNames->lineEdit();
-    ui->cboxSkierNames->setFocus();
+    QLineEdit *edit = hands::namesBox(w)->lineEdit();
+    hands::namesBox(w)->setFocus();
     edit->clear();
     QTest::keyClicks(edit, "Ann Smith");
     QTest::keyClick(edit, Qt::Key_Return);
     // Character-code order: upper case before lower case, the empty name first.
     const QStringList expected{QString(), "Ann Smith", "Bo Lee", "ann lower"};
     QCOMPARE(w->skierBoxes()->skierNames(), expected);
-    QCOMPARE(boxItems(w), expected);
-    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Ann Smith"));
+    QCOMPARE(hands::namesList(w), expected);
+    QCOMPARE(hands::skierName(w), QStringLiteral("Ann Smith"));
     QCOMPARE(namesFile(f), lines(expected)); // begins with an empty line for the empty name
     QVERIFY(ui->btnHitRamp->hasFocus());
 
     // The same name again adds nothing; letter case makes another name.
-    ui->cboxSkierNames->setFocus();
+    hands::namesBox(w)->setFocus();
     edit->setText("Ann Smith");
     QTest::keyClick(edit, Qt::Key_Enter);
     QCOMPARE(w->skierBoxes()->skierNames(), expected);
     edit->setText("ann smith");
     QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(w->skierBoxes()->skierNames(), QStringList({QString(), "Ann Smith", "Bo Lee", "ann lower", "ann smith"}));
-    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("ann smith"));
+    QCOMPARE(hands::skierName(w), QStringLiteral("ann smith"));
 
     // A changed round or jump hands the keyboard back to the main button.
-    ui->cboxSkierNames->setFocus();
+    hands::namesBox(w)->setFocus();
     QVERIFY(!ui->btnHitRamp->hasFocus());
-    ui->spinBoxRound->setValue(2);
+    hands::setRound(w, 2);
     QVERIFY(ui->btnHitRamp->hasFocus());
 }
 
@@ -155,7 +156,7 @@ void TestSkierNames::importAsksTheFileType()
     QCOMPARE(question.title, QStringLiteral("File Type"));
     QCOMPARE(question.text, QStringLiteral("First row: Name\n\nIs this a Skier Name, Column Heading, or XML?"));
     QCOMPARE(w->skierBoxes()->skierNames(), names);
-    QCOMPARE(w->ui()->cboxSkierNames->currentText(), selected);
+    QCOMPARE(hands::skierName(w), selected);
     if (answer == "Cancel") QCOMPARE(namesFile(f), fileBefore);
     else QCOMPARE(namesFile(f), lines(names));
 }
@@ -171,13 +172,13 @@ void TestSkierNames::xmlImportAndScoringLinkNamesStandSideBySide()
     importFile(w, xml, {}, &none); // an .xml file is read as XML without the question
     QVERIFY(!none.seen);
     QCOMPARE(w->skierBoxes()->skierNames(), QStringList({"", "Ann Smith   W3"}));
-    QCOMPARE(w->ui()->cboxSkierNames->currentText(), QStringLiteral("Ann Smith   W3"));
+    QCOMPARE(hands::skierName(w), QStringLiteral("Ann Smith   W3"));
 
     // The start list's form, one blank: a name of its own. The box stays on the name it showed.
     w->updateSkierNames("Ann Smith W3", true, "start_list");
     QCOMPARE(w->skierBoxes()->skierNames(), QStringList({"", "Ann Smith   W3", "Ann Smith W3"}));
-    QCOMPARE(w->ui()->cboxSkierNames->currentIndex(), 1);
-    QCOMPARE(w->ui()->cboxSkierNames->currentText(), QStringLiteral("Ann Smith   W3"));
+    QCOMPARE(hands::pickedSkier(w), 1);
+    QCOMPARE(hands::skierName(w), QStringLiteral("Ann Smith   W3"));
     QCOMPARE(namesFile(f), lines({"", "Ann Smith   W3", "Ann Smith W3"}));
 
     // A .txt that holds XML, read as XML when the operator says so.
@@ -237,16 +238,16 @@ void TestSkierNames::clearSkierListAsksFirst()
     VideoCapture *w = f.start();
     SeenBox question;
     answerNextBox(&question, QMessageBox::Cancel);
-    w->ui()->actionClearSkierList->trigger();
+    hands::trigger(w, hands::ClearSkierList);
     QCOMPARE(question.title, QStringLiteral("Clear Names"));
     QCOMPARE(question.text, QStringLiteral("Clear the Master Skier Names List?"));
     QCOMPARE(w->skierBoxes()->skierNames(), QStringList({"", "Ann Smith", "Bo Lee"}));
-    QCOMPARE(w->ui()->cboxSkierNames->count(), 2);
+    QCOMPARE(hands::namesCount(w), 2);
 
     answerNextBox(&question, QMessageBox::Ok);
-    w->ui()->actionClearSkierList->trigger();
+    hands::trigger(w, hands::ClearSkierList);
     QCOMPARE(w->skierBoxes()->skierNames(), QStringList({""}));
-    QCOMPARE(w->ui()->cboxSkierNames->count(), 0);
+    QCOMPARE(hands::namesCount(w), 0);
     QVERIFY(QFileInfo::exists(f.context.paths.namesFile()));
     QCOMPARE(namesFile(f), QByteArray());
 
@@ -260,7 +261,6 @@ void TestSkierNames::jumpNumberIsProposedFromSavedClips()
     MainWindowFixture f;
     TempHome::write(f.context.paths.namesFile(), lines({"Smith, Ann", "Bo Lee", "Ann Smiths"}));
     VideoCapture *w = f.start();
-    Ui::MainWindow *ui = w->ui();
     const QString caps = tolvane::configString(w->config(), "saveDirectoryCaps");
     for (const char *clip : {"20240614_SmithAnnR1J2.mp4", "20250614_smithannr1j3.MP4", "20250614_SmithAnnR2J7.mp4",
                              "20250614_SmithAnnR1J8.jpg", "20250614_AnnSmithsR1J9.mp4", "20250614_BoLeeR1J99.mp4"})
@@ -274,75 +274,74 @@ void TestSkierNames::jumpNumberIsProposedFromSavedClips()
     // Clips of any date and letter case count; pictures and other skiers' clips do not; the box stops at 99.
     for (const Case &c : {Case{"Smith, Ann", 1, 4}, Case{"Ann Smiths", 1, 10}, Case{"Bo Lee", 1, 99},
                           Case{"Smith, Ann", 2, 8}, Case{"Bo Lee", 2, 1}}) {
-        ui->spinBoxRound->setValue(c.round);
-        ui->cboxSkierNames->setCurrentIndex(-1);
-        ui->cboxSkierNames->setCurrentText({});
-        ui->cboxSkierNames->setCurrentIndex(ui->cboxSkierNames->findText(c.name));
-        QVERIFY2(ui->spinBoxPass->value() == c.jump, c.name);
+        hands::setRound(w, c.round);
+        hands::namesBox(w)->setCurrentIndex(-1);
+        hands::namesBox(w)->setCurrentText({});
+        hands::namesBox(w)->setCurrentIndex(hands::namesBox(w)->findText(c.name));
+        QVERIFY2(hands::jumpNumber(w) == c.jump, c.name);
     }
-    ui->spinBoxPass->setValue(99);
-    ui->spinBoxPass->stepUp();
-    QCOMPARE(ui->spinBoxPass->value(), 99);
+    hands::setJump(w, 99);
+    hands::jumpBox(w)->stepUp();
+    QCOMPARE(hands::jumpNumber(w), 99);
 
     // A grid switched since the last return to live keeps the number shown.
-    ui->spinBoxPass->setValue(5);
+    hands::setJump(w, 5);
     w->cycle().setGridSwitched(true);
-    ui->cboxSkierNames->setCurrentIndex(ui->cboxSkierNames->findText("Smith, Ann"));
-    QCOMPARE(ui->spinBoxPass->value(), 5);
+    hands::namesBox(w)->setCurrentIndex(hands::namesBox(w)->findText("Smith, Ann"));
+    QCOMPARE(hands::jumpNumber(w), 5);
     w->cycle().setGridSwitched(false);
 
     // A typed name proposes its number too; the empty name stands for itself.
-    ui->spinBoxRound->setValue(1);
+    hands::setRound(w, 1);
     w->updateSkierNames("Ann Smiths", true, "enterSkierName");
-    QCOMPARE(ui->spinBoxPass->value(), 10);
+    QCOMPARE(hands::jumpNumber(w), 10);
     TempHome::write(caps + "/20250614_R1J1.mp4", "clip");
     w->updateSkierNames("", true, "enterSkierName");
-    QCOMPARE(ui->spinBoxPass->value(), 2);
+    QCOMPARE(hands::jumpNumber(w), 2);
 }
 
 void TestSkierNames::passDataLocksTheBoxesAndStaysInRange()
 {
     MainWindowFixture f;
     VideoCapture *w = f.start();
-    Ui::MainWindow *ui = w->ui();
     // Without the scoring link, pass data is a name like any other.
     w->updateSkierNames("Ann Smith W3", true, "pass_data", 2, 3);
-    QCOMPARE(ui->spinBoxRound->value(), 1);
-    QCOMPARE(ui->spinBoxPass->value(), 1);
+    QCOMPARE(hands::roundNumber(w), 1);
+    QCOMPARE(hands::jumpNumber(w), 1);
     QVERIFY(!w->skierBoxes()->skierBoxesLocked());
 
     // Pass data over a still open for marking waits for it: the still is this skier's jump. Back
     // live, the boxes lock for the next skier.
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    QTRY_VERIFY(ui->btnCapFrame->isEnabled() && !ui->vidWindow->pixmap().isNull());
-    ui->btnCapFrame->click();
+    QTRY_VERIFY(hands::isEnabled(w, hands::CaptureFrame) && !hands::picture(w).isNull());
+    hands::button(w, hands::CaptureFrame)->click();
     QTRY_VERIFY(w->cycle().isMeasuring());
     w->scoringLink()->setWscConnection(true);
     w->updateSkierNames("Bo Lee M1", true, "pass_data", 2, 3);
     QTest::qWait(50);
     QVERIFY(w->cycle().isMeasuring());
-    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Ann Smith W3"));
+    QCOMPARE(hands::skierName(w), QStringLiteral("Ann Smith W3"));
     QVERIFY(!w->skierBoxes()->skierBoxesLocked());
-    ui->btnReset->click();
-    QTRY_COMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Bo Lee M1"));
+    hands::button(w, hands::Reset)->click();
+    QTRY_COMPARE(hands::skierName(w), QStringLiteral("Bo Lee M1"));
     QVERIFY(!w->cycle().isMeasuring());
-    QCOMPARE(ui->btnHitRamp->text(), QStringLiteral("Skier Hits Ramp"));
-    QVERIFY(ui->vidWindow->styleSheet().contains("rgb(0, 255, 0)"));
-    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Bo Lee M1"));
-    QCOMPARE(ui->spinBoxRound->value(), 2);
-    QCOMPARE(ui->spinBoxPass->value(), 3);
+    QCOMPARE(hands::caption(w, hands::Main), QStringLiteral("Skier Hits Ramp"));
+    QVERIFY(hands::border(w).contains("rgb(0, 255, 0)"));
+    QCOMPARE(hands::skierName(w), QStringLiteral("Bo Lee M1"));
+    QCOMPARE(hands::roundNumber(w), 2);
+    QCOMPARE(hands::jumpNumber(w), 3);
     QVERIFY(w->skierBoxes()->skierBoxesLocked());
-    for (QWidget *box : {static_cast<QWidget *>(ui->cboxSkierNames), static_cast<QWidget *>(ui->spinBoxPass),
-                         static_cast<QWidget *>(ui->spinBoxRound)}) {
+    for (QWidget *box : {static_cast<QWidget *>(hands::namesBox(w)), static_cast<QWidget *>(hands::jumpBox(w)),
+                         static_cast<QWidget *>(hands::roundBox(w))}) {
         QVERIFY(!box->isEnabled());
         QVERIFY(box->styleSheet().contains("background-color: black") && box->styleSheet().contains("color: white"));
     }
     // While connected a name change proposes nothing; numbers beyond the boxes' range stop at 99.
-    ui->cboxSkierNames->setCurrentIndex(ui->cboxSkierNames->findText("Ann Smith W3"));
-    QCOMPARE(ui->spinBoxPass->value(), 3);
+    hands::namesBox(w)->setCurrentIndex(hands::namesBox(w)->findText("Ann Smith W3"));
+    QCOMPARE(hands::jumpNumber(w), 3);
     w->updateSkierNames("Bo Lee M1", true, "pass_data", 150, 0);
-    QCOMPARE(ui->spinBoxRound->value(), 99);
-    QCOMPARE(ui->spinBoxPass->value(), 1);
+    QCOMPARE(hands::roundNumber(w), 99);
+    QCOMPARE(hands::jumpNumber(w), 1);
 
     // Going live keeps them locked while connected, and unlocks them once the link is down.
     w->goLive(false);
@@ -350,21 +349,20 @@ void TestSkierNames::passDataLocksTheBoxesAndStaysInRange()
     w->scoringLink()->setWscConnection(false);
     w->goLive(false);
     QVERIFY(!w->skierBoxes()->skierBoxesLocked());
-    QVERIFY(ui->spinBoxPass->isEnabled() && ui->spinBoxRound->isEnabled() && ui->cboxSkierNames->isEnabled());
-    QCOMPARE(ui->spinBoxPass->styleSheet(), QStringLiteral("background-color: white; color: black;"));
-    QCOMPARE(ui->cboxSkierNames->styleSheet(), QString());
+    QVERIFY(hands::jumpBox(w)->isEnabled() && hands::roundBox(w)->isEnabled() && hands::namesBox(w)->isEnabled());
+    QCOMPARE(hands::jumpBox(w)->styleSheet(), QStringLiteral("background-color: white; color: black;"));
+    QCOMPARE(hands::namesBox(w)->styleSheet(), QString());
 }
 
 void TestSkierNames::jumpNumberQuestions()
 {
     MainWindowFixture f;
     VideoCapture *w = f.start();
-    Ui::MainWindow *ui = w->ui();
 
     // "Select New Skier?" only above jump 3.
-    ui->spinBoxPass->setValue(3);
+    hands::setJump(w, 3);
     QVERIFY(w->skierBoxes()->msgJumpExceeds3());
-    ui->spinBoxPass->setValue(4);
+    hands::setJump(w, 4);
     SeenBox seen;
     answerNextBox(&seen, QMessageBox::No);
     QVERIFY(!w->skierBoxes()->msgJumpExceeds3());
@@ -374,7 +372,7 @@ void TestSkierNames::jumpNumberQuestions()
     QVERIFY(w->skierBoxes()->msgJumpExceeds3());
 
     // "Check Name, Jump, Round" when the next jump would be above 4; the number is the caller's to set.
-    ui->spinBoxPass->setValue(4);
+    hands::setJump(w, 4);
     int labelWidth = 0;
     answerNextBox(&seen, QMessageBox::Yes, 10000, {}, [&] {
         if (QWidget *box = QApplication::activeModalWidget())
@@ -384,14 +382,14 @@ void TestSkierNames::jumpNumberQuestions()
     QCOMPARE(seen.title, QStringLiteral("Check Name, Jump, Round"));
     QCOMPARE(seen.text, QStringLiteral("<li>Continue as Jump 4? Yes\u2192Jump 4\u21925.  No\u2192fix first.</li>"));
     QVERIFY(labelWidth >= 500);
-    QCOMPARE(ui->spinBoxPass->value(), 4);
+    QCOMPARE(hands::jumpNumber(w), 4);
     answerNextBox(&seen, QMessageBox::No);
     QVERIFY(!w->skierBoxes()->passExceeds4());
-    ui->spinBoxPass->setValue(3);
+    hands::setJump(w, 3);
     QVERIFY(w->skierBoxes()->passExceeds4());
 
     // Neither is asked with notifyExceed3 off or while the scoring link numbers the jumps.
-    ui->spinBoxPass->setValue(7);
+    hands::setJump(w, 7);
     w->scoringLink()->setWscConnection(true);
     QVERIFY(w->skierBoxes()->msgJumpExceeds3() && w->skierBoxes()->passExceeds4());
     w->scoringLink()->setWscConnection(false);
@@ -399,59 +397,65 @@ void TestSkierNames::jumpNumberQuestions()
     QVERIFY(w->skierBoxes()->msgJumpExceeds3() && w->skierBoxes()->passExceeds4());
 }
 
+bool TestSkierNames::readyForPasses(VideoCapture *w)
+{
+    w->setConfigValue("afterRecordDelay", 0.2);
+    return QTest::qWaitFor([w] { return hands::isEnabled(w, hands::PassFall); }, 20000) // the demo grid is ready
+        && w->cycle().phase() == JumpCycle::Phase::Live;
+}
+
+VideoCapture *TestSkierNames::restart(MainWindowFixture &f)
+{
+    f.window.reset();
+    return f.start();
+}
+
+bool TestSkierNames::passOrFall(VideoCapture *w)
+{
+    hands::button(w, hands::PassFall)->click();
+    return QTest::qWaitFor([w] { return !w->cycle().isGoingLive(); }, 10000);
+}
+
 void TestSkierNames::jumpNumberContinuesAfterARestart()
 {
     MainWindowFixture f;
     VideoCapture *w = f.start();
-    Ui::MainWindow *ui = w->ui();
-    w->setConfigValue("afterRecordDelay", 0.2);
-    QTRY_VERIFY_WITH_TIMEOUT(ui->btnPassFall->isEnabled(), 20000); // the demo grid is ready
-    QCOMPARE(w->cycle().phase(), JumpCycle::Phase::Live);
+    QVERIFY(readyForPasses(w));
     // Jumps of the day (passes or falls here; nothing saved but the daily log): Zed Ray's first,
     // then Gus Holm's first and second.
-    const auto passOrFall = [&] {
-        ui->btnPassFall->click();
-        return QTest::qWaitFor([&] { return !w->cycle().isGoingLive(); }, 10000);
-    };
     w->updateSkierNames("Zed Ray", true, "enterSkierName");
-    QCOMPARE(ui->spinBoxPass->value(), 1);
-    QVERIFY(passOrFall());
+    QCOMPARE(hands::jumpNumber(w), 1);
+    QVERIFY(passOrFall(w));
     w->updateSkierNames("Gus Holm", true, "enterSkierName");
-    QCOMPARE(ui->spinBoxPass->value(), 1);
-    QVERIFY(passOrFall());
-    QVERIFY(passOrFall());
-    QCOMPARE(ui->spinBoxPass->value(), 3);
+    QCOMPARE(hands::jumpNumber(w), 1);
+    QVERIFY(passOrFall(w));
+    QVERIFY(passOrFall(w));
+    QCOMPARE(hands::jumpNumber(w), 3);
     // An earlier day's jumps are not today's.
     tolvane::DailyLog(f.context.paths.logFile(QDate::currentDate().addDays(-1)))
         .append(tolvane::logentry::passFall(QDateTime::currentDateTime().addDays(-1), "Gus Holm", 9, 1));
 
     // The program is started again: the skier shown carries on from today's log, and so does any
     // other skier picked; a round of theirs with nothing today starts at 1.
-    f.window.reset();
-    w = f.start();
-    ui = w->ui();
-    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Gus Holm"));
-    QCOMPARE(ui->spinBoxRound->value(), 1);
-    QCOMPARE(ui->spinBoxPass->value(), 3);
-    ui->cboxSkierNames->setCurrentIndex(ui->cboxSkierNames->findText("Zed Ray"));
-    QCOMPARE(ui->spinBoxPass->value(), 2);
-    ui->spinBoxRound->setValue(2);
-    ui->cboxSkierNames->setCurrentIndex(ui->cboxSkierNames->findText("Gus Holm"));
-    QCOMPARE(ui->spinBoxPass->value(), 1);
+    w = restart(f);
+    QCOMPARE(hands::skierName(w), QStringLiteral("Gus Holm"));
+    QCOMPARE(hands::roundNumber(w), 1);
+    QCOMPARE(hands::jumpNumber(w), 3);
+    hands::namesBox(w)->setCurrentIndex(hands::namesBox(w)->findText("Zed Ray"));
+    QCOMPARE(hands::jumpNumber(w), 2);
+    hands::setRound(w, 2);
+    hands::namesBox(w)->setCurrentIndex(hands::namesBox(w)->findText("Gus Holm"));
+    QCOMPARE(hands::jumpNumber(w), 1);
 }
 
 void TestSkierNames::jumpNumberContinuesForTheEmptyNameAndAnotherRound()
 {
     MainWindowFixture f;
     VideoCapture *w = f.start();
-    Ui::MainWindow *ui = w->ui();
-    w->setConfigValue("afterRecordDelay", 0.2);
-    QTRY_VERIFY_WITH_TIMEOUT(ui->btnPassFall->isEnabled(), 20000); // the demo grid is ready
-    QCOMPARE(w->cycle().phase(), JumpCycle::Phase::Live);
+    QVERIFY(readyForPasses(w));
     // No names at all: a pass or fall of the empty name is logged as its jump 1 of round 1.
-    QCOMPARE(ui->cboxSkierNames->count(), 0);
-    ui->btnPassFall->click();
-    QVERIFY(QTest::qWaitFor([&] { return !w->cycle().isGoingLive(); }, 10000));
+    QCOMPARE(hands::namesCount(w), 0);
+    QVERIFY(passOrFall(w));
     QVERIFY2(f.logText().contains("  J1  R1 (pass/fall)"), f.logText().constData());
     // A skier of the list jumped in round 2 today.
     TempHome::write(f.context.paths.namesFile(), lines({"Gus Holm"}));
@@ -460,23 +464,20 @@ void TestSkierNames::jumpNumberContinuesForTheEmptyNameAndAnotherRound()
 
     // Started again with the empty list: the empty name carries on.
     TempHome::write(f.context.paths.namesFile(), QByteArray());
-    f.window.reset();
-    w = f.start();
-    QCOMPARE(w->ui()->cboxSkierNames->count(), 0);
-    QCOMPARE(w->ui()->spinBoxPass->value(), 2);
+    w = restart(f);
+    QCOMPARE(hands::namesCount(w), 0);
+    QCOMPARE(hands::jumpNumber(w), 2);
 
     // Started again with the skier: round 1 has nothing today; set back to round 2 the jump carries
     // on there; a round with nothing today starts at 1.
     TempHome::write(f.context.paths.namesFile(), lines({"Gus Holm"}));
-    f.window.reset();
-    w = f.start();
-    ui = w->ui();
-    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Gus Holm"));
-    QCOMPARE(ui->spinBoxPass->value(), 1);
+    w = restart(f);
+    QCOMPARE(hands::skierName(w), QStringLiteral("Gus Holm"));
+    QCOMPARE(hands::jumpNumber(w), 1);
     const struct { int round; int jump; } rounds[] = {{2, 2}, {3, 1}, {2, 2}, {1, 1}};
     for (const auto &c : rounds) {
-        ui->spinBoxRound->setValue(c.round);
-        QCOMPARE(ui->spinBoxPass->value(), c.jump);
+        hands::setRound(w, c.round);
+        QCOMPARE(hands::jumpNumber(w), c.jump);
     }
 }
 
@@ -492,9 +493,9 @@ void TestSkierNames::typingANameKeepsTheKeyboardAcrossWindows()
     QTRY_VERIFY(ui->btnHitRamp->hasFocus());
 
     // The operator starts typing a name, looks something up in another program and comes back.
-    QTest::mouseClick(ui->cboxSkierNames->lineEdit(), Qt::LeftButton);
+    QTest::mouseClick(hands::namesBox(w)->lineEdit(), Qt::LeftButton);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ann"));
-    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Ann"));
+    QCOMPARE(hands::skierName(w), QStringLiteral("Ann"));
     QWidget elsewhere;
     elsewhere.resize(200, 100);
     elsewhere.show();
@@ -505,7 +506,7 @@ void TestSkierNames::typingANameKeepsTheKeyboardAcrossWindows()
     QTest::qWait(50);
     QVERIFY(!ui->btnHitRamp->hasFocus());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" Lee"));
-    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Ann Lee"));
+    QCOMPARE(hands::skierName(w), QStringLiteral("Ann Lee"));
 
     // A menu opened from the menu bar and closed with Escape leaves the keyboard in the name too.
     QMenuBar *bar = ui->menubar;
@@ -515,9 +516,9 @@ void TestSkierNames::typingANameKeepsTheKeyboardAcrossWindows()
     QTest::keyClick(menu, Qt::Key_Escape);
     QTRY_VERIFY(!QApplication::activePopupWidget());
     QTRY_VERIFY(!bar->hasFocus()); // the menu bar holds the keyboard until the window takes it back
-    QVERIFY(ui->cboxSkierNames->hasFocus());
+    QVERIFY(hands::namesBox(w)->hasFocus());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" W3"));
-    QCOMPARE(ui->cboxSkierNames->currentText(), QStringLiteral("Ann Lee W3"));
+    QCOMPARE(hands::skierName(w), QStringLiteral("Ann Lee W3"));
 
     // Enter adds the name and hands the keyboard back to the main button.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
