@@ -6,6 +6,7 @@
 #include "grid/JumpDistance.h"
 
 #include <QDateTime>
+#include <QScopedValueRollback>
 
 #include <utility>
 
@@ -52,10 +53,13 @@ JumpDesk::Next JumpDesk::nextJump()
     // A re-measure after a grid switch asks nothing and saves nothing: the jump was recorded already.
     if (!m_cycle.gridSwitchedFlag() && !m_ports.window.jumpNumberAccepted())
         return Next::TryAgain; // the operator corrects name, jump or round and records again
-    // The files are named for this jump even if the next skier's pass data arrives while a
-    // question is open (it takes the window back to live under the new name).
+    // The files are named for this jump, and what they are (a still's frame only, a PVR piece, a
+    // clip) is this jump's: the next skier's pass data waits until they are done.
     m_savingJump = m_cycle.measuredJump();
-    const bool carryOn = saveFiles();
+    const bool carryOn = [this] {
+        const QScopedValueRollback busy(m_busyWithFiles, true);
+        return saveFiles();
+    }();
     m_savingJump.reset();
     if (!carryOn) return Next::Stay;
     // A PVR or opened picture stays: the operator leaves with Reset or "Go To Live".
@@ -88,8 +92,7 @@ bool JumpDesk::saveFiles()
         carryOn = clipSaved && carryOn;
     }
     m_ports.files.gatherFailures(false);
-    // Cancelled at "File Already Exists": stays on the measured picture; pass data may also have
-    // taken the window back to live meanwhile.
+    // Cancelled at "File Already Exists": stays on the measured picture.
     return carryOn && m_cycle.isMeasured();
 }
 
@@ -113,7 +116,10 @@ bool JumpDesk::save(const QString &what)
 
 void JumpDesk::leave()
 {
-    m_ports.files.offerOpenedPicture();
+    {
+        const QScopedValueRollback busy(m_busyWithFiles, true);
+        m_ports.files.offerOpenedPicture();
+    }
     writeJumpToLog(); // a measured picture is logged once, when it is left
 }
 

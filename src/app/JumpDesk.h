@@ -83,6 +83,9 @@ public:
     Next nextJump();
     // The jump whose files are being saved, or the measured one.
     const std::optional<tolvane::JumpLogValues> &jumpOfFiles() const;
+    // A jump's save questions or files are under way (also the offer to save an opened picture). The
+    // picture on screen must stay the jump's until they are done: the next skier's pass data waits.
+    bool busyWithFiles() const { return m_busyWithFiles; }
     // One file of the measured jump: "frame" (frame and marked picture) or "video", when the
     // configuration wants it; false when the operator cancelled at "File Already Exists".
     bool save(const QString &what);
@@ -109,4 +112,5 @@ private:
     const tolvane::ConfigRecord &m_config;
     Ports m_ports;
     std::optional<tolvane::JumpLogValues> m_savingJump; // the jump nextJump saves files for
+    bool m_busyWithFiles = false;
 };

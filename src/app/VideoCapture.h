@@ -252,6 +252,8 @@ private:
     void createSkierBoxes();
     // Pass data held during a jump takes the boxes once the window is live again.
     void applyHeldPassData();
+    // The same once a jump's files are done, from the event loop.
+    void offerHeldPassData();
     class SkierBoxes *m_skiers = nullptr; // a child
     // The athlete ID of the pass data the boxes show; pass data held during a jump keeps its own.
     std::optional<tolvane::OrderedJson> m_shownAthleteId;

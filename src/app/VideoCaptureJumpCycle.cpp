@@ -337,6 +337,14 @@ void VideoCapture::reselectFrame()
 void VideoCapture::leaveMeasuredPicture()
 {
     m_desk->leave();
+    offerHeldPassData();
+}
+
+void VideoCapture::offerHeldPassData()
+{
+    // Pass data that waited for a jump's files is applied once they are done (over a picture kept on
+    // screen it takes the window live, as it would have on arrival).
+    QMetaObject::invokeMethod(this, &VideoCapture::applyHeldPassData, Qt::QueuedConnection);
 }
 
 void VideoCapture::stopCycleTimers()
@@ -384,7 +392,9 @@ void VideoCapture::getDistance()
 
 void VideoCapture::nextJump(bool withDelay)
 {
-    switch (m_desk->nextJump()) {
+    const auto next = m_desk->nextJump();
+    offerHeldPassData();
+    switch (next) {
     case JumpDesk::Next::Stay: return;
     case JumpDesk::Next::TryAgain: tryAgain(); return;
     case JumpDesk::Next::KeepPicture: applyPhaseLook(); return; // left with Reset or "Go To Live"

@@ -2,6 +2,7 @@
 // belongs to, and pass data taking the window live for the skier on the water.
 #include "VideoCapture.h"
 
+#include "JumpDesk.h"
 #include "LogBook.h"
 #include "ResultDisplays.h"
 #include "ScoringLink.h"
@@ -60,7 +61,7 @@ SkierOfJump VideoCapture::skierOfThisJump() const
 void VideoCapture::updateSkierNames(const QString &name, bool appendFlag, const QString &source, int roundNumber,
                                     int passNumber, std::optional<OrderedJson> athleteId)
 {
-    if (source == QLatin1String("pass_data") && m_cycle.jumpUnderWay()) {
+    if (source == QLatin1String("pass_data") && (m_cycle.jumpUnderWay() || m_desk->busyWithFiles())) {
         // The next skier: the jump under way keeps its skier and is never given up for this one. The
         // boxes stay the jump's, so that what the operator marks and records is what they show.
         const SkierOfJump next{name, roundNumber, passNumber, athleteId};
@@ -79,7 +80,8 @@ void VideoCapture::updateSkierNames(const QString &name, bool appendFlag, const 
 
 void VideoCapture::applyHeldPassData()
 {
-    if (m_cycle.jumpUnderWay()) return; // another jump started meanwhile: the skier waits for its end
+    // Another jump started meanwhile, or a jump's files are still asked about: the skier waits.
+    if (m_cycle.jumpUnderWay() || m_desk->busyWithFiles()) return;
     const auto next = m_cycle.takeNextSkier();
     if (!next) return;
     if (statusBar()->currentMessage() == nextSkierMessage(*next)) statusBar()->clearMessage();

@@ -268,6 +268,7 @@ private slots:
     void startListAfterPassDataKeepsTheSkierOnTheWater();
     void passDataDuringAJumpWaitsForTheNextJump_data();
     void passDataDuringAJumpWaitsForTheNextJump();
+    void passDataDuringTheSaveQuestionsWaitsForThem();
     void startListDuringAJumpKeepsTheTypedSkier();
     void theLinkComesBackRegistered_data();
     void theLinkComesBackRegistered();
@@ -719,6 +720,69 @@ void TestScoringLink::startListAfterPassDataKeepsTheSkierOnTheWater()
     QCOMPARE(r.server->received("jumpmeasurement_score").last(),
              QStringLiteral(R"({"athleteId": "A-17", "athleteName": "Ann Lee W3", "athleteEvent": "Jump", )"
                             R"("round": 2, "passNumber": 3, "score": {"distanceMetres": 0.0, "distanceFeet": 0}})"));
+}
+
+void TestScoringLink::passDataDuringTheSaveQuestionsWaitsForThem()
+{
+    // Record sends the score, and the service may send the next skier at once, while "Save Frame?" is
+    // still open. The questions and files stay the recorded jump's: a still has no clip of its own, so
+    // "Save Video?" is never asked and no clip is saved under its name.
+    LinkRig r;
+    VideoCapture *w = r.w;
+    QVERIFY(r.readyForJumps());
+    w->setConfigValue("askSaveFrames", true);
+    w->setConfigValue("askSaveCaps", true);
+    QVERIFY(r.connectToEvent());
+    r.send("pass_data", QString::fromUtf8(kPassData)); // Ann Lee W3, round 2, jump 3
+    QTRY_VERIFY_WITH_TIMEOUT(w->skierBoxes()->skierBoxesLocked(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->cycle().phase() == JumpCycle::Phase::Live, 5000);
+    const qsizetype logStart = r.logText().size();
+
+    hands::press(w, hands::CaptureFrame);
+    QTRY_VERIFY_WITH_TIMEOUT(w->cycle().phase() == JumpCycle::Phase::StillMarking, 10000);
+    rig::clickAt(w, rig::landingPoint(w));
+    QTRY_VERIFY_WITH_TIMEOUT(w->cycle().phase() == JumpCycle::Phase::Marked, 5000);
+
+    // Every question is answered Yes; at "Save Frame?" the next skier arrives first and the window has
+    // had it (held, or taken into the boxes) before the answer.
+    QStringList asked;
+    bool nextSent = false;
+    bool nextHandled = false;
+    QTimer answerer;
+    answerer.setInterval(20);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        answerer.stop();
+        asked << box->windowTitle();
+        if (box->windowTitle() == QStringLiteral("Save Frame?") && !nextSent) {
+            nextSent = true;
+            r.send("pass_data", QString::fromUtf8(kNextPassData));
+            nextHandled = QTest::qWaitFor([&] {
+                return w->statusBar()->currentMessage().contains("Bo Ray M1") ||
+                       hands::skierName(w) == QStringLiteral("Bo Ray M1");
+            }, 10000);
+        }
+        if (QAbstractButton *yes = box->button(QMessageBox::Yes)) yes->click();
+        else box->accept();
+        answerer.start();
+    });
+    answerer.start();
+    hands::pressMain(w); // Record
+    QTRY_VERIFY_WITH_TIMEOUT(w->cycle().phase() == JumpCycle::Phase::Live, 20000);
+    answerer.stop();
+
+    QVERIFY(nextSent && nextHandled);
+    QCOMPARE(asked, QStringList{QStringLiteral("Save Frame?")});
+    const QStringList files = savedJumpFiles(w, QStringLiteral("AnnLeeW3R2J3"));
+    QVERIFY2(QFileInfo(files[0]).size() > 0, qPrintable(files[0]));
+    QVERIFY2(!QFileInfo::exists(files[2]), qPrintable(files[2]));
+    const QByteArray log = r.logText().mid(logStart);
+    QCOMPARE(log.count("Ann Lee W3  J3  R2"), 1);
+    QVERIFY(!log.contains("Bo Ray"));
+    // Then the next skier takes the boxes.
+    QTRY_COMPARE_WITH_TIMEOUT(hands::skierName(w), QStringLiteral("Bo Ray M1"), 5000);
+    QVERIFY(w->skierBoxes()->skierBoxesLocked());
 }
 
 void TestScoringLink::passDataDuringAJumpWaitsForTheNextJump_data()
