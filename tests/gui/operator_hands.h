@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStringList>
 #include <QtTest>
@@ -148,5 +149,27 @@ inline QPixmap picture(VideoCapture *w) { return videoArea(w)->pixmap(); }
 inline QString border(VideoCapture *w) { return videoArea(w)->styleSheet(); }
 // The number of the replay frame shown, as the label under the slider gives it.
 inline int shownFrame(VideoCapture *w) { return w->ui()->lblSlider->text().toInt(); }
+
+// The replay slider: shown while a clip is replayed, one position per frame of it.
+inline QSlider *slider(VideoCapture *w) { return w->ui()->vidSlider; }
+inline bool sliderShown(VideoCapture *w) { return slider(w)->isVisible(); }
+inline int sliderPosition(VideoCapture *w) { return slider(w)->value(); }
+inline int sliderEnd(VideoCapture *w) { return slider(w)->maximum(); }
+
+// The loupe: its magnification, named by the caption of its box, and the picture it shows.
+enum Magnification { OneAndHalfTimes, TwoTimes, ThreeTimes, FourTimes };
+inline QRadioButton *magnificationBox(VideoCapture *w, Magnification m)
+{
+    Ui::MainWindow *ui = w->ui();
+    switch (m) {
+    case OneAndHalfTimes: return ui->radbtn2x;
+    case TwoTimes: return ui->radbtn3x;
+    case ThreeTimes: return ui->radbtn4x;
+    case FourTimes: return ui->radbtn5x;
+    }
+    return nullptr;
+}
+inline void pickMagnification(VideoCapture *w, Magnification m) { magnificationBox(w, m)->click(); }
+inline QPixmap loupePicture(VideoCapture *w) { return w->ui()->lblLoupe->pixmap(); }
 
 } // namespace hands

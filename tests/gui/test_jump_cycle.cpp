@@ -48,28 +48,28 @@ void TestJumpCycle::expectLiveAndReady(int jump)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!w->cycle().isGoingLive(), 30000);
     QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
-    QVERIFY(w->ui()->btnHitRamp->isEnabled());
+    QVERIFY(hands::mainEnabled(w));
     QVERIFY(rig::border(w).contains("rgb(0, 255, 0)"));
-    QCOMPARE(w->ui()->spinBoxPass->value(), jump);
+    QCOMPARE(hands::jumpNumber(w), jump);
     QVERIFY(w->pipeline()->displayRunning());
     QVERIFY(!w->cycle().isMeasuring() && !w->cycle().isMeasured() && !w->cycle().isGoingLive());
     QVERIFY(!w->jumpMarker()->isVisible());
-    QVERIFY(!w->ui()->vidSlider->isVisible());
+    QVERIFY(!hands::sliderShown(w));
     QVERIFY(!w->cycle().capReplayExist());
 }
 
 void TestJumpCycle::jumpIsMeasuredEndToEnd()
 {
-    const int jump = w->ui()->spinBoxPass->value();
+    const int jump = hands::jumpNumber(w);
     // This jump's evidence is saved without questions: frame, marked picture and clip.
     w->setConfigValue("saveFrames", true);
     w->setConfigValue("saveCaps", true);
-    w->ui()->cboxSkierNames->setEditText(QStringLiteral("Ann Smith"));
+    hands::typeSkier(w, QStringLiteral("Ann Smith"));
     QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
     rig::screenshot(w, "cycle_1_ready");
 
     QVERIFY(rig::captureJump(w));
-    QVERIFY(!w->ui()->btnCapFrame->isEnabled());
+    QVERIFY(!hands::isEnabled(w, hands::CaptureFrame));
     // The live picture keeps running during the capture: new frames are shown while it lasts.
     const long long shownAtPress = w->pipeline()->framesShown();
     bool movedWhileCapturing = false;
@@ -86,13 +86,13 @@ void TestJumpCycle::jumpIsMeasuredEndToEnd()
     QVERIFY(rig::waitForSelecting(w));
     rig::screenshot(w, "cycle_3_selecting");
     QVERIFY(rig::border(w).contains("blue"));
-    QVERIFY(!w->ui()->btnHitRamp->isEnabled());
+    QVERIFY(!hands::mainEnabled(w));
     QVERIFY(!w->pipeline()->displayRunning());
     const int count = w->cycle().capLength;
     const QString unlike = rig::clipAgainstCamera(rig::heldFrameIndices(w), w->pipeline()->settings().capLength,
                                                   w->pipeline()->settings().frameRate);
     QVERIFY2(unlike.isEmpty(), qPrintable(unlike));
-    QCOMPARE(w->ui()->vidSlider->maximum(), count - 1);
+    QCOMPARE(hands::sliderEnd(w), count - 1);
     QCOMPARE(rig::shownFrame(w), count / 2);
 
     // The clip file holds the very frames shown before it was closed, in the same order.
@@ -116,9 +116,9 @@ void TestJumpCycle::jumpIsMeasuredEndToEnd()
     rig::clickAt(w, landingPoint() + QPoint(40, 0));
     QCOMPARE(rig::caption(w), QStringLiteral("Record Jump"));
     QVERIFY(w->jumpMarker()->isVisible());
-    QVERIFY(w->ui()->btnReselectFrame->isEnabled());
-    QVERIFY(w->ui()->btnClickUp->isEnabled());
-    QTest::mouseClick(w->ui()->btnReselectFrame, Qt::LeftButton);
+    QVERIFY(hands::isEnabled(w, hands::Reselect));
+    QVERIFY(hands::isEnabled(w, hands::ArrowUp));
+    hands::press(w, hands::Reselect);
     QVERIFY(rig::waitForSelecting(w, 100));
     QVERIFY(!w->jumpMarker()->isVisible());
     QCOMPARE(rig::shownFrame(w), count / 2);
@@ -132,19 +132,19 @@ void TestJumpCycle::jumpIsMeasuredEndToEnd()
     QCOMPARE(rig::shownFrame(w), landing); // in the marked state the arrows nudge, they do not step
     // With the main button focused (a name or number changed) the arrows still nudge.
     w->setBtnHitRampFocus();
-    QCOMPARE(QApplication::focusWidget(), w->ui()->btnHitRamp);
+    QCOMPARE(QApplication::focusWidget(), hands::button(w, hands::Main));
     rig::key(w, Qt::Key_Right);
     QCOMPARE(markerCentre(), landingPoint() + QPoint(1, 0));
     rig::key(w, Qt::Key_Up);
     rig::key(w, Qt::Key_Down);
     rig::key(w, Qt::Key_Left);
     QCOMPARE(markerCentre(), landingPoint());
-    QCOMPARE(QApplication::focusWidget(), w->ui()->btnHitRamp);
+    QCOMPARE(QApplication::focusWidget(), hands::button(w, hands::Main));
     rig::screenshot(w, "cycle_4_marked");
 
     rig::pressMainButton(w);
-    const QString meters = w->ui()->txtDistMeters->text();
-    const QString feet = w->ui()->txtDistFeet->text();
+    const QString meters = hands::meters(w);
+    const QString feet = hands::feet(w);
     QVERIFY2(std::abs(meters.toDouble() - rig::knownDistance()) <= 0.1 + 1e-9, qPrintable(meters));
     QVERIFY(meters.contains('.') && meters.section('.', 1).size() == 1);
     QCOMPARE(feet, feetText(meters.toDouble() / kMetresPerFoot));
@@ -165,7 +165,7 @@ void TestJumpCycle::jumpIsMeasuredEndToEnd()
     QCOMPARE(row[5], feet);
 
     // The evidence carries the rule's names.
-    const int round = w->ui()->spinBoxRound->value();
+    const int round = hands::roundNumber(w);
     const QString frame = makeFileName(f.home.file("Saved Frames"), QDate::currentDate(), "Ann Smith", round, jump,
                                        QString::fromLatin1(kFrameExtension));
     const QString clip = makeFileName(f.home.file("Saved Captures"), QDate::currentDate(), "Ann Smith", round, jump,
@@ -192,7 +192,7 @@ void TestJumpCycle::startingFrame()
 {
     QFETCH(QString, operatorDoes);
     QFETCH(bool, plainPath);
-    const int jump = w->ui()->spinBoxPass->value();
+    const int jump = hands::jumpNumber(w);
     w->setClipPath(plainPath ? VideoCapture::ClipPath::AfterReady : VideoCapture::ClipPath::WhileCapturing);
     rig::pressMainButton(w);
     QVERIFY(w->cycle().isCapturing());
@@ -234,39 +234,39 @@ void TestJumpCycle::startingFrame()
     w->nudge(0);
     rig::key(w, Qt::Key_Left);
     QCOMPARE(rig::shownFrame(w), 0);
-    QTest::mouseClick(w->ui()->btnClickLeft, Qt::LeftButton);
+    hands::press(w, hands::ArrowLeft);
     QCOMPARE(rig::shownFrame(w), 0);
-    QTest::mouseClick(w->ui()->btnClickRight, Qt::LeftButton);
+    hands::press(w, hands::ArrowRight);
     QCOMPARE(rig::shownFrame(w), 1);
     w->nudge(count - 1);
     rig::key(w, Qt::Key_Right);
     QCOMPARE(rig::shownFrame(w), count - 1);
-    QCOMPARE(w->ui()->vidSlider->value(), count - 1);
+    QCOMPARE(hands::sliderPosition(w), count - 1);
 
     QVERIFY(w->finishClipFile(60000));
     QCOMPARE(int(rig::fileFrameIndices(w->cycle().captureFileName).size()), count);
-    QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
+    hands::press(w, hands::Reset);
     expectLiveAndReady(jump + 1);
 }
 
 void TestJumpCycle::captureFrameMeasuresTheLiveStill()
 {
-    const int jump = w->ui()->spinBoxPass->value();
+    const int jump = hands::jumpNumber(w);
     rig::key(w, Qt::Key_C);
     QCOMPARE(rig::caption(w), QStringLiteral("Mark Jump"));
     QVERIFY(rig::border(w).contains("blue"));
     QVERIFY(w->cycle().isMeasuring() && !w->cycle().isSelectFrame() && w->cycle().frameOnly());
     QVERIFY(!w->stillPicture().isNull());
     QVERIFY(!w->pipeline()->displayRunning());
-    QVERIFY(!w->ui()->btnReselectFrame->isEnabled());
-    QVERIFY(w->ui()->btnReset->isEnabled());
+    QVERIFY(!hands::isEnabled(w, hands::Reselect));
+    QVERIFY(hands::isEnabled(w, hands::Reset));
 
     rig::clickAt(w, landingPoint());
     QCOMPARE(rig::caption(w), QStringLiteral("Record Jump"));
     QCOMPARE(markerCentre(), landingPoint());
     rig::key(w, Qt::Key_R);
-    QVERIFY2(std::abs(w->ui()->txtDistMeters->text().toDouble() - rig::knownDistance()) <= 0.1 + 1e-9,
-             qPrintable(w->ui()->txtDistMeters->text()));
+    QVERIFY2(std::abs(hands::meters(w).toDouble() - rig::knownDistance()) <= 0.1 + 1e-9,
+             qPrintable(hands::meters(w)));
     expectLiveAndReady(jump + 1);
     QVERIFY(!w->cycle().frameOnly());
 }
@@ -274,21 +274,21 @@ void TestJumpCycle::captureFrameMeasuresTheLiveStill()
 void TestJumpCycle::passFallFromLiveAndFromAMarkedStill()
 {
     // From live video: the pass/fall line, then live again after the delay.
-    int jump = w->ui()->spinBoxPass->value();
-    QTest::mouseClick(w->ui()->btnPassFall, Qt::LeftButton);
-    QCOMPARE(w->ui()->txtDistMeters->text(), QStringLiteral("0.0"));
-    QCOMPARE(w->ui()->txtDistFeet->text(), QStringLiteral("0"));
+    int jump = hands::jumpNumber(w);
+    hands::press(w, hands::PassFall);
+    QCOMPARE(hands::meters(w), QStringLiteral("0.0"));
+    QCOMPARE(hands::feet(w), QStringLiteral("0"));
     QVERIFY(f.logText().contains(QStringLiteral("  J%1  R1 (pass/fall)").arg(jump).toUtf8()));
     QCOMPARE(w->logBook()->jumpHistory().back()[4], QStringLiteral("0.0"));
     QVERIFY(w->cycle().isGoingLive());
     expectLiveAndReady(jump + 1);
 
     // From a marked still: the line, and live at once.
-    jump = w->ui()->spinBoxPass->value();
-    QTest::mouseClick(w->ui()->btnCapFrame, Qt::LeftButton);
+    jump = hands::jumpNumber(w);
+    hands::press(w, hands::CaptureFrame);
     rig::clickAt(w, landingPoint());
     QCOMPARE(rig::caption(w), QStringLiteral("Record Jump"));
-    QTest::mouseClick(w->ui()->btnPassFall, Qt::LeftButton);
+    hands::press(w, hands::PassFall);
     QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
     expectLiveAndReady(jump + 1);
     QVERIFY(f.logText().contains(QStringLiteral("  J%1  R1 (pass/fall)").arg(jump).toUtf8()));
@@ -298,10 +298,10 @@ void TestJumpCycle::passFallFromLiveAndFromAMarkedStill()
 void TestJumpCycle::openedSavedClipIsMeasuredWithoutAdvancingTheJump()
 {
     QVERIFY(QFile::exists(savedClip()));
-    const int jump = w->ui()->spinBoxPass->value();
+    const int jump = hands::jumpNumber(w);
     QString title;
     rig::answerFileDialog(savedClip(), &title);
-    w->ui()->actionOpenSavedVideo->trigger();
+    hands::trigger(w, hands::OpenSavedVideo);
     QCOMPARE(title, QStringLiteral("Open Video"));
     QVERIFY(rig::waitForSelecting(w, 30000));
     QVERIFY(w->cycle().fromAlreadySaved() && !w->cycle().fromPVR());
@@ -314,17 +314,17 @@ void TestJumpCycle::openedSavedClipIsMeasuredWithoutAdvancingTheJump()
     QVERIFY(rig::stepTo(w, landing));
     rig::clickAt(w, landingPoint());
     rig::pressMainButton(w);
-    const QString meters = w->ui()->txtDistMeters->text();
+    const QString meters = hands::meters(w);
     QVERIFY2(std::abs(meters.toDouble() - rig::knownDistance()) <= 0.1 + 1e-9, qPrintable(meters));
     // Measured from a file, the picture stays until the operator leaves it.
     QTest::qWait(800);
     QCOMPARE(rig::caption(w), QStringLiteral("Record Jump"));
     QVERIFY(!w->cycle().isGoingLive());
-    QVERIFY(w->ui()->btnReset->isEnabled());
+    QVERIFY(hands::isEnabled(w, hands::Reset));
 
     SeenBox offer;
     answerNextBox(&offer, QMessageBox::No, 20000);
-    QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
+    hands::press(w, hands::Reset);
     QCOMPARE(offer.title, QStringLiteral("Save Frame?"));
     expectLiveAndReady(jump);
     QVERIFY(!w->cycle().fromAlreadySaved());
@@ -333,7 +333,7 @@ void TestJumpCycle::openedSavedClipIsMeasuredWithoutAdvancingTheJump()
 
 void TestJumpCycle::shortcutsOfDisabledButtonsDoNothing()
 {
-    QVERIFY(!w->ui()->btnReselectFrame->isEnabled());
+    QVERIFY(!hands::isEnabled(w, hands::Reselect));
     rig::key(w, Qt::Key_S);
     QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
     QVERIFY(!w->cycle().isMeasuring());
@@ -344,7 +344,7 @@ void TestJumpCycle::shortcutsOfDisabledButtonsDoNothing()
     QVERIFY(w->cycle().isCapturing());
     QVERIFY(!w->cycle().frameOnly());
     QVERIFY(rig::waitForSelecting(w));
-    QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
+    hands::press(w, hands::Reset);
     QTRY_COMPARE_WITH_TIMEOUT(rig::caption(w), QStringLiteral("Skier Hits Ramp"), 20000);
 }
 

@@ -75,7 +75,7 @@ void TestReplay::pvrReplayIsMeasuredSavedAndLeft()
         c["saveCaps"] = true;
     });
     QVERIFY(w);
-    QVERIFY(w->ui()->btnPVR->isVisible());
+    QVERIFY(hands::isVisible(w, hands::PVR));
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->hasPvrWriter(), 20000); // once the encoder is known
     QTRY_VERIFY_WITH_TIMEOUT(w->pipeline()->framesShown() > 10, 20000);
     QVERIFY(rig::loadCourseGrid(f, w));
@@ -88,12 +88,12 @@ void TestReplay::pvrReplayIsMeasuredSavedAndLeft()
     QVERIFY(QTest::qWaitFor(
         [&] { return rig::liveFrameIndex(w).value_or(0) >= *recordingSeen + int64_t(4 * rig::kCameraFps); }, 60000));
 
-    const int jump = w->ui()->spinBoxPass->value();
-    QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Replay"));
-    QTest::mouseClick(w->ui()->btnPVR, Qt::LeftButton);
+    const int jump = hands::jumpNumber(w);
+    QCOMPARE(hands::caption(w, hands::PVR), QStringLiteral("PVR Replay"));
+    hands::press(w, hands::PVR);
     QVERIFY(rig::waitForSelecting(w, 30000)); // the writer switch and the cut run off the GUI thread
     QVERIFY(w->cycle().fromPVR());
-    QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("Go To Live"));
+    QCOMPARE(hands::caption(w, hands::PVR), QStringLiteral("Go To Live"));
     QVERIFY(rig::border(w).contains("8px solid #ff6600"));
     const int count = w->cycle().capLength;
     QCOMPARE(rig::shownFrame(w), count - 1); // the newest frame
@@ -111,13 +111,13 @@ void TestReplay::pvrReplayIsMeasuredSavedAndLeft()
     const QSize size = rig::frameSize(w);
     rig::clickAt(w, rig::windowPoint(w, demoGeometry(cv::Size(size.width(), size.height())).landingPixel));
     rig::pressMainButton(w);
-    const QString meters = w->ui()->txtDistMeters->text();
+    const QString meters = hands::meters(w);
     QVERIFY2(std::abs(meters.toDouble() - rig::knownDistance()) <= 0.1 + 1e-9, qPrintable(meters));
     // A measured PVR replay stays on screen, and its stretch is kept under the jump's name.
     QTest::qWait(800);
     QCOMPARE(rig::caption(w), QStringLiteral("Record Jump"));
-    QVERIFY(w->ui()->btnPVR->isEnabled());
-    QVERIFY(w->ui()->btnReset->isEnabled());
+    QVERIFY(hands::isEnabled(w, hands::PVR));
+    QVERIFY(hands::isEnabled(w, hands::Reset));
     const QString saved = makeFileName(f.home.file("Saved Captures"), QDate::currentDate(), QString(), 1, jump,
                                        QString::fromLatin1(kClipExtension));
     QVERIFY2(QFile::exists(saved), qPrintable(saved));
@@ -128,12 +128,12 @@ void TestReplay::pvrReplayIsMeasuredSavedAndLeft()
     QVERIFY2(camframes::inCameraOrder(kept).isEmpty(), qPrintable(camframes::inCameraOrder(kept)));
     QVERIFY(std::find(kept.begin(), kept.end(), cut.back()) != kept.end());
 
-    QTest::mouseClick(w->ui()->btnPVR, Qt::LeftButton); // "Go To Live"
+    hands::press(w, hands::PVR); // "Go To Live"
     QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
-    QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Replay"));
+    QCOMPARE(hands::caption(w, hands::PVR), QStringLiteral("PVR Replay"));
     QVERIFY(!w->cycle().fromPVR());
     QVERIFY(rig::border(w).contains("rgb(0, 255, 0)"));
-    QCOMPARE(w->ui()->spinBoxPass->value(), jump + 1);
+    QCOMPARE(hands::jumpNumber(w), jump + 1);
     QVERIFY(w->pipeline()->displayRunning());
     QVERIFY(f.logText().contains(QStringLiteral("%1m / ").arg(meters).toUtf8()));
 }
@@ -150,14 +150,14 @@ void TestReplay::steppingShowsTheFrameAskedFor()
     w->grid().isSetup = false;
     SeenBox refused;
     answerNextBox(&refused, QMessageBox::Ok, 3000);
-    w->ui()->actionOpenSavedVideo->trigger();
+    hands::trigger(w, hands::OpenSavedVideo);
     QCOMPARE(refused.title, QStringLiteral("Set Up Grid First"));
     QCOMPARE(refused.text, QStringLiteral("Set up the grid before importing a video."));
     w->grid().isSetup = true;
 
     QString title;
     rig::answerFileDialog(clip, &title);
-    w->ui()->actionOpenSavedVideo->trigger();
+    hands::trigger(w, hands::OpenSavedVideo);
     QCOMPARE(title, QStringLiteral("Open Video"));
     QCOMPARE(w->cycle().captureFileName, QDir::toNativeSeparators(clip));
     QVERIFY(rig::waitForSelecting(w, 100));
@@ -171,7 +171,7 @@ void TestReplay::steppingShowsTheFrameAskedFor()
         w->nudge(frame);
         QCOMPARE(shownIndex(w), frame);
         QCOMPARE(rig::shownFrame(w), frame);
-        QCOMPARE(w->ui()->vidSlider->value(), frame);
+        QCOMPARE(hands::sliderPosition(w), frame);
     }
     QCOMPARE(shown.count(), 7);
     w->updateSlider(); // moving the slider by program reads nothing
@@ -179,7 +179,7 @@ void TestReplay::steppingShowsTheFrameAskedFor()
 
     // A press halfway along the slider goes straight to the middle frame.
     w->nudge(0);
-    QSlider *slider = w->ui()->vidSlider;
+    QSlider *slider = hands::slider(w);
     QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, slider->height() / 2));
     QCOMPARE(rig::shownFrame(w), 37);
     QCOMPARE(shownIndex(w), 37);
@@ -187,19 +187,19 @@ void TestReplay::steppingShowsTheFrameAskedFor()
     // Keys and arrow buttons step one frame; at the ends they stay.
     rig::key(w, Qt::Key_Right);
     QCOMPARE(shownIndex(w), 38);
-    QTest::mouseClick(w->ui()->btnClickLeft, Qt::LeftButton);
-    QTest::mouseClick(w->ui()->btnClickLeft, Qt::LeftButton);
+    hands::press(w, hands::ArrowLeft);
+    hands::press(w, hands::ArrowLeft);
     QCOMPARE(shownIndex(w), 36);
     w->nudge(74);
-    QTest::mouseClick(w->ui()->btnClickRight, Qt::LeftButton);
+    hands::press(w, hands::ArrowRight);
     QCOMPARE(rig::shownFrame(w), 74);
     QCOMPARE(shownIndex(w), 74);
 
     // The loupe at 4x magnifies a 62-pixel square under the pointer to the 249 pixels inside the loupe's border.
-    const std::pair<QRadioButton *, int> sizes[] = {{w->ui()->radbtn2x, 167}, {w->ui()->radbtn3x, 125},
-                                                    {w->ui()->radbtn4x, 83}, {w->ui()->radbtn5x, 62}};
-    for (const auto &[button, grab] : sizes) {
-        button->click();
+    const std::pair<hands::Magnification, int> sizes[] = {
+        {hands::OneAndHalfTimes, 167}, {hands::TwoTimes, 125}, {hands::ThreeTimes, 83}, {hands::FourTimes, 62}};
+    for (const auto &[magnification, grab] : sizes) {
+        hands::pickMagnification(w, magnification);
         QCOMPARE(w->loupeOffset(), grab);
     }
     const QSize size = rig::frameSize(w);
@@ -208,19 +208,20 @@ void TestReplay::steppingShowsTheFrameAskedFor()
     // The loupe follows the cursor once the move has reached the window.
     QVERIFY(QTest::qWaitFor(
         [&] {
-            const QPixmap shown = w->ui()->lblLoupe->pixmap();
+            const QPixmap shown = hands::loupePicture(w);
             return shown.size() == QSize(249, 249) &&
                    shown.toImage().convertToFormat(QImage::Format_RGB32) ==
                        grabLoupe(w->screen(), QCursor::pos(w->screen()), 62, shown.size()).toImage().convertToFormat(QImage::Format_RGB32);
         },
         20000));
-    const QPixmap loupe = w->ui()->lblLoupe->pixmap();
+    const QPixmap loupe = hands::loupePicture(w);
     QCOMPARE(loupe.size(), QSize(249, 249));
-    QCOMPARE(w->ui()->lblLoupe->contentsRect().size(), loupe.size());
+    Ui::MainWindow *ui = w->ui();
+    QCOMPARE(ui->lblLoupe->contentsRect().size(), loupe.size());
     const QPixmap expected = grabLoupe(w->screen(), QCursor::pos(w->screen()), 62, loupe.size());
     QCOMPARE(loupe.toImage().convertToFormat(QImage::Format_RGB32), expected.toImage().convertToFormat(QImage::Format_RGB32));
     rig::screenshot(w, "loupe_4x");
-    w->ui()->lblLoupe->grab().save(rig::screenshotPath("loupe_4x_only"));
+    ui->lblLoupe->grab().save(rig::screenshotPath("loupe_4x_only"));
 }
 
 void TestReplay::openedFrameIsMarkedAndMeasured()
@@ -241,39 +242,39 @@ void TestReplay::openedFrameIsMarkedAndMeasured()
 
     // A file that is no picture: nothing to mark, the live picture stops, and Pass / Fall leads back
     // to live video (the opened file keeps the jump number).
-    const int jump = w->ui()->spinBoxPass->value();
+    const int jump = hands::jumpNumber(w);
     QString title;
     rig::answerFileDialog(notAPicture, &title);
-    w->ui()->actionOpenSavedFrame->trigger();
+    hands::trigger(w, hands::OpenSavedFrame);
     QCOMPARE(title, QStringLiteral("Open Frame"));
     QVERIFY(!w->pipeline()->displayRunning());
     QVERIFY(rig::border(w).contains("blue"));
     QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
     QVERIFY(!w->cycle().isMeasuring());
-    QTest::mouseClick(w->ui()->btnPassFall, Qt::LeftButton);
+    hands::press(w, hands::PassFall);
     QTRY_VERIFY_WITH_TIMEOUT(!w->cycle().isGoingLive() && w->pipeline()->displayRunning(), 5000);
-    QCOMPARE(w->ui()->spinBoxPass->value(), jump);
+    QCOMPARE(hands::jumpNumber(w), jump);
     QVERIFY(!w->cycle().fromAlreadySaved());
 
     // The picture: marked and measured like a still; it stays until Reset, which keeps the jump number.
     rig::answerFileDialog(picture, &title);
-    w->ui()->actionOpenSavedFrame->trigger();
+    hands::trigger(w, hands::OpenSavedFrame);
     QCOMPARE(rig::caption(w), QStringLiteral("Mark Jump"));
     QVERIFY(w->cycle().fromAlreadySaved() && w->cycle().frameOnly());
     QCOMPARE(w->openedFrameFileName(), QDir::toNativeSeparators(picture));
-    QCOMPARE(w->ui()->vidWindow->pixmap().size(), QSize(size).scaled(w->ui()->vidWindow->size(), Qt::KeepAspectRatio));
+    QCOMPARE(hands::picture(w).size(), QSize(size).scaled(hands::videoArea(w)->size(), Qt::KeepAspectRatio));
     rig::clickAt(w, rig::windowPoint(w, geometry.landingPixel));
     rig::pressMainButton(w);
-    const QString meters = w->ui()->txtDistMeters->text();
+    const QString meters = hands::meters(w);
     QVERIFY2(std::abs(meters.toDouble() - rig::knownDistance()) <= 0.1 + 1e-9, qPrintable(meters));
     QTest::qWait(800);
     QCOMPARE(rig::caption(w), QStringLiteral("Record Jump"));
     SeenBox offer;
     answerNextBox(&offer, QMessageBox::No, 5000);
-    QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
+    hands::press(w, hands::Reset);
     QCOMPARE(offer.title, QStringLiteral("Save Frame?"));
     QCOMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
-    QCOMPARE(w->ui()->spinBoxPass->value(), jump);
+    QCOMPARE(hands::jumpNumber(w), jump);
     QVERIFY(w->pipeline()->displayRunning());
 }
 

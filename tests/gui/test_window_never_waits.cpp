@@ -170,13 +170,13 @@ void TestWindowNeverWaits::pvrWriterReplacedInANewFolder()
     const long long framesBefore = w->pipeline()->framesShown();
     w->startPVR();
     QVERIFY(w->pipelineHost()->pvrWriterStarting());
-    QVERIFY(w->ui()->btnPVR->findChild<QtWaitingSpinner *>());
+    QVERIFY(hands::button(w, hands::PVR)->findChild<QtWaitingSpinner *>());
     // "PVR Replay" meanwhile is told to wait; the button and the cycle stay as they were.
-    QTest::mouseClick(w->ui()->btnPVR, Qt::LeftButton);
+    hands::press(w, hands::PVR);
     QCOMPARE(w->cycle().phase(), JumpCycle::Phase::Live);
-    QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Replay"));
+    QCOMPARE(hands::caption(w, hands::PVR), QStringLiteral("PVR Replay"));
     QVERIFY2(w->statusBar()->currentMessage().contains("starting anew"), qPrintable(w->statusBar()->currentMessage()));
-    QVERIFY(w->ui()->btnHitRamp->isEnabled());
+    QVERIFY(hands::mainEnabled(w));
     QVERIFY2(frozen::isStopped(pid_t(oldWriter)), "the click was answered only after the old writer had gone");
     // The live picture moves on while the old writer is still held.
     QVERIFY2(QTest::qWaitFor([&] { return w->pipeline()->framesShown() > framesBefore + 2; }, 60000) &&
@@ -185,7 +185,7 @@ void TestWindowNeverWaits::pvrWriterReplacedInANewFolder()
     QVERIFY2(writer.eventLoopRanWhileStopped([&] { return w->pipelineHost()->pvrWriterStarting(); }),
              "the GUI thread waited on the old writer");
     QTRY_VERIFY_WITH_TIMEOUT(!w->pipelineHost()->pvrWriterStarting(), 60000);
-    QVERIFY(!w->ui()->btnPVR->findChild<QtWaitingSpinner *>());
+    QVERIFY(!hands::button(w, hands::PVR)->findChild<QtWaitingSpinner *>());
 
     // The new writer records into the new folder; the old one's file was finished and plays the
     // camera's frames, in its order, up to those live when the switch was asked for.
@@ -200,7 +200,7 @@ void TestWindowNeverWaits::pvrWriterReplacedInANewFolder()
     // A second of the camera's frames may still have been on the way to the writer.
     QVERIFY2(old.back() >= liveBeforeSwitch - int64_t(rig::kCameraFps),
              qPrintable(QStringLiteral("the file ends at camera frame %1; %2 was live").arg(old.back()).arg(liveBeforeSwitch)));
-    QCOMPARE(w->ui()->btnPVR->text(), QStringLiteral("PVR Replay"));
+    QCOMPARE(hands::caption(w, hands::PVR), QStringLiteral("PVR Replay"));
 }
 
 void TestWindowNeverWaits::pvrReplayOfTwoMinutes()
@@ -213,7 +213,7 @@ void TestWindowNeverWaits::pvrReplayOfTwoMinutes()
     // The writer is held while the replay asks it to switch files.
     frozen::Freeze writer(w->pipeline()->pvrWriterPid());
     QVERIFY(writer.stopped());
-    QTest::mouseClick(w->ui()->btnPVR, Qt::LeftButton);
+    hands::press(w, hands::PVR);
     QCOMPARE(w->cycle().phase(), JumpCycle::Phase::PvrCut);
     QVERIFY(w->pipeline()->displayRunning()); // the live picture keeps moving while the cut runs
     QVERIFY2(writer.eventLoopRanWhileStopped([&] { return w->pipelineHost()->pvrJobRunning(); }),
@@ -234,16 +234,16 @@ void TestWindowNeverWaits::pvrReplayOfTwoMinutes()
     QVERIFY2(frames <= int(121 * rate), qPrintable(QString::number(frames)));
     const double span = double(cut.back() - cut.front()) / rig::kCameraFps;
     QVERIFY2(span >= 115.0, qPrintable(QStringLiteral("the cut spans %1 s of camera time").arg(span)));
-    QTest::mouseClick(w->ui()->btnPVR, Qt::LeftButton); // "Go To Live"
+    hands::press(w, hands::PVR); // "Go To Live"
     QTRY_COMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
 }
 
 void TestWindowNeverWaits::captureWhileAPvrCutRuns()
 {
     // Too early for the PVR: the skier hits the ramp while the cut is still being made.
-    QTest::mouseClick(w->ui()->btnPVR, Qt::LeftButton);
+    hands::press(w, hands::PVR);
     QCOMPARE(w->cycle().phase(), JumpCycle::Phase::PvrCut);
-    QVERIFY(w->ui()->btnHitRamp->isEnabled());
+    QVERIFY(hands::mainEnabled(w));
     rig::pressMainButton(w);
     QVERIFY(w->cycle().isCapturing());
     QVERIFY(rig::waitForSelecting(w));
@@ -259,7 +259,7 @@ void TestWindowNeverWaits::captureWhileAPvrCutRuns()
     QCoreApplication::processEvents();
     QCOMPARE(w->cycle().capLength, frames);
     QVERIFY(!w->cycle().fromPVR());
-    QTest::mouseClick(w->ui()->btnReset, Qt::LeftButton);
+    hands::press(w, hands::Reset);
     QTRY_COMPARE(rig::caption(w), QStringLiteral("Skier Hits Ramp"));
 }
 
@@ -271,7 +271,7 @@ void TestWindowNeverWaits::shutdown()
     QVERIFY(writer.stopped());
     SeenBox confirm;
     answerNextBox(&confirm, QMessageBox::Yes);
-    w->ui()->actionExit->trigger();
+    hands::trigger(w, hands::Exit);
     QVERIFY(w->pipelineHost()->shuttingDown());
     QVERIFY2(writer.eventLoopRanWhileStopped([&] { return !w->pipelineHost()->shutdownComplete(); }),
              "the GUI thread waited on the shutdown's steps");
