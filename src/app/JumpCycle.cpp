@@ -271,11 +271,15 @@ void JumpCycle::beginGoLive(bool withDelay, int delayMs)
 {
     if (m_stopped) return; // closing: the window is not brought back to live
     m_goLiveFromOpenedFile = fromAlreadySaved();
+    // Pass / Fall while a PVR cut is made: the live picture never left the screen, so the next skier
+    // may start at once; the cut's result is dropped.
+    const bool fromCut = m_phase == Phase::PvrCut;
+    if (fromCut) ++m_clipGeneration;
     if (!withDelay) {
         m_goLiveTimer.stop();
         return;
     }
-    m_goingLiveFrom = m_phase == Phase::GoingLive ? m_goingLiveFrom : m_phase;
+    m_goingLiveFrom = m_phase == Phase::GoingLive ? m_goingLiveFrom : fromCut ? Phase::Live : m_phase;
     setPhase(Phase::GoingLive);
     m_goLiveTimer.start(std::max(0, delayMs));
 }

@@ -452,6 +452,7 @@ void VideoCapture::zeroScore()
     if (m_cycle.gridSwitchedFlag()) return;
     const int jump = m_ui->spinBoxPass->value(); // the line carries the number shown at the press
     const bool live = m_cycle.phase() == JumpCycle::Phase::Live || m_cycle.phase() == JumpCycle::Phase::PvrCut;
+    if (m_cycle.phase() == JumpCycle::Phase::PvrCut) hidePvrSpinner(); // the cut is given up with the jump
     if (!live) {
         writePassFallToLog(jump);
         goLive(false);

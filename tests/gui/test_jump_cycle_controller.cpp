@@ -16,6 +16,7 @@ private slots:
     void measuredJumpIsLoggedOnceAndAsRecorded();
     void goingLiveAdvancesTheJumpOnlyForAFreshJump_data();
     void goingLiveAdvancesTheJumpOnlyForAFreshJump();
+    void aCaptureSettlesAPendingReturnToLive_data();
     void aCaptureSettlesAPendingReturnToLive();
     void closingStopsEveryTimer();
 
@@ -188,13 +189,26 @@ void TestJumpCycleController::goingLiveAdvancesTheJumpOnlyForAFreshJump()
     QVERIFY(!c.gridSwitchedFlag() && !c.measuredJump() && c.origin() == Origin::Live);
 }
 
+void TestJumpCycleController::aCaptureSettlesAPendingReturnToLive_data()
+{
+    // Pass / Fall with the live picture on screen: plain live, or while a PVR cut is made (the cut is
+    // given up; the next skier must not wait for the after-record delay).
+    QTest::addColumn<bool>("duringPvrCut");
+    QTest::newRow("live") << false;
+    QTest::newRow("during a PVR cut") << true;
+}
+
 void TestJumpCycleController::aCaptureSettlesAPendingReturnToLive()
 {
+    QFETCH(bool, duringPvrCut);
     JumpCycle c;
     c.enterLive();
+    if (duringPvrCut) c.startPvrCut();
+    const int generation = c.clipGeneration();
     QSignalSpy due(&c, &JumpCycle::goLiveDue);
-    c.beginGoLive(true, 200); // Pass / Fall in the live state
+    c.beginGoLive(true, 200); // Pass / Fall
     QVERIFY(c.goingLiveFromLive());
+    QCOMPARE(c.clipGeneration() != generation, duringPvrCut); // the cut's result is dropped
     QVERIFY(c.look(true).mainEnabled && c.look(true).caption == QStringLiteral("Skier Hits Ramp"));
     QVERIFY(c.settlePendingGoLive());
     c.finishGoLive(false);
